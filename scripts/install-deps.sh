@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests, the benchmarks and
+# the program need. Idempotent: when everything is present it does nothing.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain and test frameworks
+  build-essential cmake g++ pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang llvm libclang-rt-14-dev
+  # GUI
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
+  libgl-dev
+  # codec and platform libraries
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libopenjp2-7-dev
+  libcurl4-openssl-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libsane-dev libwmf-dev libemf2svg-dev libfftw3-dev
+  # independent tools the tests and benchmarks compare against
+  imagemagick libtiff-tools netpbm giflib-tools libjpeg-turbo-progs
+  libopenjp2-tools poppler-utils ghostscript qpdf hyperfine xvfb
+  libvips-tools pngcheck libimage-exiftool-perl ffmpeg time python3
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,38 @@
+// The progress record handed to every reader and writer.
+#pragma once
+
+#include <cmath>
+#include <functional>
+
+namespace velmora {
+
+using TIEProgressEvent = std::function<void(void* sender, int percent)>;
+
+struct TIEProgressRecord {
+  TIEProgressEvent* OnProgress = nullptr;  // none when null or empty
+  void* Sender = nullptr;
+  int Val = 0;           // units done so far
+  double Per = 0;        // 100 / total units
+  bool* Aborting = nullptr;
+
+  bool IsAborting() const { return Aborting && *Aborting; }
+  void Abort() { if (Aborting) *Aborting = true; }
+  void SetTotal(double totalUnits) { Per = totalUnits > 0 ? 100.0 / totalUnits : 0; }
+  // Reports round(units x factor) to the handler when one is assigned.
+  void Report(int unitsDone) {
+    Val = unitsDone;
+    if (OnProgress && *OnProgress) (*OnProgress)(Sender, int(std::lround(unitsDone * Per)));
+  }
+};
+
+// A stand-alone record with its own flag, for callers outside TPictureIO
+// (tests, fuzzers, the batch tools).
+struct TIEOwnProgress {
+  bool aborting = false;
+  TIEProgressRecord rec;
+  TIEOwnProgress() { rec.Aborting = &aborting; }
+  TIEOwnProgress(const TIEOwnProgress&) = delete;
+  TIEOwnProgress& operator=(const TIEOwnProgress&) = delete;
+};
+
+}  // namespace velmora

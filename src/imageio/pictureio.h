@@ -1,0 +1,157 @@
+// TPictureIO: the input/output component. It owns (or borrows from an attached view)
+// one raster and one parameters record, keeps the process-wide format table, detects
+// formats by content, dispatches to the codecs and reports progress and failure.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imageio/codec_api.h"
+#include "imageio/iebitmap.h"
+#include "imageio/iestream.h"
+#include "imageio/ieprogress.h"
+#include "imageio/ioparams.h"
+
+namespace velmora {
+
+class TIEPlatformBitmap;
+
+// File type codes.
+enum : int {
+  ioTIFF = 1, ioGIF = 2, ioJPEG = 3, ioPCX = 4, ioBMP = 5, ioICO = 6, ioCUR = 7, ioPNG = 8,
+  ioWMF = 9, ioEMF = 10, ioTGA = 11, ioPXM = 12, ioJP2 = 13, ioJ2K = 14, ioAVI = 15,
+  ioWBMP = 16, ioPS = 17, ioPDF = 18,
+};
+
+// One row of the process-wide format table.
+struct TIEFileFormatInfo {
+  int FileType = 0;
+  std::string FullName;    // description, at most 80 characters
+  std::string Extensions;  // upper case, ";"-separated, no dots, at most 80 characters
+  uint16_t DialogPage = 0;
+  TIEFormatReader ReadFunction = nullptr;   // built-in rows: placeholders (none)
+  TIEFormatWriter WriteFunction = nullptr;
+  TIEFormatTest TryFunction = nullptr;
+  // Built-in rows say which formats can be read and written; registered rows carry
+  // their real operations in the three fields above.
+  bool CanRead = false;
+  bool CanWrite = false;
+};
+
+// Format table operations (process-wide).
+void RegisterFileFormat(const TIEFileFormatInfo& record);
+const TIEFileFormatInfo* FindFormatByType(int fileType);
+const TIEFileFormatInfo* FindFormatByExtension(const std::string& extension);  // no dot
+std::string FormatExtension(int fileType, int n);
+int FormatExtensionCount(int fileType);
+const std::vector<TIEFileFormatInfo>& FileFormats();
+// Sets the GIF row's read and write flags from the presence of the GIF LZW hooks.
+void RefreshFormatTable();
+
+// What the component needs of a picture view it is attached to (the GUI implements it).
+class TIEViewLink {
+ public:
+  virtual ~TIEViewLink() = default;
+  virtual TIEBitmap& ViewImage() = 0;
+  virtual int ViewDpiX() const = 0;
+  virtual int ViewDpiY() const = 0;
+  virtual void SetViewDpi(int dpiX, int dpiY) = 0;
+  virtual void SetViewBackground(TColor color) = 0;
+  // The image changed: repaint (from a worker thread this must post, not paint).
+  virtual void ImageChangedFromIO(bool fromWorkerThread) = 0;
+};
+
+class TPictureIO : public TIEParamsOwner {
+ public:
+  TPictureIO();
+  ~TPictureIO() override;
+  TPictureIO(const TPictureIO&) = delete;
+  TPictureIO& operator=(const TPictureIO&) = delete;
+
+  TIEBitmap& Bitmap() { return *image_; }
+  TIOParamsVals& Params() { return params_; }
+  const TIOParamsVals& Params() const { return params_; }
+
+  void AttachView(TIEViewLink* view);  // null detaches
+  TIEViewLink* AttachedView() const { return view_; }
+  void AttachPlatformBitmap(TIEPlatformBitmap* bitmap);  // adopted before every operation
+
+  // --- generic entry points ---
+  void LoadFromFile(const std::string& fileName);
+  void LoadFromFileFormat(const std::string& fileName, int fileType);
+  void LoadFromStream(TIEStream& stream);
+  void LoadFromStreamFormat(TIEStream& stream, int fileType);
+  void SaveToFile(const std::string& fileName);
+  void SaveToStream(TIEStream& stream, int fileType);
+  void ParamsFromFile(const std::string& fileName);
+  void ParamsFromFileFormat(const std::string& fileName, int fileType);
+  void ParamsFromStream(TIEStream& stream);
+  void ParamsFromStreamFormat(TIEStream& stream, int fileType);
+  int DetectFileFormat(const std::string& fileName, bool checkExtension);
+  int DetectStreamFormat(TIEStream& stream);
+  bool IsKnownExtension(const std::string& fileName) const;
+
+  // --- per-format entry points (a format whose codec has not landed sets Aborting) ---
+  void LoadFromFileTIFF(const std::string& f);   void LoadFromStreamTIFF(TIEStream& s);
+  void SaveToFileTIFF(const std::string& f);     void SaveToStreamTIFF(TIEStream& s);
+  void LoadFromFileGIF(const std::string& f);    void LoadFromStreamGIF(TIEStream& s);
+  void SaveToFileGIF(const std::string& f);      void SaveToStreamGIF(TIEStream& s);
+  void LoadFromFileJpeg(const std::string& f);   void LoadFromStreamJpeg(TIEStream& s);
+  void SaveToFileJpeg(const std::string& f);     void SaveToStreamJpeg(TIEStream& s);
+  void LoadFromFilePCX(const std::string& f);    void LoadFromStreamPCX(TIEStream& s);
+  void SaveToFilePCX(const std::string& f);      void SaveToStreamPCX(TIEStream& s);
+  void LoadFromFileBMP(const std::string& f);    void LoadFromStreamBMP(TIEStream& s);
+  void SaveToFileBMP(const std::string& f);      void SaveToStreamBMP(TIEStream& s);
+  void LoadFromFileICO(const std::string& f);    void LoadFromStreamICO(TIEStream& s);
+  void SaveToFileICO(const std::string& f);      void SaveToStreamICO(TIEStream& s);
+  void LoadFromFileCUR(const std::string& f);    void LoadFromStreamCUR(TIEStream& s);
+  void LoadFromFilePNG(const std::string& f);    void LoadFromStreamPNG(TIEStream& s);
+  void SaveToFilePNG(const std::string& f);      void SaveToStreamPNG(TIEStream& s);
+  void LoadFromFileTGA(const std::string& f);    void LoadFromStreamTGA(TIEStream& s);
+  void SaveToFileTGA(const std::string& f);      void SaveToStreamTGA(TIEStream& s);
+  void LoadFromFilePXM(const std::string& f);    void LoadFromStreamPXM(TIEStream& s);
+  void SaveToFilePXM(const std::string& f);      void SaveToStreamPXM(TIEStream& s);
+  void LoadFromFileJ2K(const std::string& f);    void LoadFromStreamJ2K(TIEStream& s);
+  void SaveToFileJ2K(const std::string& f);      void SaveToStreamJ2K(TIEStream& s);
+  void LoadFromFileJP2(const std::string& f);    void LoadFromStreamJP2(TIEStream& s);
+  void SaveToFileJP2(const std::string& f);      void SaveToStreamJP2(TIEStream& s);
+  void LoadFromFileWBMP(const std::string& f);   void LoadFromStreamWBMP(TIEStream& s);
+  void SaveToFileWBMP(const std::string& f);     void SaveToStreamWBMP(TIEStream& s);
+  void SaveToFilePS(const std::string& f);       void SaveToStreamPS(TIEStream& s);
+  void SaveToFilePDF(const std::string& f);      void SaveToStreamPDF(TIEStream& s);
+
+  // --- state ---
+  bool Aborting = false;
+  bool StreamHeaders = false;
+  bool AutoAdjustDPI = false;
+  bool FilteredAdjustDPI = false;
+  bool NativePixelFormat = false;
+  TColor Background = 0;
+  TIEBWConversion BlackWhiteRule = ieBwThreshold;
+  TIEProgressEvent OnProgress;
+  std::function<void(void* sender)> OnFinishWork;
+
+  // TIEParamsOwner
+  bool AttachedBitmapSize(int& width, int& height) const override;
+  bool AttachedViewDpi(int& dpiX, int& dpiY) const override;
+
+ private:
+  // Shared paths of the per-format operations.
+  void LoadFileByType(const std::string& fileName, int fileType);
+  void LoadStreamByType(TIEStream& stream, int fileType);
+  void SaveFileByType(const std::string& fileName, int fileType);
+  void SaveStreamByType(TIEStream& stream, int fileType);
+  void FinishWork();
+  TIEProgressRecord MakeProgress();
+
+  std::unique_ptr<TIEBitmap> ownImage_;
+  TIEBitmap* image_ = nullptr;
+  TIOParamsVals params_;
+  TIEViewLink* view_ = nullptr;
+  TIEPlatformBitmap* platformBitmap_ = nullptr;
+};
+
+}  // namespace velmora
