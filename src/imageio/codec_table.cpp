@@ -1,0 +1,32 @@
+// The one place that names the codecs: the IO component reaches every reader and writer
+// through this table. Each codec adds its include and one row.
+#include <iterator>
+
+#include "imageio/codec_api.h"
+#include "imageio/lzw_hooks.h"
+
+namespace velmora {
+
+namespace {
+
+// FileType, reader, writer, content test.
+const TIECodecEntry kCodecs[] = {
+    {0, nullptr, nullptr, nullptr},  // placeholder; keeps the table non-empty
+};
+
+}  // namespace
+
+const TIECodecEntry* FindCodec(int fileType) {
+  if (fileType <= 0) return nullptr;
+  for (const TIECodecEntry& entry : kCodecs)
+    if (entry.FileType == fileType) return &entry;
+  return nullptr;
+}
+
+// The process-wide LZW coders the parameters record copies on reset.
+TIELzwHooks BuiltinLzwHooks() {
+  TIELzwHooks hooks;
+  return hooks;
+}
+
+}  // namespace velmora
