@@ -2,8 +2,10 @@
 // through this table. Each codec adds its include and one row.
 #include <iterator>
 
+#include "codecs/pnm/pnm_codec.h"
 #include "imageio/codec_api.h"
 #include "imageio/lzw_hooks.h"
+#include "imageio/pictureio.h"
 
 namespace velmora {
 
@@ -12,6 +14,7 @@ namespace {
 // FileType, reader, writer, content test.
 const TIECodecEntry kCodecs[] = {
     {0, nullptr, nullptr, nullptr},  // placeholder; keeps the table non-empty
+    {ioPXM, PnmFormatRead, PnmFormatWrite, IsPnm},
 };
 
 }  // namespace
