@@ -2,6 +2,8 @@
 // through this table. Each codec adds its include and one row.
 #include <iterator>
 
+#include "codecs/lzw/giflzw.h"
+#include "codecs/lzw/tiflzw.h"
 #include "codecs/pnm/pnm_codec.h"
 #include "imageio/codec_api.h"
 #include "imageio/lzw_hooks.h"
@@ -29,6 +31,10 @@ const TIECodecEntry* FindCodec(int fileType) {
 // The process-wide LZW coders the parameters record copies on reset.
 TIELzwHooks BuiltinLzwHooks() {
   TIELzwHooks hooks;
+  hooks.GifDecode = GifLzwDecode;
+  hooks.GifEncode = GifLzwEncode;
+  hooks.TiffDecode = TiffLzwDecoder;
+  hooks.TiffEncode = TiffLzwEncoder;
   return hooks;
 }
 
