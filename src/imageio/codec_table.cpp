@@ -5,6 +5,7 @@
 #include "codecs/lzw/giflzw.h"
 #include "codecs/lzw/tiflzw.h"
 #include "codecs/pnm/pnm_codec.h"
+#include "codecs/tga/tga_codec.h"
 #include "imageio/codec_api.h"
 #include "imageio/lzw_hooks.h"
 #include "imageio/pictureio.h"
@@ -17,6 +18,7 @@ namespace {
 const TIECodecEntry kCodecs[] = {
     {0, nullptr, nullptr, nullptr},  // placeholder; keeps the table non-empty
     {ioPXM, PnmFormatRead, PnmFormatWrite, IsPnm},
+    {ioTGA, TgaFormatRead, TgaFormatWrite, TgaFormatTest},
 };
 
 }  // namespace
