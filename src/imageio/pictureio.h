@@ -146,6 +146,21 @@ class TPictureIO : public TIEParamsOwner {
   void SaveStreamByType(TIEStream& stream, int fileType);
   void FinishWork();
   TIEProgressRecord MakeProgress();
+  void LoadFileByRow(const std::string& fileName, const TIEFileFormatInfo* row);
+  void SaveFileByRow(const std::string& fileName, const TIEFileFormatInfo* row);
+  void ReadTyped(TIEStream& stream, int fileType, bool streamRules);
+  void WriteTyped(TIEStream& stream, int fileType, bool streamRules);
+  bool RunReader(TIEFormatReader reader, TIEStream& stream, int fileType, int64_t dataSize);
+  bool ReadParamsOnly(TIEStream& stream, int fileType);
+  static TIEFormatReader ReaderOf(int fileType);
+  static TIEFormatWriter WriterOf(int fileType);
+  void AdoptPlatformBitmap();
+  void ApplyDefaultDpi();
+  void AdjustDpi();
+  void ConvertForWriter(int fileType);
+  void SetBackground(TColor color);
+  void UpdateAfterRead();
+  void Unavailable();
 
   std::unique_ptr<TIEBitmap> ownImage_;
   TIEBitmap* image_ = nullptr;
