@@ -1,0 +1,507 @@
+// Reader of Windows and OS/2 device-independent bitmaps.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "codecs/bmp/bmp_codec.h"
+#include "codecs/bmp/bmp_format.h"
+#include "imageio/codec_api.h"
+#include "imageio/ie_limits.h"
+
+namespace velmora {
+namespace {
+
+using namespace bmp;
+
+// Reads until `count` bytes arrived or the stream has no more; returns the bytes read.
+int64_t ReadFully(TIEStream& stream, void* buffer, int64_t count) {
+  auto* dst = static_cast<uint8_t*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    const int64_t n = stream.Read(dst + done, count - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+struct BitField {
+  uint32_t mask = 0;
+  int low = 0;   // lowest set bit
+  int bits = 0;  // consecutive one bits from `low`
+
+  explicit BitField(uint32_t m = 0) : mask(m) {
+    if (m == 0) return;
+    while (!((m >> low) & 1)) ++low;
+    while (low + bits < 32 && ((m >> (low + bits)) & 1)) ++bits;
+  }
+  // The field scaled to 8 bits by shifting, so 5-bit 31 gives 248.
+  uint8_t Extract(uint32_t pixel) const {
+    if (bits == 0) return 0;
+    const uint32_t v = (pixel & mask) >> low;
+    return uint8_t(bits >= 8 ? v >> (bits - 8) : v << (8 - bits));
+  }
+};
+
+// What the headers say, before any pixel is read.
+struct BmpInfo {
+  int headerSize = 0;
+  int64_t width = 0, height = 0;
+  bool topDown = false;
+  int bits = 0;
+  uint32_t compression = kBiRgb;
+  uint32_t imageSize = 0;
+  int32_t xPelsPerMeter = 0, yPelsPerMeter = 0;
+  uint32_t colorsUsed = 0;
+  std::array<uint32_t, 3> masks{};  // red, green, blue
+  bool os2 = false;
+};
+
+bool UsesMasks(uint32_t compression) {
+  return compression == kBiBitFields || compression == kBiAlphaBitFields;
+}
+
+// Reads the info header at the stream position (and the masks that follow a short
+// header), leaving the stream at the colour table. False on a header that cannot be
+// read or makes no sense.
+bool ReadInfoHeader(TIEStream& stream, BmpInfo& info) {
+  uint8_t h[kMaxHeaderRead] = {};
+  if (ReadFully(stream, h, 4) != 4) return false;
+  const uint32_t size = GetU32(h);
+  if (size == uint32_t(kCoreHeaderSize)) {
+    if (ReadFully(stream, h + 4, kCoreHeaderSize - 4) != kCoreHeaderSize - 4) return false;
+    info.headerSize = kCoreHeaderSize;
+    info.os2 = true;
+    info.width = GetU16(h + kCoreWidthAt);
+    info.height = GetU16(h + kCoreHeightAt);
+    info.bits = GetU16(h + kCoreBitCountAt);
+    return true;
+  }
+  if (size < uint32_t(kMinInfoHeaderSize)) return false;
+  const int inHeader = int(std::min<uint32_t>(size, kMaxHeaderRead));
+  if (ReadFully(stream, h + 4, inHeader - 4) != inHeader - 4) return false;
+  if (size > uint32_t(kMaxHeaderRead)) {
+    const int64_t skip = int64_t(size) - kMaxHeaderRead;
+    const int64_t pos = stream.Position();
+    if (pos + skip > stream.Size()) return false;
+    stream.Seek(skip, TSeekOrigin::Current);
+  }
+  info.headerSize = int(std::min<uint32_t>(size, 1u << 30));
+  info.width = GetS32(h + kWidthAt);
+  info.height = GetS32(h + kHeightAt);
+  if (info.height < 0) {
+    info.topDown = true;
+    info.height = -info.height;
+  }
+  info.bits = GetU16(h + kBitCountAt);
+  info.compression = GetU32(h + kCompressionAt);
+  info.imageSize = GetU32(h + kImageSizeAt);
+  info.xPelsPerMeter = GetS32(h + kXPelsPerMeterAt);
+  info.yPelsPerMeter = GetS32(h + kYPelsPerMeterAt);
+  info.colorsUsed = GetU32(h + kColorsUsedAt);
+  if (!UsesMasks(info.compression)) return true;
+  if (size >= uint32_t(kHeaderWithMasks)) {
+    info.masks = {GetU32(h + kRedMaskAt), GetU32(h + kGreenMaskAt), GetU32(h + kBlueMaskAt)};
+    return true;
+  }
+  // A short header is followed by the masks (a fourth, alpha, with alpha bit fields).
+  const int maskBytes = info.compression == kBiAlphaBitFields ? 16 : 12;
+  uint8_t m[16];
+  if (ReadFully(stream, m, maskBytes) != maskBytes) return false;
+  info.masks = {GetU32(m), GetU32(m + 4), GetU32(m + 8)};
+  return true;
+}
+
+int ColorTableEntries(const BmpInfo& info) {
+  if (info.os2) return info.bits <= 8 ? 1 << info.bits : 0;
+  const uint32_t used = info.colorsUsed >= 257 ? 0 : info.colorsUsed;
+  if (used == 0) return info.bits <= 8 ? 1 << info.bits : 0;
+  return int(used);
+}
+
+// Entries are blue, green, red (and a fourth byte in the Windows form). The table never
+// runs into the pixels when the file says where they start.
+bool ReadColorTable(TIEStream& stream, const BmpInfo& info, int64_t pixelStart,
+                    std::vector<TIEBgr>& colorMap) {
+  const int entrySize = info.os2 ? 3 : 4;
+  int64_t entries = ColorTableEntries(info);
+  const int64_t tableStart = stream.Position();
+  if (pixelStart > tableStart) entries = std::min<int64_t>(entries, (pixelStart - tableStart) / entrySize);
+  if (entries <= 0) return true;
+  std::vector<uint8_t> raw(size_t(entries * entrySize));
+  if (ReadFully(stream, raw.data(), int64_t(raw.size())) != int64_t(raw.size())) return false;
+  colorMap.resize(size_t(entries));
+  for (int64_t i = 0; i < entries; ++i) {
+    const uint8_t* e = raw.data() + i * entrySize;
+    colorMap[size_t(i)] = TIEBgr{e[0], e[1], e[2]};
+  }
+  return true;
+}
+
+bool IsSupported(const BmpInfo& info) {
+  switch (info.bits) {
+    case 1:
+    case 2:
+      return info.compression == kBiRgb;
+    case 4:
+      return info.compression == kBiRgb || info.compression == kBiRle4;
+    case 8:
+      return info.compression == kBiRgb || info.compression == kBiRle8;
+    case 16:
+    case 24:
+    case 32:
+      return info.compression == kBiRgb || UsesMasks(info.compression);
+    default:
+      return false;
+  }
+}
+
+bool IsRle(const BmpInfo& info) {
+  return info.compression == kBiRle8 || info.compression == kBiRle4;
+}
+
+void SetSampleFormat(const BmpInfo& info, TIOParamsVals& params) {
+  switch (info.bits) {
+    case 24:
+    case 32:
+      params.BitsPerSample = 8;
+      params.SamplesPerPixel = 3;
+      break;
+    case 16:
+      params.BitsPerSample = 5;
+      params.SamplesPerPixel = 3;
+      break;
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+      params.BitsPerSample = info.bits;
+      params.SamplesPerPixel = 1;
+      break;
+    default:
+      break;
+  }
+}
+
+int DpiFromPelsPerMeter(int32_t ppm, int defaultDpi) {
+  const long dpi = std::lround(double(ppm) / 100.0 * 2.54);
+  return dpi < 2 ? defaultDpi : int(dpi);
+}
+
+// Hands out the file's pixel rows in file order, reading many rows per stream call.
+// Missing bytes of a short file read as zero and are counted.
+class RowReader {
+ public:
+  RowReader(TIEStream& stream, int64_t rowBytes, int64_t rows)
+      : stream_(stream), rowBytes_(rowBytes), rowsLeft_(rows) {
+    chunkRows_ = std::max<int64_t>(1, std::min<int64_t>(rows, kChunkBytes / rowBytes));
+  }
+  const uint8_t* Next() {
+    if (next_ == chunkRowsHeld_) Fill();
+    return buffer_.data() + (next_++) * rowBytes_;
+  }
+  int64_t Missing() const { return missing_; }
+
+ private:
+  static constexpr int64_t kChunkBytes = 1 << 20;
+  void Fill() {
+    const int64_t rows = std::max<int64_t>(1, std::min(chunkRows_, rowsLeft_));
+    const int64_t want = rows * rowBytes_;
+    if (int64_t(buffer_.size()) < want) buffer_.resize(size_t(want));
+    const int64_t got = ReadFully(stream_, buffer_.data(), want);
+    if (got < want) {
+      std::memset(buffer_.data() + got, 0, size_t(want - got));
+      missing_ += want - got;
+    }
+    rowsLeft_ -= rows;
+    chunkRowsHeld_ = rows;
+    next_ = 0;
+  }
+
+  TIEStream& stream_;
+  int64_t rowBytes_, rowsLeft_;
+  int64_t chunkRows_ = 1, chunkRowsHeld_ = 0, next_ = 0;
+  int64_t missing_ = 0;
+  std::vector<uint8_t> buffer_;
+};
+
+// Shared state of one pixel read.
+struct PixelJob {
+  TIEStream& stream;
+  TIEBitmap& image;
+  TIEProgressRecord& progress;
+  const BmpInfo& info;
+  int width, height;
+  int64_t fileRowBytes;
+  int64_t missing = 0;  // bytes of row data the stream did not have
+
+  int ImageRow(int fileRow) const { return info.topDown ? fileRow : height - 1 - fileRow; }
+  // Reports progress for the row; false when the read is to stop.
+  bool Continue(int fileRow) {
+    progress.Report(fileRow);
+    return !progress.IsAborting();
+  }
+};
+
+// Rows whose file layout equals the image layout (24-bit, 1-bit): read in place. An
+// in-memory bottom-up image takes many file rows per read call.
+void ReadStraightRows(PixelJob& job) {
+  TIEBitmap& image = job.image;
+  const int64_t rowBytes = image.RowBytes();
+  const int64_t copyBytes = std::min<int64_t>(rowBytes, job.fileRowBytes);
+  const bool sameLayout = rowBytes == job.fileRowBytes;
+  uint8_t* bottom = image.Location() == ieInMemory ? image.ScanLine(job.height - 1) : nullptr;
+  const bool contiguous = sameLayout && !job.info.topDown && bottom != nullptr &&
+                          image.ScanLine(0) == bottom + (job.height - 1) * rowBytes;
+  if (contiguous) {
+    const int64_t chunkRows = std::max<int64_t>(1, (int64_t(4) << 20) / rowBytes);
+    for (int first = 0; first < job.height;) {
+      const int last = int(std::min<int64_t>(job.height, first + chunkRows));
+      int end = first;
+      while (end < last && job.Continue(end)) ++end;
+      const int64_t want = (end - first) * rowBytes;
+      uint8_t* dst = bottom + first * rowBytes;  // file row i is image row height-1-i
+      const int64_t got = ReadFully(job.stream, dst, want);
+      if (got < want) {
+        std::memset(dst + got, 0, size_t(want - got));
+        job.missing += want - got;
+      }
+      if (end < last) return;
+      first = end;
+    }
+    return;
+  }
+  std::vector<uint8_t> skip(size_t(job.fileRowBytes - copyBytes));
+  for (int row = 0; row < job.height; ++row) {
+    if (!job.Continue(row)) return;
+    uint8_t* dst = image.ScanLine(job.ImageRow(row));
+    const int64_t got = ReadFully(job.stream, dst, copyBytes);
+    if (got < copyBytes) {
+      std::memset(dst + got, 0, size_t(copyBytes - got));
+      job.missing += copyBytes - got;
+    }
+    if (!skip.empty()) job.missing += int64_t(skip.size()) - ReadFully(job.stream, skip.data(), int64_t(skip.size()));
+  }
+}
+
+// 1-bit rows as they are; a table that is lighter first is inverted so a set bit is white.
+void ReadBilevel(PixelJob& job, const std::vector<TIEBgr>& colorMap) {
+  ReadStraightRows(job);
+  if (colorMap.size() != 2) return;
+  const auto lum = [](TIEBgr c) { return Luminance100(c.r, c.g, c.b); };
+  if (lum(colorMap[0]) <= lum(colorMap[1])) return;
+  const int bytes = job.image.RowBytes();
+  for (int y = 0; y < job.height; ++y) {
+    uint8_t* row = job.image.ScanLine(y);
+    for (int i = 0; i < bytes; ++i) row[i] = uint8_t(~row[i]);
+  }
+}
+
+// 1-, 2-, 4- and 8-bit indices, kept as indices (ie8Indexed) or replaced by colours.
+void ReadIndexedRows(PixelJob& job, const std::vector<TIEBgr>& colorMap) {
+  std::array<TIEBgr, 256> table{};  // indices beyond the file's table give black
+  std::copy_n(colorMap.begin(), std::min<size_t>(colorMap.size(), 256), table.begin());
+  const bool native = job.image.PixelKind() == ie8Indexed;
+  const int bits = job.info.bits;
+  const int perByte = 8 / bits;
+  const uint8_t mask = uint8_t((1 << bits) - 1);
+  RowReader reader(job.stream, job.fileRowBytes, job.height);
+  for (int row = 0; row < job.height; ++row) {
+    if (!job.Continue(row)) break;
+    const uint8_t* src = reader.Next();
+    uint8_t* dst = job.image.ScanLine(job.ImageRow(row));
+    for (int x = 0; x < job.width; ++x) {
+      const int shift = 8 - bits * (x % perByte + 1);
+      const uint8_t index = bits == 8 ? src[x] : uint8_t((src[x / perByte] >> shift) & mask);
+      if (native) {
+        dst[x] = index;
+      } else {
+        const TIEBgr c = table[index];
+        dst[3 * x] = c.b;
+        dst[3 * x + 1] = c.g;
+        dst[3 * x + 2] = c.r;
+      }
+    }
+  }
+  job.missing += reader.Missing();
+}
+
+// 32-bit pixels in blue, green, red, unused order.
+void ReadBgrxRows(PixelJob& job) {
+  RowReader reader(job.stream, job.fileRowBytes, job.height);
+  for (int row = 0; row < job.height; ++row) {
+    if (!job.Continue(row)) break;
+    const uint8_t* src = reader.Next();
+    uint8_t* dst = job.image.ScanLine(job.ImageRow(row));
+    for (int x = 0; x < job.width; ++x, src += 4, dst += 3) {
+      dst[0] = src[0];
+      dst[1] = src[1];
+      dst[2] = src[2];
+    }
+  }
+  job.missing += reader.Missing();
+}
+
+// 16-, 24- or 32-bit pixels split by masks.
+void ReadBitFieldRows(PixelJob& job, const std::array<uint32_t, 3>& masks) {
+  const BitField red(masks[0]), green(masks[1]), blue(masks[2]);
+  const int bytesPerPixel = job.info.bits / 8;
+  RowReader reader(job.stream, job.fileRowBytes, job.height);
+  for (int row = 0; row < job.height; ++row) {
+    if (!job.Continue(row)) break;
+    const uint8_t* src = reader.Next();
+    uint8_t* dst = job.image.ScanLine(job.ImageRow(row));
+    for (int x = 0; x < job.width; ++x, src += bytesPerPixel, dst += 3) {
+      uint32_t pixel = 0;
+      for (int i = 0; i < bytesPerPixel; ++i) pixel |= uint32_t(src[i]) << (8 * i);
+      dst[0] = blue.Extract(pixel);
+      dst[1] = green.Extract(pixel);
+      dst[2] = red.Extract(pixel);
+    }
+  }
+  job.missing += reader.Missing();
+}
+
+void ReadRle(PixelJob& job, int64_t codedBytes, const std::vector<TIEBgr>& colorMap) {
+  std::vector<uint8_t> coded(static_cast<size_t>(codedBytes));
+  coded.resize(size_t(ReadFully(job.stream, coded.data(), codedBytes)));
+  // Pixels the runs skip (delta, early end of line) read as index 0 / black.
+  for (int y = 0; y < job.height; ++y) std::memset(job.image.ScanLine(y), 0, size_t(job.image.RowBytes()));
+  job.progress.Report(0);
+  if (job.progress.IsAborting()) return;
+  if (job.info.compression == kBiRle8)
+    DecodeRle8(coded.data(), int64_t(coded.size()), job.image, job.info.topDown, job.progress, colorMap);
+  else
+    DecodeRle4(coded.data(), int64_t(coded.size()), job.image, job.info.topDown, job.progress, colorMap);
+}
+
+bool HasStandardMasks(const BmpInfo& info) {
+  if (info.bits == 16) return info.masks == std::array<uint32_t, 3>{kDefault16Red, kDefault16Green, kDefault16Blue};
+  return info.masks == std::array<uint32_t, 3>{kDefault32Red, kDefault32Green, kDefault32Blue};
+}
+
+TIEPixelKind KindFor(const BmpInfo& info, bool nativePixelFormat) {
+  if (info.bits == 1) return ie1Bit;
+  if (info.bits <= 8 && nativePixelFormat) return ie8Indexed;
+  return ie24Bgr;
+}
+
+}  // namespace
+
+void ReadBmp(TIEStream& stream, TIEBitmap& image, int64_t dataSize, bool headerless,
+             bool paramsOnly, TIEProgressRecord& progress, TIOParamsVals& params,
+             bool nativePixelFormat) {
+  const int64_t start = stream.Position();
+  const int64_t streamSize = stream.Size();
+  uint32_t pixelOffset = 0;
+  if (headerless) {
+    if (dataSize <= 0) dataSize = streamSize - start;
+  } else {
+    uint8_t fileHeader[kFileHeaderSize];
+    if (ReadFully(stream, fileHeader, kFileHeaderSize) != kFileHeaderSize ||
+        fileHeader[0] != kMagic0 || fileHeader[1] != kMagic1) {
+      progress.Abort();
+      return;
+    }
+    const uint32_t fileSize = GetU32(fileHeader + kFileSizeAt);
+    if (dataSize <= 0 && fileSize != 0) dataSize = fileSize;
+    pixelOffset = GetU32(fileHeader + kPixelOffsetAt);
+  }
+
+  params.FreeColorMap();
+  BmpInfo info;
+  if (!ReadInfoHeader(stream, info)) {
+    progress.Abort();
+    return;
+  }
+  const int64_t pixelStart = pixelOffset != 0 ? start + int64_t(pixelOffset) : 0;
+  if (!ReadColorTable(stream, info, pixelStart, params.ColorMap)) {
+    progress.Abort();
+    return;
+  }
+
+  if (info.os2) {
+    params.BmpVersion = kVersionOs2V1;
+    params.SetDpiX(DefaultDpiX());
+    params.SetDpiY(DefaultDpiY());
+  } else {
+    params.BmpVersion = info.headerSize == kOs2V2HeaderSize ? kVersionOs2V2
+                        : info.headerSize == kInfoHeaderSize ? kVersion3
+                                                             : kVersionOther;
+    params.SetDpiX(DpiFromPelsPerMeter(info.xPelsPerMeter, DefaultDpiX()));
+    params.SetDpiY(DpiFromPelsPerMeter(info.yPelsPerMeter, DefaultDpiY()));
+  }
+  params.BmpCompression = IsRle(info) ? 1 : 0;
+  params.Width = int(std::clamp<int64_t>(info.width, INT32_MIN, INT32_MAX));
+  params.Height = int(std::min<int64_t>(info.height, INT32_MAX));
+  SetSampleFormat(info, params);
+
+  if (pixelStart != 0) stream.SetPosition(pixelStart);
+  const int64_t pos = stream.Position();
+  const int64_t present = std::max<int64_t>(0, streamSize - pos);
+  int64_t codedBytes = dataSize > 0 ? start + dataSize - pos : int64_t(info.imageSize);
+  if (codedBytes <= 0 || codedBytes > present) codedBytes = present;
+
+  if (info.width < 0 || !IsSupported(info)) {
+    progress.Abort();
+    return;
+  }
+  if (paramsOnly || info.width == 0 || info.height == 0) return;
+
+  const TIEPixelKind kind = KindFor(info, nativePixelFormat);
+  int64_t fileRowBytes = 0, fileBytes = 0;
+  if (!CheckedImageSize(info.width, info.height, BitsPerPixelOf(kind), nullptr, nullptr) ||
+      !CheckedImageSize(info.width, info.height, info.bits, &fileRowBytes, &fileBytes)) {
+    progress.Abort();
+    return;
+  }
+  // Refuse what the data cannot fill: run-length data yields at most 255 pixels per
+  // 2 bytes; uncompressed rows must be at least half present (a cut-off file still
+  // shows its first part).
+  const bool fits = IsRle(info) ? DataCanHold(info.width * info.height * 2, codedBytes, kRleMaxRun)
+                                : DataCanHold(fileBytes, present, 2);
+  if (!fits) {
+    progress.Abort();
+    return;
+  }
+
+  image.Allocate(int(info.width), int(info.height), kind);
+  if (kind == ie8Indexed) {
+    for (int i = 0; i < image.PaletteCount(); ++i)
+      image.SetPaletteEntry(i, i < params.ColorMapCount() ? params.ColorMap[size_t(i)] : TIEBgr{});
+    image.QuantizeColors = 1 << info.bits;
+  }
+  progress.SetTotal(double(info.height));
+  PixelJob job{stream, image, progress, info, int(info.width), int(info.height), fileRowBytes};
+
+  const bool standardMasks = !UsesMasks(info.compression) || HasStandardMasks(info);
+  if (IsRle(info)) {
+    ReadRle(job, codedBytes, params.ColorMap);
+  } else if (info.bits == 1) {
+    ReadBilevel(job, params.ColorMap);
+  } else if (info.bits <= 8) {
+    ReadIndexedRows(job, params.ColorMap);
+  } else if (info.bits == 24 && standardMasks) {
+    ReadStraightRows(job);
+  } else if (info.bits == 32 && standardMasks) {
+    ReadBgrxRows(job);
+  } else {
+    std::array<uint32_t, 3> masks = info.masks;
+    if (info.compression == kBiRgb) masks = {kDefault16Red, kDefault16Green, kDefault16Blue};
+    ReadBitFieldRows(job, masks);
+  }
+  // A cut-off file keeps the rows it had (the rest black) and reports the failure; the
+  // padding of the very last row may be missing without harm.
+  const int64_t lastRowPadding = fileRowBytes - (info.width * info.bits + 7) / 8;
+  if (job.missing > lastRowPadding) progress.Abort();
+}
+
+void BmpFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
+                   TIEProgressRecord& progress, TIEReadContext& context) {
+  ReadBmp(stream, image, context.DataSize, false, context.ParamsOnly, progress, params,
+          context.NativePixelFormat);
+}
+
+}  // namespace velmora
