@@ -2,6 +2,8 @@
 // through this table. Each codec adds its include and one row.
 #include <iterator>
 
+#include "codecs/jpeg/jpeg_codec.h"
+#include "codecs/bmp/bmp_codec.h"
 #include "codecs/lzw/giflzw.h"
 #include "codecs/lzw/tiflzw.h"
 #include "codecs/pnm/pnm_codec.h"
@@ -17,8 +19,10 @@ namespace {
 // FileType, reader, writer, content test.
 const TIECodecEntry kCodecs[] = {
     {0, nullptr, nullptr, nullptr},  // placeholder; keeps the table non-empty
+    {ioBMP, BmpFormatRead, BmpFormatWrite, nullptr},
     {ioPXM, PnmFormatRead, PnmFormatWrite, IsPnm},
     {ioTGA, TgaFormatRead, TgaFormatWrite, TgaFormatTest},
+    {ioJPEG, JpegFormatRead, JpegFormatWrite, nullptr},
 };
 
 }  // namespace
