@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "imageio/codec_api.h"
 #include "imageio/iebitmap.h"
 #include "imageio/ieprogress.h"
 #include "imageio/iestream.h"
@@ -49,6 +50,12 @@ void ApplyJpegMarkersAfterRead(TIOParamsVals& params);
 // What the save entry points do before WriteJpeg: IPTC (when changed by the user) into
 // APP13, the Exif group (when present) into APP1.
 void PrepareJpegMarkersForWrite(TIOParamsVals& params);
+
+// Codec table adapters: ReadJpeg / WriteJpeg with the marker work above.
+void JpegFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
+                    TIEProgressRecord& progress, TIEReadContext& context);
+void JpegFormatWrite(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
+                     TIEProgressRecord& progress);
 
 // --- IPTC (APP13) --------------------------------------------------------------------------
 
