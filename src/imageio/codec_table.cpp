@@ -6,8 +6,11 @@
 #include "codecs/bmp/bmp_codec.h"
 #include "codecs/lzw/giflzw.h"
 #include "codecs/lzw/tiflzw.h"
+#include "codecs/pcx/pcx_codec.h"
 #include "codecs/pnm/pnm_codec.h"
+#include "codecs/wbmp/wbmp_codec.h"
 #include "codecs/tga/tga_codec.h"
+#include "codecs/ico/ico_codec.h"
 #include "imageio/codec_api.h"
 #include "imageio/lzw_hooks.h"
 #include "imageio/pictureio.h"
@@ -21,8 +24,12 @@ const TIECodecEntry kCodecs[] = {
     {0, nullptr, nullptr, nullptr},  // placeholder; keeps the table non-empty
     {ioBMP, BmpFormatRead, BmpFormatWrite, nullptr},
     {ioPXM, PnmFormatRead, PnmFormatWrite, IsPnm},
+    {ioWBMP, WbmpFormatRead, WbmpFormatWrite, nullptr},
+    {ioPCX, PcxFormatRead, PcxFormatWrite, nullptr},
     {ioTGA, TgaFormatRead, TgaFormatWrite, TgaFormatTest},
     {ioJPEG, JpegFormatRead, JpegFormatWrite, nullptr},
+    {ioICO, IcoFormatRead, IcoFormatWrite, IsIco},
+    {ioCUR, CurFormatRead, nullptr, IsCur},
 };
 
 }  // namespace

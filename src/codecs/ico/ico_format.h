@@ -1,0 +1,108 @@
+// On-disk structures of Windows icon and cursor files (all numbers little-endian).
+#pragma once
+
+#include <cstdint>
+
+namespace velmora::ico {
+
+inline constexpr int kFileHeaderSize = 6;   // reserved 0, type, count
+inline constexpr int kEntrySize = 16;
+inline constexpr int kInfoHeaderSize = 40;  // Windows bitmap information header
+inline constexpr int kMinDirectoryStream = 23;
+inline constexpr int kMaxSizes = 16;
+
+enum ResourceType : uint16_t { kIcon = 1, kCursor = 2 };
+
+inline constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+inline uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline void PutLe16(uint8_t* p, unsigned v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+inline void PutLe32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
+}
+
+// Directory entry. For cursors the planes and bit-count words hold the hot spot.
+struct Entry {
+  uint8_t width = 0;       // 0: take the bitmap header's
+  uint8_t height = 0;      // 0: take the bitmap header's
+  uint8_t colorCount = 0;  // 0: not given (cursors: 255 means 256)
+  uint8_t reserved = 0;
+  uint16_t planes = 0;     // cursor: hot spot x
+  uint16_t bitCount = 0;   // cursor: hot spot y
+  uint32_t dataSize = 0;
+  uint32_t dataOffset = 0;  // from the start of the file
+};
+
+inline Entry ParseEntry(const uint8_t* b) {
+  Entry e;
+  e.width = b[0];
+  e.height = b[1];
+  e.colorCount = b[2];
+  e.reserved = b[3];
+  e.planes = Le16(b + 4);
+  e.bitCount = Le16(b + 6);
+  e.dataSize = Le32(b + 8);
+  e.dataOffset = Le32(b + 12);
+  return e;
+}
+
+inline void FormatEntry(const Entry& e, uint8_t* b) {
+  b[0] = e.width;
+  b[1] = e.height;
+  b[2] = e.colorCount;
+  b[3] = e.reserved;
+  PutLe16(b + 4, e.planes);
+  PutLe16(b + 6, e.bitCount);
+  PutLe32(b + 8, e.dataSize);
+  PutLe32(b + 12, e.dataOffset);
+}
+
+// The fields of the bitmap information header that icons use. The height counts the
+// colour rows and the mask rows together.
+struct InfoHeader {
+  uint32_t size = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint16_t planes = 0;
+  uint16_t bitCount = 0;
+  uint32_t compression = 0;
+  uint32_t imageSize = 0;
+  int32_t xPelsPerMeter = 0;
+  int32_t yPelsPerMeter = 0;
+};
+
+inline InfoHeader ParseInfoHeader(const uint8_t* b) {
+  InfoHeader h;
+  h.size = Le32(b);
+  h.width = int32_t(Le32(b + 4));
+  h.height = int32_t(Le32(b + 8));
+  h.planes = Le16(b + 12);
+  h.bitCount = Le16(b + 14);
+  h.compression = Le32(b + 16);
+  h.imageSize = Le32(b + 20);
+  h.xPelsPerMeter = int32_t(Le32(b + 24));
+  h.yPelsPerMeter = int32_t(Le32(b + 28));
+  return h;
+}
+
+inline void FormatInfoHeader(const InfoHeader& h, uint8_t* b) {
+  for (int i = 0; i < kInfoHeaderSize; ++i) b[i] = 0;
+  PutLe32(b, h.size);
+  PutLe32(b + 4, uint32_t(h.width));
+  PutLe32(b + 8, uint32_t(h.height));
+  PutLe16(b + 12, h.planes);
+  PutLe16(b + 14, h.bitCount);
+  PutLe32(b + 16, h.compression);
+  PutLe32(b + 20, h.imageSize);
+  PutLe32(b + 24, uint32_t(h.xPelsPerMeter));
+  PutLe32(b + 28, uint32_t(h.yPelsPerMeter));
+}
+
+// Colour rows are padded to 32 bits; mask rows are 1 bit a pixel, padded likewise.
+inline int64_t ColorRowBytes(int64_t width, int bits) { return ((width * bits + 31) / 32) * 4; }
+inline int64_t MaskRowBytes(int64_t width) { return ((width + 31) / 32) * 4; }
+
+}  // namespace velmora::ico

@@ -1,0 +1,353 @@
+// Icon and cursor reader: directory, bitmap information header, colour table, XOR rows
+// and AND mask (or an embedded PNG picture).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "codecs/bmp/bmp_codec.h"
+#include "codecs/ico/ico_codec.h"
+#include "codecs/ico/ico_format.h"
+#include "imageio/codec_api.h"
+#include "imageio/ie_limits.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kPngFileType = 8;
+// Information headers larger than this are not bitmap headers.
+constexpr uint32_t kMaxInfoHeaderSize = 1024;
+
+bool ReadExact(TIEStream& stream, void* dst, int64_t count) {
+  return stream.Read(dst, count) == count;
+}
+
+bool DirectoryTest(TIEStream& stream, uint16_t type) {
+  const int64_t pos = stream.Position();
+  const int64_t size = stream.Size();
+  bool ok = false;
+  uint8_t header[ico::kFileHeaderSize];
+  if (size - pos >= ico::kMinDirectoryStream && ReadExact(stream, header, sizeof header) &&
+      ico::Le16(header) == 0 && ico::Le16(header + 2) == type && ico::Le16(header + 4) > 0) {
+    const int count = ico::Le16(header + 4);
+    ok = true;
+    uint8_t raw[ico::kEntrySize];
+    for (int i = 0; i < count && ok; ++i) {
+      if (!ReadExact(stream, raw, sizeof raw)) {
+        ok = false;
+        break;
+      }
+      const ico::Entry e = ico::ParseEntry(raw);
+      const int64_t afterEntry = ico::kFileHeaderSize + int64_t(i + 1) * ico::kEntrySize;
+      ok = e.reserved == 0 && e.dataSize > 0 && e.dataOffset >= afterEntry;
+    }
+  }
+  stream.SetPosition(pos);
+  return ok;
+}
+
+int DpiFromPelsPerMeter(int32_t pelsPerMeter, int fallback) {
+  if (pelsPerMeter < 1) return fallback;
+  return int(std::nearbyint(pelsPerMeter / 100.0 * 2.54));  // halves to even
+}
+
+bool MaskBit(const uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+
+// Everything the pixel decoder needs about one image.
+struct IconImage {
+  int width = 0, height = 0, bits = 0;
+  std::vector<TIEBgr> colors;
+  TIEBgr background{};
+  int64_t pixelStart = 0;  // absolute stream position of the colour rows
+  int64_t streamEnd = 0;
+};
+
+// Reads `rows` rows of `rowBytes` each; rows the stream does not hold stay zero.
+std::vector<uint8_t> ReadRows(TIEStream& stream, int64_t at, int64_t rowBytes, int rows, int64_t end) {
+  std::vector<uint8_t> data(size_t(rowBytes * rows), 0);
+  const int64_t have = std::clamp<int64_t>(end - at, 0, int64_t(data.size()));
+  stream.SetPosition(at);
+  if (have > 0) stream.Read(data.data(), have);
+  return data;
+}
+
+void SetMask(TIEMask* mask, int x, int y, int value) {
+  if (mask) mask->SetMaskPixel(x, y, value);
+}
+
+// Rows are stored bottom-up: file row r is picture row height - 1 - r.
+void DecodePixels(TIEStream& stream, const IconImage& im, TIEBitmap& image, TIEMask* mask) {
+  const int w = im.width, h = im.height;
+  const int64_t colorRow = ico::ColorRowBytes(w, im.bits);
+  const int64_t maskRow = ico::MaskRowBytes(w);
+  const bool hasMask = im.bits <= 24;
+  const std::vector<uint8_t> colorData = ReadRows(stream, im.pixelStart, colorRow, h, im.streamEnd);
+  const std::vector<uint8_t> maskData =
+      hasMask ? ReadRows(stream, im.pixelStart + colorRow * h, maskRow, h, im.streamEnd)
+              : std::vector<uint8_t>();
+  const bool whiteBackground = im.background == TIEBgr{255, 255, 255};
+  for (int r = 0; r < h; ++r) {
+    const int y = h - 1 - r;
+    const uint8_t* src = colorData.data() + colorRow * r;
+    const uint8_t* andRow = hasMask ? maskData.data() + maskRow * r : nullptr;
+    uint8_t* dst = image.ScanLine(y);
+    if (image.PixelKind() == ie1Bit) {
+      std::memcpy(dst, src, size_t((w + 7) / 8));
+      for (int x = 0; x < w; ++x) {
+        if (!MaskBit(andRow, x)) continue;
+        SetMask(mask, x, y, 0);
+        if (whiteBackground) dst[x >> 3] ^= uint8_t(0x80 >> (x & 7));
+      }
+      continue;
+    }
+    TIEBgr* out = reinterpret_cast<TIEBgr*>(dst);
+    for (int x = 0; x < w; ++x) {
+      if (im.bits == 32) {
+        out[x] = TIEBgr{src[x * 4], src[x * 4 + 1], src[x * 4 + 2]};
+        SetMask(mask, x, y, src[x * 4 + 3]);
+        continue;
+      }
+      if (MaskBit(andRow, x)) {
+        out[x] = im.background;
+        SetMask(mask, x, y, 0);
+        continue;
+      }
+      if (im.bits == 24) {
+        out[x] = TIEBgr{src[x * 3], src[x * 3 + 1], src[x * 3 + 2]};
+        continue;
+      }
+      int index;
+      if (im.bits == 8) index = src[x];
+      else if (im.bits == 4) index = (src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
+      else index = MaskBit(src, x);
+      out[x] = size_t(index) < im.colors.size() ? im.colors[size_t(index)] : TIEBgr{};
+    }
+  }
+}
+
+// An entry whose data is a PNG picture: the PNG reader decodes it from a copy of the data.
+void ReadPngEntry(TIEStream& stream, int64_t at, int64_t size, TIEBitmap& image, TIOParamsVals& params,
+                  bool paramsOnly, bool maskWanted, std::unique_ptr<TIEMask>& mask,
+                  TIEProgressRecord& progress) {
+  const TIECodecEntry* png = FindCodec(kPngFileType);
+  if (!png || !png->Read || size <= 0) {
+    progress.Abort();
+    return;
+  }
+  std::vector<uint8_t> data(static_cast<size_t>(size));
+  stream.SetPosition(at);
+  if (!ReadExact(stream, data.data(), size)) {
+    progress.Abort();
+    return;
+  }
+  TIEMemoryStream sub(std::move(data));
+  TIEReadContext context;
+  context.ParamsOnly = paramsOnly;
+  context.DataSize = size;
+  png->Read(sub, image, params, progress, context);
+  if (maskWanted && context.Mask) mask = std::move(context.Mask);
+}
+
+enum class Kind { Icon, Cursor };
+
+void ReadIconOrCursor(Kind kind, TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
+                      bool paramsOnly, bool maskWanted, std::unique_ptr<TIEMask>& mask,
+                      TIEProgressRecord& progress) {
+  const int64_t start = stream.Position();
+  const int64_t end = stream.Size();
+  uint8_t fileHeader[ico::kFileHeaderSize];
+  if (!ReadExact(stream, fileHeader, sizeof fileHeader)) {
+    progress.Abort();
+    return;
+  }
+  if (kind == Kind::Icon && fileHeader[0] == 'B' && fileHeader[1] == 'M') {
+    stream.SetPosition(start);
+    ReadBmp(stream, image, end - start, false, paramsOnly, progress, params, false);
+    return;
+  }
+  const int count = ico::Le16(fileHeader + 4);
+  const int index = kind == Kind::Icon ? params.IcoImageIndex : params.CurImageIndex;
+  if (index < 0 || index >= count) return;
+
+  // The directory up to the chosen entry (icons: at least the first 16 for IcoSizes).
+  const int entriesNeeded = kind == Kind::Icon ? std::max(index + 1, std::min(count, ico::kMaxSizes))
+                                               : index + 1;
+  std::vector<ico::Entry> entries;
+  for (int i = 0; i < entriesNeeded; ++i) {
+    uint8_t raw[ico::kEntrySize];
+    if (!ReadExact(stream, raw, sizeof raw)) {
+      progress.Abort();
+      return;
+    }
+    entries.push_back(ico::ParseEntry(raw));
+  }
+  if (kind == Kind::Icon) {
+    params.IcoSizes.fill({});
+    params.IcoBitCounts.fill(0);
+    for (int i = 0; i < std::min(count, ico::kMaxSizes); ++i) {
+      const ico::Entry& e = entries[size_t(i)];
+      params.IcoSizes[size_t(i)] = {e.width, e.height};
+      params.IcoBitCounts[size_t(i)] =
+          e.bitCount ? e.bitCount : e.colorCount ? BitsForColors(e.colorCount) : 24;
+    }
+  }
+  const ico::Entry& entry = entries[size_t(index)];
+  const int64_t at = start + int64_t(entry.dataOffset);
+  uint8_t raw[ico::kInfoHeaderSize];
+  stream.SetPosition(at);
+  if (at >= end || !ReadExact(stream, raw, 8)) {
+    progress.Abort();
+    return;
+  }
+  if (std::equal(raw, raw + 8, ico::kPngSignature)) {
+    const int64_t size = std::min<int64_t>(entry.dataSize, end - at);
+    ReadPngEntry(stream, at, size, image, params, paramsOnly, maskWanted, mask, progress);
+    if (kind == Kind::Cursor) {
+      params.CurHotSpotX = entry.planes;
+      params.CurHotSpotY = entry.bitCount;
+    }
+    return;
+  }
+  if (!ReadExact(stream, raw + 8, ico::kInfoHeaderSize - 8)) {
+    progress.Abort();
+    return;
+  }
+  const ico::InfoHeader info = ico::ParseInfoHeader(raw);
+
+  IconImage im;
+  if (kind == Kind::Cursor) {
+    im.width = entry.width ? entry.width : info.width;
+    im.height = entry.height ? entry.height : info.height / 2;
+    params.Width = im.width;
+    params.Height = im.height;
+    params.SamplesPerPixel = 1;
+    params.CurHotSpotX = entry.planes;
+    params.CurHotSpotY = entry.bitCount;
+  }
+  params.SetDpiX(DpiFromPelsPerMeter(info.xPelsPerMeter, DefaultDpiX()));
+  params.SetDpiY(DpiFromPelsPerMeter(info.yPelsPerMeter, DefaultDpiY()));
+
+  int bits = kind == Kind::Icon ? entry.bitCount : 0;
+  if (info.bitCount != 0) bits = info.bitCount;
+  if (bits == 0) {
+    if (entry.colorCount == 0) {
+      progress.Abort();
+      return;
+    }
+    bits = BitsForColors(entry.colorCount);
+  }
+  int colorCount;
+  if (kind == Kind::Icon) {
+    params.BitsPerSample = bits > 8 ? 8 : bits;
+    params.SamplesPerPixel = bits > 8 ? (bits == 32 ? 4 : 3) : 1;
+    im.width = entry.width ? entry.width : info.width;
+    im.height = entry.height ? entry.height : info.height / 2;
+    if (entry.width > 0 && info.width > 0 && entry.width != info.width && info.width < 2048 &&
+        info.height < 2048) {
+      im.width = info.width;
+      im.height = info.height / 2;
+    }
+    colorCount = bits <= 8 ? 1 << bits : 0;
+  } else {
+    params.BitsPerSample = bits;
+    if (bits > 8) params.SamplesPerPixel = bits == 32 ? 4 : 3;
+    colorCount = bits > 8 ? 0 : entry.colorCount == 255 ? 256 : entry.colorCount ? entry.colorCount : 1 << bits;
+  }
+  if (bits > 32) {
+    progress.Abort();
+    return;
+  }
+
+  // The colour table follows the information header, whatever that header's size.
+  const uint32_t headerSize =
+      info.size >= ico::kInfoHeaderSize && info.size <= kMaxInfoHeaderSize ? info.size : ico::kInfoHeaderSize;
+  const int64_t tableAt = at + headerSize;
+  params.FreeColorMap();
+  if (colorCount > 0) {
+    std::vector<uint8_t> table(size_t(colorCount) * 4);
+    stream.SetPosition(tableAt);
+    if (tableAt > end || !ReadExact(stream, table.data(), int64_t(table.size()))) {
+      progress.Abort();
+      return;
+    }
+    for (int i = 0; i < colorCount; ++i)
+      params.ColorMap.push_back(TIEBgr{table[size_t(i) * 4], table[size_t(i) * 4 + 1], table[size_t(i) * 4 + 2]});
+  }
+  params.Width = im.width;
+  params.Height = im.height;
+  if (paramsOnly) return;
+
+  // Refuse sizes that the data cannot fill: the colour rows must be in the file.
+  im.bits = bits;
+  im.colors = params.ColorMap;
+  im.background = kind == Kind::Icon ? params.IcoBackground : params.CurBackground;
+  im.pixelStart = tableAt + int64_t(colorCount) * 4;
+  im.streamEnd = end;
+  const bool oneBitImage = bits == 1 && (kind == Kind::Icon || colorCount == 2);
+  const TIEPixelKind pixelKind = oneBitImage ? ie1Bit : ie24Bgr;
+  int64_t colorBytes = 0;
+  if (!CheckedImageSize(im.width, im.height, bits, nullptr, &colorBytes) ||
+      !CheckedImageSize(im.width, im.height, BitsPerPixelOf(pixelKind), nullptr, nullptr) ||
+      !DataCanHold(colorBytes, end - im.pixelStart, 1)) {
+    progress.Abort();
+    return;
+  }
+  image.Allocate(im.width, im.height, pixelKind);
+  TIEMask* maskOut = nullptr;
+  if (maskWanted) {
+    if (!mask) mask = std::make_unique<TIEMask>();
+    mask->AllocateMask(im.width, im.height, 8);
+    mask->FillMask(255);
+    mask->SetMaskFull(false);
+    maskOut = mask.get();
+  }
+  const bool decodable = bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
+  if (!decodable) {
+    image.Fill(0);
+    return;
+  }
+  DecodePixels(stream, im, image, maskOut);
+}
+
+}  // namespace
+
+int BitsForColors(int colors) {
+  if (colors <= 1) return 0;
+  int high = 0;
+  while ((colors >> (high + 1)) != 0) ++high;
+  return (colors & (colors - 1)) == 0 ? high : high + 1;
+}
+
+bool IsIco(TIEStream& stream) { return DirectoryTest(stream, ico::kIcon); }
+bool IsCur(TIEStream& stream) { return DirectoryTest(stream, ico::kCursor); }
+
+int IcoImageCount(TIEStream& stream) {
+  const int64_t pos = stream.Position();
+  uint8_t header[ico::kFileHeaderSize];
+  const bool ok = ReadExact(stream, header, sizeof header);
+  stream.SetPosition(pos);
+  return ok ? ico::Le16(header + 4) : 0;
+}
+
+void ReadIco(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool paramsOnly,
+             bool maskWanted, std::unique_ptr<TIEMask>& mask, TIEProgressRecord& progress) {
+  ReadIconOrCursor(Kind::Icon, stream, image, params, paramsOnly, maskWanted, mask, progress);
+}
+
+void ReadCur(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool paramsOnly,
+             bool maskWanted, std::unique_ptr<TIEMask>& mask, TIEProgressRecord& progress) {
+  ReadIconOrCursor(Kind::Cursor, stream, image, params, paramsOnly, maskWanted, mask, progress);
+}
+
+void IcoFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
+                   TIEProgressRecord& progress, TIEReadContext& context) {
+  ReadIco(stream, image, params, context.ParamsOnly, !context.ParamsOnly, context.Mask, progress);
+}
+
+void CurFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
+                   TIEProgressRecord& progress, TIEReadContext& context) {
+  ReadCur(stream, image, params, context.ParamsOnly, !context.ParamsOnly, context.Mask, progress);
+}
+
+}  // namespace velmora
