@@ -157,6 +157,19 @@ class TIEBitmap : public TIEBaseBitmap {
   void FreeStorage(bool keepBorrowedPlatform);
   void ReleaseMappedRows();
   bool IsPlatformLive() const;
+  // Creates storage for the recorded size and kind; `keepLocation` skips the size rule
+  // that moves images between memory and a temporary file.
+  void CreateStorage(bool keepLocation);
+  void AllocateIn(int width, int height, TIEPixelKind kind, bool keepLocation);
+  void SwapStorage(TIEBitmap& other);
+  // The current pixels and palette in an image of their own; this image keeps its
+  // alpha plane and settings but may lose its storage.
+  std::unique_ptr<TIEBitmap> TakePixels();
+  void RefreshRowCache();
+  // Re-creates the canvas at a new size; old pixel (x, y) lands at (x + dx, y + dy).
+  void ResizeCanvas(int newWidth, int newHeight, int dx, int dy, const double* fill);
+  TIEBitmap& NewAlphaPlane();
+  static void CopyPixels(TIEBitmap& source, TIEBitmap& dest);
 
   int width_ = 0, height_ = 0;
   TIEPixelKind kind_ = ieNoPixels;
@@ -177,6 +190,7 @@ class TIEBitmap : public TIEBaseBitmap {
   std::vector<uint8_t*> rowCache_;  // ieTBitmap row addresses
   const uint8_t* rowCacheFirst_ = nullptr;
   int rowCacheW_ = 0, rowCacheH_ = 0;
+  uint8_t* lastRow_ = nullptr;  // temporary-file row handed out by the last ScanLine
 };
 
 // Scratch bottom-up pixel block of any depth, reallocated only when a parameter changes.
