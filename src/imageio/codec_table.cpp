@@ -7,9 +7,7 @@
 #include "codecs/lzw/giflzw.h"
 #include "codecs/lzw/tiflzw.h"
 #include "codecs/pcx/pcx_codec.h"
-#include "codecs/pcx/pcx_codec.h"
 #include "codecs/pnm/pnm_codec.h"
-#include "codecs/wbmp/wbmp_codec.h"
 #include "codecs/wbmp/wbmp_codec.h"
 #include "codecs/tga/tga_codec.h"
 #include "codecs/ico/ico_codec.h"
@@ -26,8 +24,6 @@ const TIECodecEntry kCodecs[] = {
     {0, nullptr, nullptr, nullptr},  // placeholder; keeps the table non-empty
     {ioBMP, BmpFormatRead, BmpFormatWrite, nullptr},
     {ioPXM, PnmFormatRead, PnmFormatWrite, IsPnm},
-    {ioWBMP, WbmpFormatRead, WbmpFormatWrite, nullptr},
-    {ioPCX, PcxFormatRead, PcxFormatWrite, nullptr},
     {ioWBMP, WbmpFormatRead, WbmpFormatWrite, nullptr},
     {ioPCX, PcxFormatRead, PcxFormatWrite, nullptr},
     {ioTGA, TgaFormatRead, TgaFormatWrite, TgaFormatTest},
