@@ -4,6 +4,7 @@
 
 #include "codecs/jpeg/jpeg_codec.h"
 #include "codecs/bmp/bmp_codec.h"
+#include "codecs/gif/giffilter.h"
 #include "codecs/lzw/giflzw.h"
 #include "codecs/lzw/tiflzw.h"
 #include "codecs/pcx/pcx_codec.h"
@@ -30,6 +31,7 @@ const TIECodecEntry kCodecs[] = {
     {ioJPEG, JpegFormatRead, JpegFormatWrite, nullptr},
     {ioICO, IcoFormatRead, IcoFormatWrite, IsIco},
     {ioCUR, CurFormatRead, nullptr, IsCur},
+    {ioGIF, GifFormatRead, GifFormatWrite, nullptr},
 };
 
 }  // namespace
