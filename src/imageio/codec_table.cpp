@@ -8,6 +8,7 @@
 #include "codecs/lzw/giflzw.h"
 #include "codecs/lzw/tiflzw.h"
 #include "codecs/pcx/pcx_codec.h"
+#include "codecs/png/png_codec.h"
 #include "codecs/pnm/pnm_codec.h"
 #include "codecs/wbmp/wbmp_codec.h"
 #include "codecs/tga/tga_codec.h"
@@ -32,6 +33,7 @@ const TIECodecEntry kCodecs[] = {
     {ioICO, IcoFormatRead, IcoFormatWrite, IsIco},
     {ioCUR, CurFormatRead, nullptr, IsCur},
     {ioGIF, GifFormatRead, GifFormatWrite, nullptr},
+    {ioPNG, PngFormatRead, PngFormatWrite, nullptr},
 };
 
 }  // namespace

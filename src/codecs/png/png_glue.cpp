@@ -1,0 +1,47 @@
+#include "codecs/png/png_glue.h"
+
+namespace velmora::pngglue {
+
+void ErrorFn(png_structp png, png_const_charp message) {
+  auto* state = static_cast<ErrorState*>(png_get_error_ptr(png));
+  std::snprintf(state->message, sizeof(state->message), "%s", message ? message : "");
+  std::longjmp(state->jump, 1);
+}
+
+void WarningFn(png_structp, png_const_charp) {}
+
+void ReadFn(png_structp png, png_bytep data, size_t length) {
+  auto* io = static_cast<StreamIo*>(png_get_io_ptr(png));
+  int64_t got = 0;
+  try {
+    got = io->stream->Read(data, int64_t(length));
+  } catch (...) {
+    got = -1;
+  }
+  if (got != int64_t(length)) png_error(png, "Read Error");  // nothing to destroy here
+}
+
+void WriteFn(png_structp png, png_bytep data, size_t length) {
+  auto* io = static_cast<StreamIo*>(png_get_io_ptr(png));
+  if (io->shortWrite) return;
+  int64_t written = 0;
+  try {
+    written = io->stream->Write(data, int64_t(length));
+  } catch (...) {
+    written = -1;
+  }
+  if (written != int64_t(length)) {
+    io->shortWrite = true;
+    if (io->progress) io->progress->Abort();
+  }
+}
+
+void FlushFn(png_structp) {}
+
+bool Try(ErrorState& state, void (*fn)(void*), void* context) {
+  if (setjmp(state.jump)) return false;
+  fn(context);
+  return true;
+}
+
+}  // namespace velmora::pngglue

@@ -1,0 +1,250 @@
+// ReadPng: a PNG file into the raster, a transparency mask and the parameters record.
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "codecs/png/png_codec.h"
+#include "codecs/png/png_format.h"
+#include "codecs/png/png_glue.h"
+#include "imageio/ie_limits.h"
+
+namespace velmora {
+
+namespace {
+
+using namespace pngglue;
+
+struct ReadSession {
+  ErrorState err;
+  StreamIo io;
+  png_structp png;
+  png_infop info;
+  TIEBitmap* image;
+  TIOParamsVals* params;
+  TIEMask* mask;  // null when compositing
+  TIEProgressRecord* progress;
+  bool composite;
+  bool native;
+  bool paramsOnly;
+  bool refused;
+  int64_t available;
+  int passes;
+  png_bytep rowBuffer;  // BGRA rows split into picture and mask; null for direct rows
+};
+
+int DpiFromPixelsPerMetre(png_uint_32 ppm, int fallback) {
+  const int dpi = int(std::lround(double(ppm) / 100.0 * 2.54));
+  return dpi == 0 ? fallback : dpi;
+}
+
+// The bKGD colour as 8-bit blue, green, red.
+TIEBgr FileBackground(png_structp png, png_infop info, const png_color_16& c) {
+  const int depth = png_get_bit_depth(png, info);
+  const int type = png_get_color_type(png, info);
+  if (type == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp palette = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &palette, &count) && c.index < count)
+      return MakeBgr(palette[c.index].red, palette[c.index].green, palette[c.index].blue);
+    return TIEBgr{};
+  }
+  auto scale = [depth](int v) -> uint8_t {
+    if (depth == 16) return uint8_t(v / 256);
+    const int max = (1 << depth) - 1;
+    return uint8_t(std::min(v, max) * 255 / max);
+  };
+  if (!(type & PNG_COLOR_MASK_COLOR)) {
+    const uint8_t g = scale(c.gray);
+    return TIEBgr{g, g, g};
+  }
+  return MakeBgr(scale(c.red), scale(c.green), scale(c.blue));
+}
+
+void HeaderStep(void* context) {
+  auto& s = *static_cast<ReadSession*>(context);
+  png_structp png = s.png;
+  png_infop info = s.info;
+  png_set_read_fn(png, &s.io, ReadFn);
+  png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  const int depth = png_get_bit_depth(png, info);
+  const int type = png_get_color_type(png, info);
+  TIOParamsVals& p = *s.params;
+
+  if (s.composite) {
+    png_color_16p fileBack = nullptr;
+    if (png_get_bKGD(png, info, &fileBack) && fileBack) {
+      png_set_background(png, fileBack, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
+      p.PngBackground = FileBackground(png, info, *fileBack);
+    } else {
+      png_color_16 back{};
+      back.red = p.PngBackground.r;
+      back.green = p.PngBackground.g;
+      back.blue = p.PngBackground.b;
+      back.gray = uint16_t(Luminance100(back.red, back.green, back.blue));
+      png_set_background(png, &back, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+    }
+  }
+
+  s.native = s.native && depth == 8 && (type == PNG_COLOR_TYPE_PALETTE || type == PNG_COLOR_TYPE_GRAY);
+  if (!s.native && depth > 1) {
+    // Palette and low-depth gray become 8-bit samples; transparency becomes alpha.
+    if (type == PNG_COLOR_TYPE_PALETTE || (type == PNG_COLOR_TYPE_GRAY && depth < 8)) png_set_expand(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    if (depth == 16) png_set_strip_16(png);
+    if (depth < 8) png_set_packing(png);
+    if (!(type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+  }
+  s.passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+
+  p.Width = int(width);
+  p.Height = int(height);
+  p.BitsPerSample = depth;
+  switch (type) {
+    case PNG_COLOR_TYPE_RGB: p.SamplesPerPixel = 3; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: p.SamplesPerPixel = 2; break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: p.SamplesPerPixel = 4; break;
+    default: p.SamplesPerPixel = 1; break;
+  }
+  png_uint_32 ppmX = 0, ppmY = 0;
+  int unit = 0;
+  png_get_pHYs(png, info, &ppmX, &ppmY, &unit);
+  p.SetDpiX(DpiFromPixelsPerMetre(ppmX, DefaultDpiX()));
+  p.SetDpiY(DpiFromPixelsPerMetre(ppmY, DefaultDpiY()));
+  p.FreeColorMap();
+  png_colorp palette = nullptr;
+  int count = 0;
+  if (type == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &palette, &count)) {
+    for (int i = 0; i < count; ++i) p.ColorMap.push_back(MakeBgr(palette[i].red, palette[i].green, palette[i].blue));
+  }
+  p.PngInterlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  if (s.paramsOnly) return;
+
+  // A few bytes of deflate data cannot hold a giant picture.
+  int64_t rawBytes = 0;
+  if (!CheckedImageSize(width, height, depth * png_get_channels(png, info), nullptr, &rawBytes) ||
+      !DataCanHold(rawBytes, s.available, kPngMaxExpansion)) {
+    s.refused = true;
+    return;
+  }
+}
+
+TIEPixelKind KindFor(const ReadSession& s) {
+  const int depth = s.params->BitsPerSample;
+  if (depth == 1) return ie1Bit;
+  if (s.native) return png_get_color_type(s.png, s.info) == PNG_COLOR_TYPE_PALETTE ? ie8Indexed : ie8Gray;
+  return ie24Bgr;
+}
+
+void RowsStep(void* context) {
+  auto& s = *static_cast<ReadSession*>(context);
+  const int width = s.params->Width, height = s.params->Height;
+  for (int pass = 0; pass < s.passes; ++pass) {
+    for (int y = 0; y < height; ++y) {
+      uint8_t* row = s.image->ScanLine(y);
+      if (s.rowBuffer) {
+        uint8_t* maskRow = s.mask->MaskScanLine(y);
+        if (pass > 0) {  // interlaced passes add to what earlier passes left
+          for (int x = 0; x < width; ++x) {
+            std::memcpy(s.rowBuffer + x * 4, row + x * 3, 3);
+            s.rowBuffer[x * 4 + 3] = maskRow[x];
+          }
+        }
+        png_read_row(s.png, s.rowBuffer, nullptr);
+        for (int x = 0; x < width; ++x) {
+          std::memcpy(row + x * 3, s.rowBuffer + x * 4, 3);
+          maskRow[x] = s.rowBuffer[x * 4 + 3];
+        }
+        s.mask->SetMaskFull(false);
+      } else {
+        png_read_row(s.png, row, nullptr);
+      }
+      s.progress->Report(pass * height + y + 1);
+      if (s.progress->IsAborting()) return;
+    }
+  }
+}
+
+void EndStep(void* context) {
+  auto& s = *static_cast<ReadSession*>(context);
+  png_read_end(s.png, nullptr);
+}
+
+}  // namespace
+
+bool IsPng(TIEStream& stream) {
+  const int64_t start = stream.Position();
+  uint8_t head[4] = {};
+  const int64_t got = stream.Read(head, 4);
+  stream.SetPosition(start);
+  return got == 4 && std::memcmp(head, kPngSignature, 4) == 0;
+}
+
+void ReadPng(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool composite,
+             std::unique_ptr<TIEMask>& mask, bool paramsOnly, bool nativePixelFormat,
+             TIEProgressRecord& progress) {
+  auto session = std::make_unique<ReadSession>();
+  ReadSession& s = *session;
+  std::memset(&s, 0, sizeof(s));
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s.err, ErrorFn, WarningFn);
+  if (s.png) s.info = png_create_info_struct(s.png);
+  if (!s.png || !s.info) {
+    if (s.png) png_destroy_read_struct(&s.png, nullptr, nullptr);
+    progress.Abort();
+    return;
+  }
+  s.io.stream = &stream;
+  s.io.progress = &progress;
+  s.image = &image;
+  s.params = &params;
+  s.progress = &progress;
+  s.composite = composite;
+  s.native = nativePixelFormat;
+  s.paramsOnly = paramsOnly;
+  s.available = stream.Size() - stream.Position();
+
+  bool ok = Try(s.err, HeaderStep, &s);
+  if (ok && s.refused) {
+    progress.Abort();
+  } else if (ok && !paramsOnly) {
+    if (!composite) {
+      if (!mask) {
+        mask = std::make_unique<TIEMask>();
+        mask->AllocateMask(params.Width, params.Height, 8);
+        mask->FillMask(255);
+      }
+      // A mask given by the caller must cover the picture to be written into.
+      if (mask->Width() < params.Width || mask->Height() < params.Height || mask->BitsPerPixel() != 8) {
+        mask->AllocateMask(params.Width, params.Height, 8);
+        mask->FillMask(255);
+      }
+      s.mask = mask.get();
+    }
+    std::vector<uint8_t> bgra;
+    if (s.mask && png_get_channels(s.png, s.info) == 4) {
+      bgra.resize(png_get_rowbytes(s.png, s.info));
+      s.rowBuffer = bgra.data();
+    }
+    const TIEPixelKind kind = KindFor(s);
+    image.Allocate(params.Width, params.Height, kind);
+    if (kind == ie8Indexed) {
+      for (int i = 0; i < params.ColorMapCount() && i < 256; ++i) image.SetPaletteEntry(i, params.ColorMap[size_t(i)]);
+      image.QuantizeColors = 1 << params.BitsPerSample;
+    }
+    if (png_get_rowbytes(s.png, s.info) > size_t(image.RowBytes())) {
+      ok = false;  // the library would deliver more than a raster row holds
+    } else {
+      progress.SetTotal(double(params.Height) * s.passes);
+      ok = Try(s.err, RowsStep, &s);
+      if (ok && !progress.IsAborting()) ok = Try(s.err, EndStep, &s);
+    }
+  }
+  if (!ok) progress.Abort();
+  png_destroy_read_struct(&s.png, &s.info, nullptr);
+}
+
+}  // namespace velmora
