@@ -426,6 +426,10 @@ int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool 
       ++pos;
       continue;
     }
+    if (pos + m.length > total) {  // only the zero padding after the data would match
+      pos = total;
+      break;
+    }
     pos += m.length;
     anyCode = true;
     const int colourBit = black ? 0 : kWhite;
@@ -472,7 +476,7 @@ int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool 
     }
   }
   std::memcpy(referenceLine, row, rowBytes);
-  return pos;
+  return std::min(pos, total);
 }
 
 // ---- encoding ---------------------------------------------------------------------------
