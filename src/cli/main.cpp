@@ -1,0 +1,273 @@
+// velmora-cli: the engine without windows, for scripts and for checking the engine
+// against other tools.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/cli_fields.h"
+#include "imageio/pictureio.h"
+
+namespace velmora::cli {
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+const char kUsage[] =
+    "usage: velmora-cli info [--json] FILE...\n"
+    "       velmora-cli convert [--index N] [--set Field=Value]... IN OUT\n";
+
+int Usage(const char* problem) {
+  if (problem) std::fprintf(stderr, "velmora-cli: %s\n", problem);
+  std::fputs(kUsage, stderr);
+  return kExitUsage;
+}
+
+void Fail(const std::string& file, const std::string& what) {
+  std::fprintf(stderr, "velmora-cli: %s: %s\n", file.c_str(), what.c_str());
+}
+
+std::string JsonQuote(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string ExtensionOf(const std::string& name) {
+  const size_t slash = name.find_last_of('/');
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return name.substr(dot + 1);
+}
+
+std::string FormatName(int fileType) {
+  const TIEFileFormatInfo* row = FindFormatByType(fileType);
+  return row ? row->FullName + " (" + FormatExtension(fileType, 0) + ")" : "this format";
+}
+
+// Raises EFOpenError when the file cannot be opened, so a missing or unreadable file is
+// never reported as a format problem.
+void CheckReadable(const std::string& file) {
+  TIEFileStream probe(file, TIEFileStream::Mode::Read);
+}
+
+// The type a file is read as: its extension's, else what its content says.
+int TypeForInfo(TPictureIO& io, const std::string& file) {
+  if (const TIEFileFormatInfo* row = FindFormatByExtension(ExtensionOf(file));
+      row && (row->CanRead || row->ReadFunction))
+    return row->FileType;
+  return io.DetectFileFormat(file, false);
+}
+
+struct TInfoLine {
+  std::string Key;
+  TInfoValue Value;
+};
+
+std::vector<TInfoLine> InfoLines(const std::string& file, const TIOParamsVals& p) {
+  auto num = [](long long v) { return TInfoValue{std::to_string(v), false}; };
+  std::vector<TInfoLine> lines = {
+      {"file", {file, true}},
+      {"type", num(p.FileType)},
+      {"description", {p.DescriptionText(), true}},
+      {"width", num(p.Width)},
+      {"height", num(p.Height)},
+      {"bits_per_sample", num(p.BitsPerSample)},
+      {"samples_per_pixel", num(p.SamplesPerPixel)},
+      {"dpi_x", num(p.DpiX())},
+      {"dpi_y", num(p.DpiY())},
+  };
+  if (const int frames = FrameCountOf(p); frames >= 0) lines.push_back({"frames", num(frames)});
+  for (const TInfoField* field : InfoFieldsFor(p.FileType))
+    if (!field->Shown || field->Shown(p)) lines.push_back({field->Name, field->Get(p)});
+  return lines;
+}
+
+void PrintInfo(const std::vector<TInfoLine>& lines, bool json) {
+  if (json) {
+    std::string out = "{";
+    for (size_t i = 0; i < lines.size(); ++i) {
+      out += (i ? ", " : "") + JsonQuote(lines[i].Key) + ": ";
+      out += lines[i].Value.IsString ? JsonQuote(lines[i].Value.Text) : lines[i].Value.Text;
+    }
+    std::printf("%s}\n", out.c_str());
+    return;
+  }
+  for (const TInfoLine& line : lines) {
+    std::string text = line.Value.Text;
+    for (size_t pos = 0; (pos = text.find('\n', pos)) != std::string::npos; pos += 3)
+      text.replace(pos, 1, "\n  ");  // continuation lines of comments stay indented
+    std::printf("%s: %s\n", line.Key.c_str(), text.c_str());
+  }
+  std::printf("\n");
+}
+
+bool InfoOne(const std::string& file, bool json) {
+  try {
+    CheckReadable(file);
+  } catch (const EIEException& e) {
+    Fail(file, e.what());
+    return false;
+  }
+  TPictureIO io;
+  const int type = TypeForInfo(io, file);
+  if (type == 0) {
+    Fail(file, "unknown file type");
+    return false;
+  }
+  io.ParamsFromFileFormat(file, type);
+  if (io.Aborting) {
+    Fail(file, "cannot read the header as " + FormatName(type));
+    return false;
+  }
+  PrintInfo(InfoLines(file, io.Params()), json);
+  return true;
+}
+
+int RunInfo(int argc, char** argv) {
+  bool json = false;
+  std::vector<std::string> files;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--json") == 0) {
+      json = true;
+    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      return Usage(("unknown option " + std::string(argv[i])).c_str());
+    } else {
+      files.push_back(argv[i]);
+    }
+  }
+  if (files.empty()) return Usage("info needs at least one file");
+  bool allGood = true;
+  for (const std::string& file : files) allGood = InfoOne(file, json) && allGood;
+  return allGood ? 0 : kExitFailure;
+}
+
+struct TConvertArgs {
+  bool hasIndex = false;
+  int index = 0;
+  std::vector<std::pair<std::string, std::string>> sets;
+  std::vector<std::string> files;
+  std::string in, out;
+};
+
+bool ParseConvertArgs(int argc, char** argv, TConvertArgs* args, std::string* problem) {
+  std::vector<std::string>& files = args->files;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--index" || arg == "--set") {
+      if (i + 1 >= argc) return *problem = arg + " needs a value", false;
+      const std::string value = argv[++i];
+      if (arg == "--index") {
+        char* end = nullptr;
+        const long v = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || v < 0 || v > 1000000)
+          return *problem = "bad --index \"" + value + "\"", false;
+        args->hasIndex = true;
+        args->index = int(v);
+      } else {
+        const size_t eq = value.find('=');
+        if (eq == std::string::npos || eq == 0)
+          return *problem = "--set needs Field=Value, got \"" + value + "\"", false;
+        args->sets.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return *problem = "unknown option " + arg, false;
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.size() != 2) return *problem = "convert needs IN and OUT", false;
+  args->in = files[0];
+  args->out = files[1];
+  return true;
+}
+
+bool ApplySets(TIOParamsVals& params, const TConvertArgs& args, std::string* error) {
+  for (const auto& [name, value] : args.sets)
+    if (!SetField(params, name, value, error)) return false;
+  return true;
+}
+
+int RunConvert(int argc, char** argv) {
+  TConvertArgs args;
+  std::string problem;
+  if (!ParseConvertArgs(argc, argv, &args, &problem)) return Usage(problem.c_str());
+
+  const TIEFileFormatInfo* outRow = FindFormatByExtension(ExtensionOf(args.out));
+  if (!outRow || !(outRow->CanWrite || outRow->WriteFunction)) {
+    Fail(args.out, "no writer for this file type");
+    return kExitFailure;
+  }
+  TPictureIO io;
+  TIOParamsVals& params = io.Params();
+  // Options that steer the reader go in before the read; afterwards they are set again
+  // so the user's write options win over what the reader found.
+  if (!ApplySets(params, args, &problem)) return Usage(problem.c_str());
+  if (args.hasIndex) {
+    params.GifImageIndex = params.TiffImageIndex = args.index;
+    params.IcoImageIndex = params.CurImageIndex = args.index;
+  }
+  try {
+    io.LoadFromFile(args.in);
+  } catch (const EFOpenError& e) {
+    Fail(args.in, e.what());
+    return kExitFailure;
+  } catch (const std::exception& e) {
+    Fail(args.in, std::string("read failed: ") + e.what());
+    return kExitFailure;
+  }
+  if (io.Aborting) {
+    const TIEFileFormatInfo* inRow = FindFormatByExtension(ExtensionOf(args.in));
+    Fail(args.in, inRow ? "cannot be read as " + FormatName(inRow->FileType)
+                        : std::string("unknown file type"));
+    return kExitFailure;
+  }
+  ApplySets(params, args, &problem);
+  try {
+    io.SaveToFile(args.out);
+  } catch (const std::exception& e) {
+    Fail(args.out, std::string("write failed: ") + e.what());
+    return kExitFailure;
+  }
+  if (io.Aborting) {
+    Fail(args.out, "write failed as " + FormatName(outRow->FileType));
+    return kExitFailure;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  if (argc < 2) return Usage(nullptr);
+  const std::string command = argv[1];
+  if (command == "info") return RunInfo(argc - 2, argv + 2);
+  if (command == "convert") return RunConvert(argc - 2, argv + 2);
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  return Usage(("unknown command " + command).c_str());
+}
+
+}  // namespace velmora::cli
+
+int main(int argc, char** argv) { return velmora::cli::Main(argc, argv); }

@@ -1,0 +1,549 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "imageio/codec_api.h"
+#include "imageio/pictureio.h"
+#include "support/test_support.h"
+
+namespace velmora {
+namespace {
+
+// A tiny format registered at run time: "VFAKE", width, height, dpi x, dpi y (16 bits
+// each), a flag byte (1: the picture carries a mask of its red channel), BGR pixels.
+constexpr int kFakeType = 4711;
+TIEPixelKind g_lastWrittenKind = ieNoPixels;
+
+void FakeRead(TIEStream& s, TIEBitmap& image, TIOParamsVals& params, TIEProgressRecord& progress,
+              TIEReadContext& context) {
+  char magic[5];
+  s.ReadBuffer(magic, 5);
+  if (std::memcmp(magic, "VFAKE", 5) != 0) return progress.Abort();
+  bool ok = true;
+  params.Width = s.ReadU16LE(&ok);
+  params.Height = s.ReadU16LE(&ok);
+  params.SetDpiX(int(s.ReadU16LE(&ok)));
+  params.SetDpiY(int(s.ReadU16LE(&ok)));
+  const uint8_t flags = s.ReadU8(&ok);
+  if (!ok) return progress.Abort();
+  if (context.ParamsOnly) return;
+  image.Allocate(params.Width, params.Height, ie24Bgr);
+  if (flags & 1) context.Mask = std::make_unique<TIEMask>();
+  if (context.Mask) context.Mask->AllocateMask(params.Width, params.Height, 8);
+  progress.SetTotal(params.Height);
+  for (int y = 0; y < params.Height; ++y) {
+    uint8_t* row = image.ScanLine(y);
+    s.ReadBuffer(row, int64_t(params.Width) * 3);  // short data raises
+    if (context.Mask)
+      for (int x = 0; x < params.Width; ++x) context.Mask->SetMaskPixel(x, y, row[x * 3 + 2]);
+    progress.Report(y + 1);
+  }
+}
+
+void FakeWrite(TIEStream& s, TIEBitmap& image, TIOParamsVals& params, TIEProgressRecord&) {
+  g_lastWrittenKind = image.PixelKind();
+  s.WriteBuffer("VFAKE", 5);
+  const uint16_t head[4] = {uint16_t(image.Width()), uint16_t(image.Height()),
+                            uint16_t(params.DpiX()), uint16_t(params.DpiY())};
+  s.WriteBuffer(head, sizeof head);
+  const uint8_t flags = 0;
+  s.WriteBuffer(&flags, 1);
+  for (int y = 0; y < image.Height(); ++y) s.WriteBuffer(image.ScanLine(y), int64_t(image.Width()) * 3);
+}
+
+bool FakeTest(TIEStream& s) {
+  char magic[5] = {};
+  return s.Read(magic, 5) == 5 && std::memcmp(magic, "VFAKE", 5) == 0;
+}
+
+void RegisterFakeOnce() {
+  static bool done = [] {
+    TIEFileFormatInfo info;
+    info.FileType = kFakeType;
+    info.FullName = "Velmora test format";
+    info.Extensions = "vfk;vfk2";
+    info.ReadFunction = FakeRead;
+    info.WriteFunction = FakeWrite;
+    info.TryFunction = FakeTest;
+    RegisterFileFormat(info);
+    return true;
+  }();
+  (void)done;
+}
+
+std::vector<uint8_t> FakeFile(int w, int h, int dpiX, int dpiY, bool mask) {
+  std::vector<uint8_t> f = {'V', 'F', 'A', 'K', 'E'};
+  for (int v : {w, h, dpiX, dpiY}) {
+    f.push_back(uint8_t(v));
+    f.push_back(uint8_t(v >> 8));
+  }
+  f.push_back(mask ? 1 : 0);
+  for (int i = 0; i < w * h; ++i) {
+    f.push_back(uint8_t(i));        // blue
+    f.push_back(uint8_t(i * 2));    // green
+    f.push_back(uint8_t(i * 40));   // red (also the mask)
+  }
+  return f;
+}
+
+std::vector<uint8_t> SmallPpm() {
+  const std::string head = "P6\n2 1\n255\n";
+  std::vector<uint8_t> f(head.begin(), head.end());
+  for (uint8_t v : {255, 0, 0, 0, 0, 255}) f.push_back(v);
+  return f;
+}
+
+// Counts the events of one component.
+struct EventLog {
+  std::vector<int> percents;
+  int finishes = 0;
+  int percentsAtFinish = -1;
+  void Attach(TPictureIO& io) {
+    io.OnProgress = [this](void*, int percent) { percents.push_back(percent); };
+    io.OnFinishWork = [this](void*) {
+      ++finishes;
+      percentsAtFinish = int(percents.size());
+    };
+  }
+};
+
+TEST(PictureIo, BuiltInFormatRowsInTableOrder) {
+  struct Row {
+    int type;
+    const char* name;
+    const char* exts;
+    uint16_t page;
+    bool read, write;
+  };
+  const Row rows[] = {
+      {1, "TIFF Bitmap", "TIF;TIFF;FAX;G3N;G3F", 8, true, true},
+      {2, "CompuServe Bitmap", "GIF", 16, true, true},
+      {3, "JPEG Bitmap", "JPG;JPEG;JPE", 4, true, true},
+      {4, "PaintBrush", "PCX", 64, true, true},
+      {5, "Windows Bitmap", "BMP;DIB;RLE", 32, true, true},
+      {6, "Windows Icon", "ICO", 0, true, true},
+      {7, "Windows Cursor", "CUR", 0, true, false},
+      {8, "Portable Network Graphics", "PNG", 128, true, true},
+      {9, "Windows Metafile", "WMF", 0, true, false},
+      {10, "Enhanced Windows Metafile", "EMF", 0, true, false},
+      {11, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", 256, true, true},
+      {12, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", 0, true, true},
+      {16, "Wireless Bitmap", "WBMP", 0, true, true},
+      {13, "JPEG2000", "JP2", 512, true, true},
+      {14, "JPEG2000 Code Stream", "J2K;JPC;J2C", 512, true, true},
+      {17, "PostScript Level 2", "PS;EPS", 0, false, true},
+      {18, "Adobe PDF", "PDF", 0, false, true},
+  };
+  const auto& table = FileFormats();
+  ASSERT_GE(table.size(), std::size(rows));
+  const TIELzwHooks& hooks = DefaultLzwHooks();
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(table[i].FileType, rows[i].type);
+    EXPECT_EQ(table[i].FullName, rows[i].name);
+    EXPECT_EQ(table[i].Extensions, rows[i].exts);
+    EXPECT_EQ(table[i].DialogPage, rows[i].page);
+    // GIF follows the presence of the LZW coders.
+    const bool read = rows[i].type == ioGIF ? hooks.GifDecode != nullptr : rows[i].read;
+    const bool write = rows[i].type == ioGIF ? hooks.GifEncode != nullptr : rows[i].write;
+    EXPECT_EQ(table[i].CanRead, read);
+    EXPECT_EQ(table[i].CanWrite, write);
+  }
+  EXPECT_EQ(FindFormatByType(ioAVI), nullptr);
+}
+
+TEST(PictureIo, ExtensionLookups) {
+  EXPECT_EQ(FindFormatByExtension("jpe")->FileType, ioJPEG);
+  EXPECT_EQ(FindFormatByExtension("Tiff")->FileType, ioTIFF);
+  EXPECT_EQ(FindFormatByExtension("pix")->FileType, ioTGA);
+  EXPECT_EQ(FindFormatByExtension("xyz"), nullptr);
+  EXPECT_EQ(FindFormatByExtension(""), nullptr);
+  EXPECT_EQ(FormatExtensionCount(ioTGA), 6);
+  EXPECT_EQ(FormatExtension(ioTGA, 0), "TGA");
+  EXPECT_EQ(FormatExtension(ioTGA, 5), "PIX");
+  EXPECT_EQ(FormatExtension(ioTGA, 6), "");
+  EXPECT_EQ(FormatExtension(ioTGA, -1), "");
+  EXPECT_EQ(FormatExtensionCount(999), 0);
+
+  TPictureIO io;
+  EXPECT_TRUE(io.IsKnownExtension("/a/b.JPEG"));
+  EXPECT_TRUE(io.IsKnownExtension("x.wmf"));
+  EXPECT_FALSE(io.IsKnownExtension("x.pdf"));  // written, never read
+  EXPECT_FALSE(io.IsKnownExtension("x.txt"));
+  EXPECT_FALSE(io.IsKnownExtension("dir.jpg/noext"));
+}
+
+struct DetectCase {
+  const char* what;
+  std::vector<uint8_t> bytes;
+  int expected;
+};
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> head, size_t total, uint8_t fill = 0xEE) {
+  std::vector<uint8_t> v(total, fill);
+  size_t i = 0;
+  for (int b : head) v[i++] = uint8_t(b);
+  return v;
+}
+
+std::vector<uint8_t> WithJpegMarkerAt(size_t offset) {
+  std::vector<uint8_t> v(offset + 40, 0xEE);
+  v[offset] = 0xFF;
+  v[offset + 1] = 0xD8;
+  v[offset + 2] = 0xFF;
+  return v;
+}
+
+TEST(PictureIo, ContentDetectionTable) {
+  const DetectCase cases[] = {
+      {"block header JFIF", Bytes({'J', 'F', 'I', 'F', 0}, 13), ioJPEG},
+      {"block header JFIF too short", Bytes({'J', 'F', 'I', 'F', 0}, 12), 0},
+      {"JFIFX is not a header", Bytes({'J', 'F', 'I', 'F', 'X'}, 40), 0},
+      {"GIF", Bytes({'G', 'I', 'F', '8', '9', 'a'}, 14), ioGIF},
+      {"GIF too short", Bytes({'G', 'I', 'F', '8', '9', 'a'}, 13), 0},
+      {"PCX2 header", Bytes({'P', 'C', 'X', '2', 0}, 13), ioPCX},
+      {"old PCX header", Bytes({'P', 'C', 'X', 0}, 5), ioPCX},
+      {"BM with 14 bytes", Bytes({'B', 'M'}, 14), 0},
+      {"BM with 15 bytes", Bytes({'B', 'M'}, 15), ioBMP},
+      {"PCX byte 10 with 128 bytes", Bytes({10, 5}, 128), 0},
+      {"PCX byte 10 with 129 bytes", Bytes({10, 5}, 129), ioPCX},
+      {"PCX version 6 is not PCX", Bytes({10, 6}, 200), 0},
+      {"TIFF block header", Bytes({'T', 'I', 'F', 'F', 0}, 13), ioTIFF},
+      {"II", Bytes({'I', 'I', 42, 0}, 9), ioTIFF},
+      {"MM", Bytes({'M', 'M', 0, 42}, 9), ioTIFF},
+      {"II too short", Bytes({'I', 'I', 42, 0}, 8), 0},
+      {"PNG", Bytes({137, 80, 78, 71, 13, 10, 26, 10}, 20), ioPNG},
+      {"JPEG marker at 0", WithJpegMarkerAt(0), ioJPEG},
+      {"JPEG marker at 50", WithJpegMarkerAt(50), ioJPEG},
+      {"JPEG marker at 99", WithJpegMarkerAt(99), ioJPEG},
+      {"JPEG marker at 150", WithJpegMarkerAt(150), 0},
+      {"JP2 box", Bytes({0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 135, 10}, 40), ioJP2},
+      {"JP2 box damaged", Bytes({0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 135, 11}, 40), 0},
+      {"J2K markers", Bytes({255, 79, 255, 81}, 40), ioJ2K},
+      {"RIFF AVI", Bytes({'R', 'I', 'F', 'F', 1, 2, 3, 4, 'A', 'V', 'I', ' '}, 40), ioAVI},
+      {"RIFF WAVE", Bytes({'R', 'I', 'F', 'F', 1, 2, 3, 4, 'W', 'A', 'V', 'E'}, 40), 0},
+      {"empty", {}, 0},
+      {"noise", Bytes({}, 300), 0},
+  };
+  TPictureIO io;
+  for (const DetectCase& c : cases) {
+    TIEMemoryStream s(c.bytes);
+    EXPECT_EQ(io.DetectStreamFormat(s), c.expected) << c.what;
+    EXPECT_EQ(s.Position(), 0) << c.what;
+  }
+}
+
+TEST(PictureIo, DetectionStartsAtTheStreamPositionAndKeepsIt) {
+  std::vector<uint8_t> data = Bytes({'x', 'x', 'x'}, 3);
+  const std::vector<uint8_t> png = Bytes({137, 80, 78, 71}, 20);
+  data.insert(data.end(), png.begin(), png.end());
+  TIEMemoryStream s(data);
+  s.SetPosition(3);
+  TPictureIO io;
+  EXPECT_EQ(io.DetectStreamFormat(s), ioPNG);
+  EXPECT_EQ(s.Position(), 3);
+}
+
+TEST(PictureIo, DetectFileFormatChecksTheExtension) {
+  test::TempDir dir;
+  const std::vector<uint8_t> png = Bytes({137, 80, 78, 71, 13, 10, 26, 10}, 40);
+  test::WriteFileBytes(dir.File("p.bmp"), png);
+  test::WriteFileBytes(dir.File("p.png"), png);
+  test::WriteFileBytes(dir.File("p.none"), png);
+  TPictureIO io;
+  EXPECT_EQ(io.DetectFileFormat(dir.File("p.bmp"), true), 0);
+  EXPECT_EQ(io.DetectFileFormat(dir.File("p.bmp"), false), ioPNG);
+  EXPECT_EQ(io.DetectFileFormat(dir.File("p.png"), true), ioPNG);
+  EXPECT_EQ(io.DetectFileFormat(dir.File("p.none"), true), 0);
+  EXPECT_EQ(io.DetectFileFormat(dir.File("missing.png"), false), 0);
+}
+
+TEST(PictureIo, RegisteredFormatIsReachedThroughTheGenericPaths) {
+  RegisterFakeOnce();
+  test::TempDir dir;
+  test::WriteFileBytes(dir.File("in.VFK"), FakeFile(3, 2, 150, 75, false));
+
+  TPictureIO io;
+  EventLog log;
+  log.Attach(io);
+  EXPECT_TRUE(io.IsKnownExtension("a.vfk2"));
+  io.LoadFromFile(dir.File("in.VFK"));
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Params().FileType, kFakeType);
+  EXPECT_EQ(io.Params().FileName, dir.File("in.VFK"));
+  EXPECT_EQ(io.Bitmap().Width(), 3);
+  EXPECT_EQ(io.Bitmap().Height(), 2);
+  EXPECT_EQ(io.Bitmap().ScanLine(1)[3 * 2 + 1], 10);  // green of pixel 5
+  EXPECT_EQ(io.Params().DescriptionText(), "Velmora test format (VFK)");
+  // The reader reports rows 1 and 2 of 2, then the finish step reports 100.
+  EXPECT_EQ(log.percents, (std::vector<int>{50, 100, 100}));
+  EXPECT_EQ(log.finishes, 1);
+  EXPECT_EQ(log.percentsAtFinish, 3);
+
+  io.SaveToFile(dir.File("out.vfk"));
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(test::ReadFileBytes(dir.File("out.vfk")), FakeFile(3, 2, 150, 75, false));
+
+  // Found by content through the registered test.
+  TIEMemoryStream stream(FakeFile(1, 1, 300, 300, false));
+  EXPECT_EQ(io.DetectStreamFormat(stream), kFakeType);
+  io.LoadFromStream(stream);
+  EXPECT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Bitmap().Width(), 1);
+  EXPECT_EQ(io.Params().FileName, "");
+
+  TIEMemoryStream written;
+  io.SaveToStream(written, kFakeType);
+  EXPECT_FALSE(io.Aborting);
+  EXPECT_EQ(written.Data(), FakeFile(1, 1, 300, 300, false));
+}
+
+TEST(PictureIo, TablePathFailuresSetAborting) {
+  RegisterFakeOnce();
+  test::TempDir dir;
+  std::vector<uint8_t> truncated = FakeFile(4, 4, 72, 72, false);
+  truncated.resize(truncated.size() - 5);
+  test::WriteFileBytes(dir.File("short.vfk"), truncated);
+  TPictureIO io;
+  EventLog log;
+  log.Attach(io);
+  io.LoadFromFile(dir.File("short.vfk"));  // the reader raises; the table path reports it
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(log.finishes, 1);
+
+  test::WriteFileBytes(dir.File("x.unknownext"), FakeFile(1, 1, 72, 72, false));
+  io.LoadFromFile(dir.File("x.unknownext"));
+  EXPECT_TRUE(io.Aborting);
+  io.LoadFromFile("");
+  EXPECT_TRUE(io.Aborting);
+  io.LoadFromFile("HTTP://example.invalid/a.png");
+  EXPECT_TRUE(io.Aborting);
+}
+
+TEST(PictureIo, ReadsReplaceMissingResolutionAndTurnMasksIntoAlpha) {
+  RegisterFakeOnce();
+  TPictureIO io;
+  TIEMemoryStream s(FakeFile(3, 1, 1, 0, true));
+  io.LoadFromStreamFormat(s, kFakeType);
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Params().DpiX(), DefaultDpiX());
+  EXPECT_EQ(io.Params().DpiY(), DefaultDpiY());
+  ASSERT_TRUE(io.Bitmap().HasAlphaChannel());
+  TIEBitmap& alpha = io.Bitmap().AlphaChannel();
+  EXPECT_EQ(alpha.ScanLine(0)[0], 0);
+  EXPECT_EQ(alpha.ScanLine(0)[1], 40);
+  EXPECT_EQ(alpha.ScanLine(0)[2], 80);
+
+  // The next read starts without the previous alpha plane.
+  TIEMemoryStream plain(FakeFile(2, 2, 96, 96, false));
+  io.LoadFromStreamFormat(plain, kFakeType);
+  EXPECT_FALSE(io.Bitmap().HasAlphaChannel());
+  EXPECT_EQ(io.Params().DpiX(), 96);
+}
+
+TEST(PictureIo, TablePathWritersGetTrueColour) {
+  RegisterFakeOnce();
+  test::TempDir dir;
+  TPictureIO io;
+  io.Bitmap().Allocate(2, 2, ie8Gray);
+  io.Bitmap().Fill(0.5);
+  io.SaveToFile(dir.File("g.vfk"));
+  EXPECT_FALSE(io.Aborting);
+  EXPECT_EQ(g_lastWrittenKind, ie24Bgr);
+  EXPECT_EQ(io.Bitmap().PixelKind(), ie24Bgr);  // the picture stays converted
+}
+
+TEST(PictureIo, ParametersOnlyReadsLeaveThePictureAlone) {
+  RegisterFakeOnce();
+  test::TempDir dir;
+  test::WriteFileBytes(dir.File("p.vfk"), FakeFile(5, 4, 120, 60, false));
+  test::WriteFileBytes(dir.File("p.png"), FakeFile(5, 4, 120, 60, false));
+  TPictureIO io;
+  io.Bitmap().Allocate(1, 1, ie24Bgr);
+  io.ParamsFromFile(dir.File("p.vfk"));
+  EXPECT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Params().FileType, kFakeType);
+  EXPECT_EQ(io.Params().Width, 5);
+  EXPECT_EQ(io.Params().DpiY(), 60);
+  EXPECT_EQ(io.Bitmap().Width(), 1);
+
+  io.ParamsFromFile(dir.File("p.png"));  // content and name disagree
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(io.Params().FileType, 0);
+  io.ParamsFromFile(dir.File("missing.vfk"));  // never raises
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(io.Params().FileType, 0);
+
+  TIEMemoryStream s(FakeFile(7, 3, 10, 10, false));
+  s.SetPosition(0);
+  io.ParamsFromStream(s);
+  EXPECT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Params().Width, 7);
+  EXPECT_EQ(s.Position(), 0);
+}
+
+TEST(PictureIo, DispatchByExtensionIgnoresCase) {
+  test::TempDir dir;
+  test::WriteFileBytes(dir.File("up.PPM"), SmallPpm());
+  TPictureIO io;
+  io.LoadFromFile(dir.File("up.PPM"));
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Params().FileType, ioPXM);
+  EXPECT_EQ(io.Bitmap().Width(), 2);
+  EXPECT_EQ(io.Bitmap().ScanLine(0)[2], 255);  // red of the first pixel
+
+  if (FindCodec(ioJPEG) && FindCodec(ioJPEG)->Write) {
+    io.SaveToFile(dir.File("x.JPG"));
+    ASSERT_FALSE(io.Aborting);
+    io.LoadFromFile(dir.File("x.JPG"));
+    EXPECT_FALSE(io.Aborting);
+    EXPECT_EQ(io.Params().FileType, ioJPEG);
+  }
+}
+
+TEST(PictureIo, SavesWithoutAWriterSetAbortingAndCreateNothing) {
+  test::TempDir dir;
+  TPictureIO io;
+  io.Bitmap().Allocate(4, 4, ie24Bgr);
+  io.Bitmap().Fill(0);
+  EventLog log;
+  log.Attach(io);
+  for (const char* name : {"a.cur", "a.wmf", "a.emf", "a.avi", "a.unknown"}) {
+    io.Aborting = false;
+    io.SaveToFile(dir.File(name));
+    EXPECT_TRUE(io.Aborting) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << name;
+  }
+  EXPECT_EQ(log.finishes, 5);
+  TIEMemoryStream s;
+  io.SaveToStream(s, ioCUR);
+  EXPECT_TRUE(io.Aborting);
+  io.SaveToStream(s, 999);
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(s.Size(), 0);
+}
+
+TEST(PictureIo, MissingFileRaisesTheOpenErrorAfterTheFinishStep) {
+  test::TempDir dir;
+  const std::string missing = dir.File("gone.ppm");
+  TPictureIO io;
+  EventLog log;
+  log.Attach(io);
+  try {
+    io.LoadFromFile(missing);
+    FAIL() << "no exception";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot open file \"" + missing + "\". No such file or directory");
+  }
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(log.finishes, 1);
+  EXPECT_EQ(log.percents, std::vector<int>{100});
+
+  EXPECT_THROW(io.SaveToFile(dir.File("no/folder/x.ppm")), EFCreateError);
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(log.finishes, 2);
+}
+
+TEST(PictureIo, CorruptFileIsAFormatFailureNotAnOpenError) {
+  test::TempDir dir;
+  test::WriteFileBytes(dir.File("bad.ppm"), Bytes({'P', '6'}, 6, ' '));
+  TPictureIO io;
+  bool raisedOpen = false;
+  try {
+    io.LoadFromFile(dir.File("bad.ppm"));
+  } catch (const EFOpenError&) {
+    raisedOpen = true;
+  } catch (const EIEException&) {
+  }
+  EXPECT_FALSE(raisedOpen);
+  EXPECT_TRUE(io.Aborting);
+}
+
+class FakeView : public TIEViewLink {
+ public:
+  TIEBitmap image;
+  int dpiX = 72, dpiY = 72, changes = 0;
+  TColor background = 0;
+  TIEBitmap& ViewImage() override { return image; }
+  int ViewDpiX() const override { return dpiX; }
+  int ViewDpiY() const override { return dpiY; }
+  void SetViewDpi(int x, int y) override { dpiX = x; dpiY = y; }
+  void SetViewBackground(TColor c) override { background = c; }
+  void ImageChangedFromIO(bool fromWorker) override { changes += fromWorker ? 100 : 1; }
+};
+
+TEST(PictureIo, AttachedViewGetsThePictureAndItsResolution) {
+  RegisterFakeOnce();
+  FakeView view;
+  TPictureIO io;
+  io.AttachView(&view);
+  EXPECT_EQ(&io.Bitmap(), &view.image);
+  io.BlackWhiteRule = ieBwOrderedDither;
+  TIEMemoryStream s(FakeFile(6, 2, 200, 100, false));
+  io.LoadFromStream(s);
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(view.image.Width(), 6);
+  EXPECT_EQ(view.image.BWConversion, ieBwOrderedDither);
+  EXPECT_EQ(view.dpiX, 200);
+  EXPECT_EQ(view.dpiY, 100);
+  EXPECT_EQ(view.changes, 1);
+  io.Params().SetDefaults();  // the view supplies the resolution now
+  EXPECT_EQ(io.Params().DpiX(), 200);
+  io.AttachView(nullptr);
+  EXPECT_NE(&io.Bitmap(), &view.image);
+}
+
+TEST(PictureIo, StreamHeaderChecksOnRead) {
+  TPictureIO io;
+  io.StreamHeaders = true;
+  // A PCX block must start with "PCX".
+  TIEMemoryStream wrongPcx(Bytes({'T', 'I', 'F', 'F', 0, 0, 0, 0, 4, 0, 0, 0}, 16));
+  io.LoadFromStreamPCX(wrongPcx);
+  EXPECT_TRUE(io.Aborting);
+  // A TIFF block must be "TIFF".
+  TIEMemoryStream wrongTiff(Bytes({'P', 'C', 'X', '2', 0, 0, 0, 0, 4, 0, 0, 0}, 16));
+  io.LoadFromStreamTIFF(wrongTiff);
+  EXPECT_TRUE(io.Aborting);
+}
+
+TEST(PictureIo, StreamHeadersKeepTwoPicturesApart) {
+  int type = 0;
+  for (int candidate : {ioJPEG, ioPCX, ioTIFF}) {
+    const TIECodecEntry* codec = FindCodec(candidate);
+    if (codec && codec->Read && codec->Write) {
+      type = candidate;
+      break;
+    }
+  }
+  if (type == 0) GTEST_SKIP() << "no JPEG, PCX or TIFF codec registered";
+  TPictureIO io;
+  io.StreamHeaders = true;
+  TIEMemoryStream stream;
+  for (int w : {5, 9}) {
+    io.Bitmap().Allocate(w, 3, ie24Bgr);
+    io.Bitmap().Fill(0.25 * w);
+    io.SaveToStream(stream, type);
+    ASSERT_FALSE(io.Aborting);
+  }
+  const char* text = type == ioJPEG ? "JFIF" : type == ioPCX ? "PCX2" : "TIFF";
+  ASSERT_GT(stream.Size(), 24);
+  EXPECT_EQ(std::memcmp(stream.Data().data(), text, 4), 0);
+  const uint32_t firstLength = stream.Data()[8] | (stream.Data()[9] << 8) |
+                               (stream.Data()[10] << 16) | (uint32_t(stream.Data()[11]) << 24);
+  EXPECT_EQ(std::memcmp(stream.Data().data() + 12 + firstLength, text, 4), 0);
+
+  stream.SetPosition(0);
+  io.LoadFromStream(stream);
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Bitmap().Width(), 5);
+  EXPECT_EQ(stream.Position(), 12 + int64_t(firstLength));
+  io.LoadFromStream(stream);
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Bitmap().Width(), 9);
+  EXPECT_EQ(stream.Position(), stream.Size());
+}
+
+}  // namespace
+}  // namespace velmora
