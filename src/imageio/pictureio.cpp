@@ -1,10 +1,13 @@
 #include "imageio/pictureio.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cstring>
 #include <iterator>
 
+#include "imageio/ie_limits.h"
+#include "imageio/ie_resample.h"
 #include "platform/platform_bitmap.h"
 
 namespace velmora {
@@ -73,6 +76,9 @@ const TIEFileFormatInfo* RowOfName(const std::string& fileName) {
   const std::string ext = ExtensionOf(fileName);
   return ext.size() > 1 ? FindFormatByExtension(ext.substr(1)) : nullptr;
 }
+
+// The resolution adjustment grows a side by at most this factor.
+constexpr int64_t kMaxAdjustGrowth = 16;
 
 // --- stream block headers ---
 
@@ -262,7 +268,25 @@ void TPictureIO::UpdateAfterRead() {
 void TPictureIO::AdjustDpi() {
   const int dx = params_.DpiX(), dy = params_.DpiY();
   if (dx == dy || dx <= 0 || dy <= 0) return;
-  (void)FilteredAdjustDPI;
+  const int width = image_->Width(), height = image_->Height();
+  if (width <= 0 || height <= 0) return;
+  int64_t newWidth = width, newHeight = height;
+  if (height < width)
+    newHeight = std::llround(double(height) / dy * dx);
+  else
+    newWidth = std::llround(double(width) / dx * dy);
+  newWidth = std::max<int64_t>(1, newWidth);
+  newHeight = std::max<int64_t>(1, newHeight);
+  // A file's resolution fields are not trusted to blow a picture up without bound.
+  const bool tooLarge = newWidth > int64_t(width) * kMaxAdjustGrowth ||
+                        newHeight > int64_t(height) * kMaxAdjustGrowth ||
+                        !CheckedImageSize(newWidth, newHeight, 32, nullptr, nullptr);
+  if (tooLarge) return;
+  if (height < width)
+    params_.SetDpiY(dx);
+  else
+    params_.SetDpiX(dy);
+  StretchBitmap(*image_, *image_, int(newWidth), int(newHeight), FilteredAdjustDPI);
 }
 
 void TPictureIO::ConvertForWriter(int fileType) {

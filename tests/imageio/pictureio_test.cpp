@@ -547,3 +547,44 @@ TEST(PictureIo, StreamHeadersKeepTwoPicturesApart) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(PictureIo, AutoAdjustDpiResamplesToSquarePixels) {
+  RegisterFakeOnce();
+  struct Case {
+    int w, h, dpiX, dpiY;
+    int wantW, wantH, wantDpiX, wantDpiY;
+  };
+  const Case cases[] = {
+      {4, 2, 100, 50, 4, 4, 100, 100},  // wide: the height follows
+      {2, 4, 50, 100, 4, 4, 100, 100},  // tall: the width follows
+      {3, 3, 50, 100, 6, 3, 100, 100},  // square counts as tall
+      {4, 2, 72, 72, 4, 2, 72, 72},     // already square
+      {4, 2, 60000, 2, 4, 2, 60000, 2},  // absurd ratio: left alone
+  };
+  for (const Case& c : cases) {
+    TPictureIO io;
+    io.AutoAdjustDPI = true;
+    TIEMemoryStream s(FakeFile(c.w, c.h, c.dpiX, c.dpiY, true));
+    io.LoadFromStreamFormat(s, kFakeType);
+    ASSERT_FALSE(io.Aborting);
+    EXPECT_EQ(io.Bitmap().Width(), c.wantW) << c.w << "x" << c.h;
+    EXPECT_EQ(io.Bitmap().Height(), c.wantH) << c.w << "x" << c.h;
+    EXPECT_EQ(io.Params().DpiX(), c.wantDpiX);
+    EXPECT_EQ(io.Params().DpiY(), c.wantDpiY);
+    ASSERT_TRUE(io.Bitmap().HasAlphaChannel());
+    EXPECT_EQ(io.Bitmap().AlphaChannel().Width(), c.wantW);
+    EXPECT_EQ(io.Bitmap().AlphaChannel().Height(), c.wantH);
+  }
+  // Without the flag nothing is resampled.
+  TPictureIO io;
+  TIEMemoryStream s(FakeFile(4, 2, 100, 50, false));
+  io.LoadFromStreamFormat(s, kFakeType);
+  EXPECT_EQ(io.Bitmap().Height(), 2);
+  EXPECT_EQ(io.Params().DpiY(), 50);
+}
+
+}  // namespace
+}  // namespace velmora
