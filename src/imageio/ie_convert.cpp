@@ -19,10 +19,11 @@ const uint8_t kDitherMatrix[8][8] = {
 namespace {
 
 // Rounds half to even and clamps into [0, top]; NaN gives 0.
-inline int RoundClamp(float v, float scale, int top) {
-  const float x = v * scale;
-  if (!(x > 0.0f)) return 0;
-  if (x >= float(top)) return top;
+// The product is exact in double, so ties are real ties.
+inline int RoundClamp(float v, double scale, int top) {
+  const double x = double(v) * scale;
+  if (!(x > 0.0)) return 0;
+  if (x >= double(top)) return top;
   return int(std::nearbyint(x));
 }
 
@@ -77,7 +78,7 @@ void ToGray8(TIEPixelKind kind, const uint8_t* s, int w, const Tables& t, uint8_
       for (int x = 0; x < w; ++x, s += 3) d[x] = uint8_t(Lum100(s[2], s[1], s[0]));
       break;
     case ie32f:
-      for (int x = 0; x < w; ++x) d[x] = uint8_t(RoundClamp(LoadFloat(s + x * 4), 255.0f, 255));
+      for (int x = 0; x < w; ++x) d[x] = uint8_t(RoundClamp(LoadFloat(s + x * 4), 255.0, 255));
       break;
     default:
       break;
@@ -104,7 +105,7 @@ void ToBgr(TIEPixelKind kind, const uint8_t* s, int w, const Tables& t, uint8_t*
       for (int x = 0; x < w; ++x, d += 3) d[0] = d[1] = d[2] = s[x * 2 + 1];
       break;
     case ie32f:
-      for (int x = 0; x < w; ++x, d += 3) d[0] = d[1] = d[2] = uint8_t(RoundClamp(LoadFloat(s + x * 4), 255.0f, 255));
+      for (int x = 0; x < w; ++x, d += 3) d[0] = d[1] = d[2] = uint8_t(RoundClamp(LoadFloat(s + x * 4), 255.0, 255));
       break;
     default:
       break;
@@ -130,7 +131,7 @@ void ToGray16(TIEPixelKind kind, const uint8_t* s, int w, const Tables& t, uint8
       for (int x = 0; x < w; ++x, s += 3) put(x, Lum16(s[2], s[1], s[0]));
       break;
     case ie32f:
-      for (int x = 0; x < w; ++x) put(x, RoundClamp(LoadFloat(s + x * 4), 65535.0f, 65535));
+      for (int x = 0; x < w; ++x) put(x, RoundClamp(LoadFloat(s + x * 4), 65535.0, 65535));
       break;
     default:
       break;
@@ -208,6 +209,7 @@ void ToBilevel(TIEBitmap& source, TIEBitmap& dest, const Tables& t, TIEBWConvers
   const TIEPixelKind kind = source.PixelKind();
   const int w = source.Width(), h = std::min(source.Height(), dest.Height());
   std::vector<uint8_t> gray(size_t(w) + 8);
+  // Black stays black even when the mean is 0 (a black picture is not "at the mean").
   const int threshold = rule == ieBwThreshold ? MeanThreshold(source, t, gray) : 0;
   for (int y = 0; y < h; ++y) {
     const uint8_t* s = source.ScanLine(y);
@@ -218,7 +220,7 @@ void ToBilevel(TIEBitmap& source, TIEBitmap& dest, const Tables& t, TIEBWConvers
     std::memset(d, 0, size_t(dest.RowBytes()));
     if (rule == ieBwThreshold) {
       for (int x = 0; x < w; ++x)
-        if (gray[size_t(x)] >= threshold) d[x >> 3] |= uint8_t(0x80 >> (x & 7));
+        if (gray[size_t(x)] >= threshold && gray[size_t(x)] > 0) d[x >> 3] |= uint8_t(0x80 >> (x & 7));
     } else {
       // Levels 0..63 against the matrix column of this row.
       for (int x = 0; x < w; ++x)
@@ -232,14 +234,10 @@ void Quantize(TIEBitmap& source, TIEBitmap& dest, int colors) {
   const TIEQuantizer quantizer(source, colors, -1, palette);
   for (int i = 0; i < 256; ++i) dest.SetPaletteEntry(i, palette[i]);
   const int w = source.Width(), h = std::min(source.Height(), dest.Height());
-  std::vector<uint8_t> row(size_t(source.RowBytes()));
   for (int y = 0; y < h; ++y) {
-    const uint8_t* s = source.ScanLine(y);
-    if (!s) continue;
-    std::memcpy(row.data(), s, row.size());
+    const uint8_t* p = source.ScanLine(y);
     uint8_t* d = dest.ScanLine(y);
-    if (!d) continue;
-    const uint8_t* p = row.data();
+    if (!p || !d) continue;
     for (int x = 0; x < w; ++x, p += 3) {
       const int index = quantizer.ColorIndex(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16));
       d[x] = uint8_t(index < 0 ? 0 : index);
