@@ -8,8 +8,10 @@
 #include "codecs/lzw/giflzw.h"
 #include "codecs/lzw/tiflzw.h"
 #include "codecs/pcx/pcx_codec.h"
+#include "codecs/pdf/pdf_writer.h"
 #include "codecs/png/png_codec.h"
 #include "codecs/pnm/pnm_codec.h"
+#include "codecs/ps/ps_writer.h"
 #include "codecs/wbmp/wbmp_codec.h"
 #include "codecs/tga/tga_codec.h"
 #include "codecs/ico/ico_codec.h"
@@ -34,6 +36,8 @@ const TIECodecEntry kCodecs[] = {
     {ioCUR, CurFormatRead, nullptr, IsCur},
     {ioGIF, GifFormatRead, GifFormatWrite, nullptr},
     {ioPNG, PngFormatRead, PngFormatWrite, nullptr},
+    {ioPS, nullptr, WritePs, nullptr},
+    {ioPDF, nullptr, WritePdf, nullptr},
 };
 
 }  // namespace
