@@ -129,7 +129,7 @@ TDecodeResult DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, TPi
   TLsbCodeReader reader(data.data(), data.size());
   if (!reader.HasCode(codeSize)) return TDecodeResult::Done;
   int code = reader.Read(codeSize);
-  int oldCode = 0;
+  int oldCode = -1;  // a stream that does not open with a clear starts as after one
 
   // Widens the code after an entry was added; at 12 bits the table is full.
   auto widen = [&] {
@@ -142,7 +142,7 @@ TDecodeResult DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, TPi
     }
   };
   auto addEntry = [&](int prefixCode, uint8_t first) {
-    if (nextCode >= kMaxCodes) return;
+    if (prefixCode < 0 || nextCode >= kMaxCodes) return;
     prefix[size_t(nextCode)] = uint16_t(prefixCode);
     suffix[size_t(nextCode)] = first;
     ++nextCode;
@@ -178,7 +178,7 @@ TDecodeResult DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, TPi
       const uint8_t first = pushString(code);
       addEntry(oldCode, first);
       oldCode = code;
-    } else if (code == nextCode && nextCode < kMaxCodes) {
+    } else if (code == nextCode && nextCode < kMaxCodes && oldCode >= 0) {
       int root = oldCode;
       while (root > largestLiteral) root = prefix[size_t(root)];
       addEntry(oldCode, uint8_t(root));
