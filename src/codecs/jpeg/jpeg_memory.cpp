@@ -56,7 +56,8 @@ void DecodeHeaderStep(void* context) {
   s.cinfo.mem->max_memory_to_use = kMaxLibraryMemory;
   if (s.tables) {
     AttachSource(&s.cinfo, s.src, *s.tables, nullptr);
-    jpeg_read_header(&s.cinfo, FALSE);  // tables only
+    // Tables only; a stream that also holds a picture leaves its tables behind.
+    if (jpeg_read_header(&s.cinfo, FALSE) != JPEG_HEADER_TABLES_ONLY) jpeg_abort_decompress(&s.cinfo);
   }
   AttachSource(&s.cinfo, s.src, *s.data, nullptr);
   jpeg_read_header(&s.cinfo, TRUE);
@@ -121,11 +122,14 @@ void EncodeStep(void* context) {
   s.cinfo.in_color_space = inSpace;
   jpeg_set_defaults(&s.cinfo);
   jpeg_set_colorspace(&s.cinfo, LibrarySpace(o.DataSpace) == JCS_UNKNOWN ? JCS_YCbCr : LibrarySpace(o.DataSpace));
-  s.cinfo.write_JFIF_header = o.WriteJfif ? TRUE : FALSE;
+  // A JFIF marker would make readers take the data for YCbCr.
+  const bool jfifSpace = s.cinfo.jpeg_color_space == JCS_YCbCr || s.cinfo.jpeg_color_space == JCS_GRAYSCALE;
+  s.cinfo.write_JFIF_header = o.WriteJfif && jfifSpace ? TRUE : FALSE;
   s.cinfo.dct_method = o.DctMethod == 1 ? JDCT_IFAST : o.DctMethod == 2 ? JDCT_FLOAT : JDCT_ISLOW;
   s.cinfo.optimize_coding = o.OptimalHuffman ? TRUE : FALSE;
   jpeg_set_quality(&s.cinfo, o.Quality < 1 ? 1 : o.Quality > 100 ? 100 : o.Quality, TRUE);
   if (o.Progressive) jpeg_simple_progression(&s.cinfo);
+  if (!o.WriteTables) jpeg_suppress_tables(&s.cinfo, TRUE);
   jpeg_start_compress(&s.cinfo, o.WriteTables ? TRUE : FALSE);
   const size_t rowBytes = size_t(in.Width) * size_t(in.Components);
   while (s.cinfo.next_scanline < s.cinfo.image_height) {
