@@ -332,6 +332,44 @@ bool TPictureIO::RunReader(TIEFormatReader reader, TIEStream& stream, int fileTy
   return true;
 }
 
+// Steps over the block header a stream may hold before JPEG, PCX or TIFF data. False
+// when the header is required and wrong. `dataSize` becomes the block length and
+// `endAfter` where the stream must stand afterwards (-1: wherever the reader left it).
+bool TPictureIO::EnterStreamBlock(TIEStream& stream, int fileType, int64_t* dataSize,
+                                  int64_t* endAfter) {
+  *endAfter = -1;
+  const bool checked = fileType == ioJPEG || ((fileType == ioPCX || fileType == ioTIFF) && StreamHeaders);
+  if (!checked) return true;
+  const int64_t start = stream.Position();
+  const TBlockHeader header = ReadBlockHeader(stream);
+  const int64_t rest = std::max<int64_t>(0, *dataSize - kBlockHeaderSize);
+  const int64_t length = std::min<int64_t>(header.Length, rest);  // never past the end
+  auto enterBlock = [&] {
+    *dataSize = length;
+    *endAfter = start + kBlockHeaderSize + length;
+  };
+  if (fileType == ioJPEG) {
+    if (header.Complete && HeaderTextIs(header, "JFIF"))
+      enterBlock();
+    else
+      stream.SetPosition(start);  // plain JPEG data
+    return true;
+  }
+  if (fileType == ioPCX) {
+    if (std::strncmp(header.Text, "PCX", 3) != 0) return false;
+    if (header.Complete && HeaderTextIs(header, "PCX2")) {
+      enterBlock();
+    } else {  // older four-byte header; the rest of the stream is the picture
+      stream.SetPosition(start + 4);
+      *dataSize = std::max<int64_t>(0, *dataSize - 4);
+    }
+    return true;
+  }
+  if (!header.Complete || !HeaderTextIs(header, "TIFF")) return false;
+  enterBlock();
+  return true;
+}
+
 // Reads the type from the stream standing at its data; the stream block header rules
 // apply when `streamRules` is set (stream loads, not file loads).
 void TPictureIO::ReadTyped(TIEStream& stream, int fileType, bool streamRules) {
@@ -340,44 +378,11 @@ void TPictureIO::ReadTyped(TIEStream& stream, int fileType, bool streamRules) {
     Aborting = true;
     return;
   }
-  const int64_t start = stream.Position();
-  int64_t dataSize = std::max<int64_t>(0, stream.Size() - start);
-  int64_t endAfter = -1;  // where the stream stands after a headed block
-  if (streamRules) {
-    const bool alwaysChecked = fileType == ioJPEG;
-    const bool checked = fileType == ioPCX || fileType == ioTIFF;
-    if (alwaysChecked || (checked && StreamHeaders)) {
-      const TBlockHeader header = ReadBlockHeader(stream);
-      const int64_t rest = std::max<int64_t>(0, dataSize - kBlockHeaderSize);
-      const int64_t length = std::min<int64_t>(header.Length, rest);
-      if (fileType == ioJPEG) {
-        if (header.Complete && HeaderTextIs(header, "JFIF")) {
-          dataSize = length;
-          endAfter = start + kBlockHeaderSize + length;
-        } else {
-          stream.SetPosition(start);
-        }
-      } else if (fileType == ioPCX) {
-        if (std::strncmp(header.Text, "PCX", 3) != 0) {
-          Aborting = true;
-          return;
-        }
-        if (header.Complete && HeaderTextIs(header, "PCX2")) {
-          dataSize = length;
-          endAfter = start + kBlockHeaderSize + length;
-        } else {  // older four-byte header; the rest of the stream is the picture
-          stream.SetPosition(start + 4);
-          dataSize = std::max<int64_t>(0, dataSize - 4);
-        }
-      } else {
-        if (!header.Complete || !HeaderTextIs(header, "TIFF")) {
-          Aborting = true;
-          return;
-        }
-        dataSize = length;
-        endAfter = start + kBlockHeaderSize + length;
-      }
-    }
+  int64_t dataSize = std::max<int64_t>(0, stream.Size() - stream.Position());
+  int64_t endAfter = -1;
+  if (streamRules && !EnterStreamBlock(stream, fileType, &dataSize, &endAfter)) {
+    Aborting = true;
+    return;
   }
   RunReader(reader, stream, fileType, dataSize);
   if (endAfter >= 0) stream.SetPosition(endAfter);
@@ -619,13 +624,16 @@ void TPictureIO::SaveToStream(TIEStream& stream, int fileType) {
 
 // --- parameters-only reads ------------------------------------------------------------
 
-bool TPictureIO::ReadParamsOnly(TIEStream& stream, int fileType) {
+bool TPictureIO::ReadParamsOnly(TIEStream& stream, int fileType, bool streamRules) {
   TIEFormatReader reader = ReaderOf(fileType);
   if (!reader) return false;
   TIEReadContext context;
   context.ParamsOnly = true;
   context.DataSize = std::max<int64_t>(0, stream.Size() - stream.Position());
   context.NativePixelFormat = NativePixelFormat;
+  int64_t endAfter = -1;
+  if (streamRules && !EnterStreamBlock(stream, fileType, &context.DataSize, &endAfter))
+    return false;
   TIEProgressRecord progress = MakeProgress();
   try {
     reader(stream, *image_, params_, progress, context);
@@ -650,7 +658,7 @@ void TPictureIO::ParamsFromFileFormat(const std::string& fileName, int fileType)
     return;
   }
   Aborting = false;
-  if (!ReadParamsOnly(*stream, fileType)) {
+  if (!ReadParamsOnly(*stream, fileType, false)) {
     Aborting = true;
     params_.FileType = 0;
   }
@@ -667,7 +675,7 @@ void TPictureIO::ParamsFromStreamFormat(TIEStream& stream, int fileType) {
   params_.ResetForRead();
   Aborting = false;
   const int64_t start = stream.Position();
-  if (!ReadParamsOnly(stream, fileType)) {
+  if (!ReadParamsOnly(stream, fileType, true)) {
     Aborting = true;
     params_.FileType = 0;
   }

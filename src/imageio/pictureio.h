@@ -151,7 +151,8 @@ class TPictureIO : public TIEParamsOwner {
   void ReadTyped(TIEStream& stream, int fileType, bool streamRules);
   void WriteTyped(TIEStream& stream, int fileType, bool streamRules);
   bool RunReader(TIEFormatReader reader, TIEStream& stream, int fileType, int64_t dataSize);
-  bool ReadParamsOnly(TIEStream& stream, int fileType);
+  bool ReadParamsOnly(TIEStream& stream, int fileType, bool streamRules);
+  bool EnterStreamBlock(TIEStream& stream, int fileType, int64_t* dataSize, int64_t* endAfter);
   static TIEFormatReader ReaderOf(int fileType);
   static TIEFormatWriter WriterOf(int fileType);
   void AdoptPlatformBitmap();

@@ -509,40 +509,76 @@ TEST(PictureIo, StreamHeaderChecksOnRead) {
 }
 
 TEST(PictureIo, StreamHeadersKeepTwoPicturesApart) {
-  int type = 0;
-  for (int candidate : {ioJPEG, ioPCX, ioTIFF}) {
-    const TIECodecEntry* codec = FindCodec(candidate);
-    if (codec && codec->Read && codec->Write) {
-      type = candidate;
-      break;
+  struct Case {
+    int type;
+    const char* text;
+  };
+  int tried = 0;
+  for (const Case& c : {Case{ioJPEG, "JFIF"}, Case{ioPCX, "PCX2"}, Case{ioTIFF, "TIFF"}}) {
+    const TIECodecEntry* codec = FindCodec(c.type);
+    if (!codec || !codec->Read || !codec->Write) continue;
+    ++tried;
+    SCOPED_TRACE(c.text);
+    TPictureIO io;
+    io.StreamHeaders = true;
+    TIEMemoryStream stream;
+    for (int w : {5, 9}) {
+      io.Bitmap().Allocate(w, 3, ie24Bgr);
+      io.Bitmap().Fill(0.1 * w);
+      io.SaveToStream(stream, c.type);
+      ASSERT_FALSE(io.Aborting);
     }
-  }
-  if (type == 0) GTEST_SKIP() << "no JPEG, PCX or TIFF codec registered";
-  TPictureIO io;
-  io.StreamHeaders = true;
-  TIEMemoryStream stream;
-  for (int w : {5, 9}) {
-    io.Bitmap().Allocate(w, 3, ie24Bgr);
-    io.Bitmap().Fill(0.25 * w);
-    io.SaveToStream(stream, type);
-    ASSERT_FALSE(io.Aborting);
-  }
-  const char* text = type == ioJPEG ? "JFIF" : type == ioPCX ? "PCX2" : "TIFF";
-  ASSERT_GT(stream.Size(), 24);
-  EXPECT_EQ(std::memcmp(stream.Data().data(), text, 4), 0);
-  const uint32_t firstLength = stream.Data()[8] | (stream.Data()[9] << 8) |
-                               (stream.Data()[10] << 16) | (uint32_t(stream.Data()[11]) << 24);
-  EXPECT_EQ(std::memcmp(stream.Data().data() + 12 + firstLength, text, 4), 0);
+    const std::vector<uint8_t>& d = stream.Data();
+    ASSERT_GT(d.size(), 24u);
+    EXPECT_EQ(std::memcmp(d.data(), c.text, 4), 0);
+    EXPECT_EQ(d[4] | d[5] | d[6] | d[7], 0);
+    const uint32_t first = d[8] | (d[9] << 8) | (d[10] << 16) | (uint32_t(d[11]) << 24);
+    ASSERT_LT(12 + first + 12, d.size());
+    EXPECT_EQ(std::memcmp(d.data() + 12 + first, c.text, 4), 0);
+    const uint8_t* second = d.data() + 12 + first;
+    const uint32_t secondLength =
+        second[8] | (second[9] << 8) | (second[10] << 16) | (uint32_t(second[11]) << 24);
+    EXPECT_EQ(12 + first + 12 + secondLength, d.size());
 
-  stream.SetPosition(0);
-  io.LoadFromStream(stream);
-  ASSERT_FALSE(io.Aborting);
-  EXPECT_EQ(io.Bitmap().Width(), 5);
-  EXPECT_EQ(stream.Position(), 12 + int64_t(firstLength));
-  io.LoadFromStream(stream);
-  ASSERT_FALSE(io.Aborting);
-  EXPECT_EQ(io.Bitmap().Width(), 9);
-  EXPECT_EQ(stream.Position(), stream.Size());
+    // Parameters of the first block, position kept.
+    stream.SetPosition(0);
+    io.ParamsFromStream(stream);
+    EXPECT_FALSE(io.Aborting);
+    EXPECT_EQ(io.Params().Width, 5);
+    EXPECT_EQ(stream.Position(), 0);
+
+    io.LoadFromStream(stream);
+    ASSERT_FALSE(io.Aborting);
+    EXPECT_EQ(io.Bitmap().Width(), 5);
+    EXPECT_EQ(stream.Position(), 12 + int64_t(first));
+    io.LoadFromStream(stream);
+    ASSERT_FALSE(io.Aborting);
+    EXPECT_EQ(io.Bitmap().Width(), 9);
+    EXPECT_EQ(stream.Position(), stream.Size());
+
+    // JPEG recognises its block header even when headers are not asked for; PCX and
+    // TIFF read without the flag see the header as data and fail.
+    TPictureIO plain;
+    stream.SetPosition(0);
+    plain.LoadFromStreamFormat(stream, c.type);
+    EXPECT_EQ(plain.Aborting, c.type != ioJPEG);
+  }
+  if (tried == 0) GTEST_SKIP() << "no JPEG, PCX or TIFF codec registered";
+}
+
+TEST(PictureIo, IconsAndCursorsTakeTheirNameFromTheExtension) {
+  const TIECodecEntry* ico = FindCodec(ioICO);
+  if (!ico || !ico->Test) GTEST_SKIP() << "no icon codec";
+  const std::vector<uint8_t> icon =
+      test::ReadFileBytes(test::TestDataDir() / "ico/pillow/valid/pillow.ico");
+  test::TempDir dir;
+  test::WriteFileBytes(dir.File("i.ico"), icon);
+  test::WriteFileBytes(dir.File("i.cur"), icon);
+  test::WriteFileBytes(dir.File("i.bmp"), icon);
+  TPictureIO io;
+  EXPECT_EQ(io.DetectFileFormat(dir.File("i.ico"), true), ioICO);
+  EXPECT_EQ(io.DetectFileFormat(dir.File("i.cur"), true), ioCUR);
+  EXPECT_EQ(io.DetectFileFormat(dir.File("i.bmp"), true), 0);  // not a bitmap
 }
 
 }  // namespace
