@@ -170,6 +170,7 @@ std::vector<TIEBgr> GrayTable() {
 }
 
 std::string FieldText(const uint8_t* p, int size) {
+  if (size <= 0) return std::string();
   const void* zero = std::memchr(p, 0, size_t(size));
   return std::string(reinterpret_cast<const char*>(p),
                      zero ? size_t(static_cast<const uint8_t*>(zero) - p) : size_t(size));

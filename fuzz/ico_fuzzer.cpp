@@ -1,0 +1,28 @@
+// Icon reader on arbitrary bytes; the last byte picks the image index.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "codecs/ico/ico_codec.h"
+#include "imageio/iebitmap.h"
+#include "imageio/iestream.h"
+#include "imageio/ioparams.h"
+
+using namespace velmora;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TIEBorrowedStream stream(data, size);
+  IsIco(stream);
+  IcoImageCount(stream);
+  TIEBitmap image;
+  TIOParamsVals params;
+  params.IcoImageIndex = size > 0 ? data[size - 1] % 4 : 0;
+  params.IcoBackground = size > 1 && (data[size - 2] & 1) ? TIEBgr{0, 0, 0} : TIEBgr{255, 255, 255};
+  TIEOwnProgress progress;
+  std::unique_ptr<TIEMask> mask;
+  try {
+    ReadIco(stream, image, params, false, true, mask, progress.rec);
+  } catch (const EIEException&) {
+  }
+  return 0;
+}
