@@ -1,0 +1,919 @@
+// TIFF reader: one page of strips or tiles into the raster, row by row.
+#include "codecs/tiff/tiffilt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "codecs/ccitt/tifccitt.h"
+#include "codecs/jpeg/jpeg_codec.h"
+#include "codecs/tiff/tiff_format.h"
+#include "codecs/tiff/tiff_ifd.h"
+#include "imageio/codec_api.h"
+#include "imageio/ie_limits.h"
+
+namespace velmora {
+namespace {
+
+// ---- the working record from the directory ------------------------------------------------
+
+struct IntTag {
+  uint16_t tag;
+  int TTIFFVars::*field;
+};
+constexpr IntTag kIntTags[] = {
+    {kTagSamplesPerPixel, &TTIFFVars::SamplesPerPixel}, {kTagPhotometric, &TTIFFVars::Photometric},
+    {kTagPlanarConfig, &TTIFFVars::PlanarConfig},       {kTagOrientation, &TTIFFVars::Orientation},
+    {kTagCompression, &TTIFFVars::Compression},         {kTagPredictor, &TTIFFVars::Predictor},
+    {kTagResolutionUnit, &TTIFFVars::ResolutionUnit},   {kTagFillOrder, &TTIFFVars::FillOrder},
+    {kTagJpegProc, &TTIFFVars::JpegProc},               {kTagExtraSamples, &TTIFFVars::ExtraSamples},
+    {kTagSampleFormat, &TTIFFVars::SampleFormat},
+};
+
+struct WideTag {
+  uint16_t tag;
+  int64_t TTIFFVars::*field;
+};
+constexpr WideTag kWideTags[] = {
+    {kTagImageWidth, &TTIFFVars::ImageWidth},
+    {kTagImageLength, &TTIFFVars::ImageLength},
+    {kTagRowsPerStrip, &TTIFFVars::RowsPerStrip},
+    {kTagTileWidth, &TTIFFVars::TileWidth},
+    {kTagTileLength, &TTIFFVars::TileLength},
+    {kTagJpegInterchangeFormat, &TTIFFVars::JpegInterchangeFormat},
+    {kTagJpegInterchangeLength, &TTIFFVars::JpegInterchangeLength},
+};
+
+struct RealTag {
+  uint16_t tag;
+  double TTIFFVars::*field;
+};
+constexpr RealTag kRealTags[] = {
+    {kTagXResolution, &TTIFFVars::XResolution}, {kTagYResolution, &TTIFFVars::YResolution},
+    {kTagXPosition, &TTIFFVars::XPosition},     {kTagYPosition, &TTIFFVars::YPosition},
+};
+
+struct TextTag {
+  uint16_t tag;
+  std::string TTIFFVars::*field;
+};
+constexpr TextTag kTextTags[] = {
+    {kTagDocumentName, &TTIFFVars::DocumentName},
+    {kTagImageDescription, &TTIFFVars::ImageDescription},
+    {kTagPageName, &TTIFFVars::PageName},
+    {kTagSoftware, &TTIFFVars::Software},
+};
+
+// Longest array read for one tag: more offsets than rows or tiles are never used.
+constexpr uint32_t kMaxArray = 1u << 24;
+
+// Fills the record; false when the bits per sample are not all equal.
+bool ReadVars(TTiffDirReader& r, const std::vector<TTiffEntry>& ifd, TTIFFVars& v) {
+  for (const IntTag& t : kIntTags)
+    if (const TTiffEntry* e = FindTiffEntry(ifd, t.tag)) v.*t.field = int(std::clamp<int64_t>(r.Int(*e), -1, 1 << 30));
+  for (const WideTag& t : kWideTags)
+    if (const TTiffEntry* e = FindTiffEntry(ifd, t.tag)) v.*t.field = r.Int(*e);
+  for (const RealTag& t : kRealTags)
+    if (const TTiffEntry* e = FindTiffEntry(ifd, t.tag)) v.*t.field = r.Real(*e);
+  for (const TextTag& t : kTextTags)
+    if (const TTiffEntry* e = FindTiffEntry(ifd, t.tag)) v.*t.field = r.Text(*e);
+  if (const TTiffEntry* e = FindTiffEntry(ifd, kTagT4Options)) v.T4Options = uint32_t(r.Int(*e));
+  if (const TTiffEntry* e = FindTiffEntry(ifd, kTagT6Options)) v.T6Options = uint32_t(r.Int(*e));
+  if (const TTiffEntry* e = FindTiffEntry(ifd, kTagPageNumber)) {
+    v.PageNumber = int(r.Int(*e, 0));
+    v.PageTotal = int(r.Int(*e, 1));
+  }
+  if (const TTiffEntry* e = FindTiffEntry(ifd, kTagStripOffsets)) v.StripOffsets = r.Ints(*e, kMaxArray);
+  if (const TTiffEntry* e = FindTiffEntry(ifd, kTagStripByteCounts)) v.StripByteCounts = r.Ints(*e, kMaxArray);
+  if (const TTiffEntry* e = FindTiffEntry(ifd, kTagTileOffsets)) v.TileOffsets = r.Ints(*e, kMaxArray);
+  if (const TTiffEntry* e = FindTiffEntry(ifd, kTagTileByteCounts)) v.TileByteCounts = r.Ints(*e, kMaxArray);
+  if (const TTiffEntry* e = FindTiffEntry(ifd, kTagJpegTables)) v.JpegTables = r.Bytes(*e);
+  if (const TTiffEntry* e = FindTiffEntry(ifd, kTagColorMap)) v.ColorMap = r.Ints(*e, 3 * 65536);
+  if (const TTiffEntry* e = FindTiffEntry(ifd, kTagIptc)) v.Iptc = r.Bytes(*e);
+  if (const TTiffEntry* e = FindTiffEntry(ifd, kTagAnnotations)) v.Annotations = r.Bytes(*e);
+  if (v.RowsPerStrip <= 0 || v.RowsPerStrip > v.ImageLength) v.RowsPerStrip = v.ImageLength;
+  if (const TTiffEntry* e = FindTiffEntry(ifd, kTagBitsPerSample)) {
+    std::vector<int64_t> bits = r.Ints(*e, 64);
+    if (!bits.empty()) {
+      v.BitsPerSample = int(std::clamp<int64_t>(bits[0], 0, 1024));
+      for (int64_t b : bits)
+        if (b != bits[0]) return false;
+    }
+  }
+  // One sample of one bit with the default photometric is a bilevel page.
+  if (v.SamplesPerPixel == 1 && v.BitsPerSample == 1 && v.Compression >= 1 && v.Compression <= 4 &&
+      v.Photometric == kPhotoRgb)
+    v.Photometric = kPhotoWhiteIsZero;
+  return true;
+}
+
+int CompressionField(const TTIFFVars& v) {
+  switch (v.Compression) {
+    case kCompNone: return 0;
+    case kCompHuffman: return 1;
+    case kCompG3: return (v.T4Options & kT4TwoDimensional) ? 3 : 2;
+    case kCompG4: return 4;
+    case kCompLzw: return 5;
+    case kCompOldJpeg: return 6;
+    case kCompJpeg: return 7;
+    case kCompPackBits: return 8;
+    default: return 9;
+  }
+}
+
+bool IsFax(int compression) {
+  return compression == kCompHuffman || compression == kCompG3 || compression == kCompG4;
+}
+
+void FillParams(const TTIFFVars& v, TTiffDirReader& r, const std::vector<TTiffEntry>& ifd, TIOParamsVals& p) {
+  p.Width = int(std::clamp<int64_t>(v.ImageWidth, 0, INT32_MAX));
+  p.Height = int(std::clamp<int64_t>(v.ImageLength, 0, INT32_MAX));
+  p.BitsPerSample = v.BitsPerSample;
+  p.SamplesPerPixel = v.SamplesPerPixel;
+  const double unit = v.ResolutionUnit == 3 ? 2.54 : 1.0;
+  auto dpi = [&](double res, int def) {
+    double d = res * unit;
+    int i = (std::isfinite(d) && d >= 1 && d < 1e9) ? int(d) : 0;
+    return i == 0 ? def : i;
+  };
+  p.SetDpiX(dpi(v.XResolution, DefaultDpiX()));
+  p.SetDpiY(dpi(v.YResolution, DefaultDpiY()));
+  p.TiffCompression = uint8_t(CompressionField(v));
+  if (v.Photometric >= 0 && v.Photometric <= 6) p.TiffPhotometric = uint8_t(v.Photometric);
+  else if (v.Photometric == kPhotoCieLab) p.TiffPhotometric = 7;
+  p.TiffPlanarConfig = v.PlanarConfig;
+  p.TiffDocumentName = v.DocumentName;
+  p.TiffImageDescription = v.ImageDescription;
+  p.TiffPageName = v.PageName;
+  p.TiffPageNumber = v.PageNumber;
+  p.TiffPageTotal = v.PageTotal;
+  auto pos = [&](double x) { double d = x * unit; return std::isfinite(d) ? int(std::clamp(d, -1e9, 1e9)) : 0; };
+  p.TiffXPos = pos(v.XPosition);
+  p.TiffYPos = pos(v.YPosition);
+  p.SetTiffOrientation(v.Orientation);
+  p.ColorMap.clear();
+  if (!v.ColorMap.empty() && v.BitsPerSample >= 1 && v.BitsPerSample <= 16) {
+    const size_t n = size_t(1) << v.BitsPerSample;
+    if (v.ColorMap.size() >= 3 * n) {
+      p.ColorMap.resize(std::min<size_t>(n, 256));
+      for (size_t i = 0; i < p.ColorMap.size(); ++i)
+        p.ColorMap[i] = MakeBgr(uint8_t(v.ColorMap[i] >> 8), uint8_t(v.ColorMap[n + i] >> 8),
+                                uint8_t(v.ColorMap[2 * n + i] >> 8));
+    }
+  }
+  if (!v.Iptc.empty()) {
+    p.IptcInfo.Clear();
+    ParseIptc(v.Iptc.data(), v.Iptc.size(), p.IptcInfo);
+    p.IptcInfo.SetUserChanged(false);
+  }
+  p.TiffAnnotations.Bytes = v.Annotations;
+  ReadTiffExifFields(r, ifd, p);
+}
+
+// ---- rows out of one strip or tile plane ------------------------------------------------------
+
+class RowDecoder {
+ public:
+  RowDecoder(const TTIFFVars& v, const uint8_t* data, int64_t size, int pixels, int rowLength,
+             TTiffLzwDecodeHook hook)
+      : v_(v), data_(data), size_(size), pixels_(pixels), rowLength_(rowLength), hook_(hook) {
+    if (IsFax(v.Compression)) reference_.assign(size_t(rowLength), 0xFF);
+  }
+  ~RowDecoder() {
+    if (lzwState_) hook_(nullptr, 0, rowLength_, &lzwState_);
+  }
+  RowDecoder(const RowDecoder&) = delete;
+  RowDecoder& operator=(const RowDecoder&) = delete;
+
+  // The next row into out (rowLength bytes); false when the data cannot deliver it.
+  bool Next(uint8_t* out) {
+    const int fill = v_.FillOrder == 2 ? kFillLsbFirst : kFillMsbFirst;
+    switch (v_.Compression) {
+      case kCompNone: {
+        if (bytePos_ + rowLength_ > size_) return false;
+        std::memcpy(out, data_ + bytePos_, size_t(rowLength_));
+        bytePos_ += rowLength_;
+        return true;
+      }
+      case kCompHuffman:
+        bytePos_ += DecodeHuffmanRow(out, data_ + bytePos_, size_ - bytePos_, pixels_, fill);
+        return true;
+      case kCompG3:
+        if (v_.T4Options & kT4TwoDimensional)
+          bitPos_ = DecodeRow2D(out, data_, size_, (v_.T4Options & kT4FillBits) != 0, fill, bitPos_,
+                                reference_.data(), pixels_);
+        else
+          bitPos_ = DecodeG3Row1D(out, data_, size_, pixels_, fill, bitPos_);
+        return true;
+      case kCompG4:
+        bitPos_ = DecodeRow2D(out, data_, size_, false, fill, bitPos_, reference_.data(), pixels_);
+        return true;
+      case kCompLzw: {
+        if (!hook_) return false;
+        uint8_t* row = hook_(data_, size_, rowLength_, &lzwState_);
+        if (!row) return false;
+        std::memcpy(out, row, size_t(rowLength_));
+        return true;
+      }
+      case kCompPackBits: return PackBitsRow(out);
+      default: return false;
+    }
+  }
+
+ private:
+  // Control byte n: 0..127 copy n + 1 bytes, -1..-127 repeat the next byte 1 - n times,
+  // -128 nothing. Bytes past the row's end are dropped.
+  bool PackBitsRow(uint8_t* out) {
+    int64_t filled = 0;
+    while (filled < rowLength_) {
+      if (bytePos_ >= size_) return false;
+      int n = int8_t(data_[bytePos_++]);
+      if (n >= 0) {
+        int64_t count = n + 1;
+        if (bytePos_ + count > size_) return false;
+        int64_t take = std::min<int64_t>(count, rowLength_ - filled);
+        std::memcpy(out + filled, data_ + bytePos_, size_t(take));
+        bytePos_ += count;
+        filled += take;
+      } else if (n != -128) {
+        if (bytePos_ >= size_) return false;
+        int64_t take = std::min<int64_t>(1 - n, rowLength_ - filled);
+        std::memset(out + filled, data_[bytePos_++], size_t(take));
+        filled += take;
+      }
+    }
+    return true;
+  }
+
+  const TTIFFVars& v_;
+  const uint8_t* data_;
+  int64_t size_;
+  int pixels_;
+  int rowLength_;
+  TTiffLzwDecodeHook hook_;
+  int64_t bytePos_ = 0, bitPos_ = 0;
+  std::vector<uint8_t> reference_;
+  void* lzwState_ = nullptr;
+};
+
+// ---- from decoded samples to raster rows -----------------------------------------------------
+
+enum class Layout {
+  Unsupported, Bilevel, Gray8Native, Gray16Native, GrayTo24, GrayAlpha, Rgb8, Rgb16, Rgb555,
+  Cmyk, Lab, PaletteIndex, PaletteTo24, PaletteAlpha,
+};
+
+Layout ChooseLayout(const TTIFFVars& v, bool native) {
+  const int bits = v.BitsPerSample, spp = v.SamplesPerPixel, ph = v.Photometric;
+  if (v.SampleFormat != 1 && v.SampleFormat != 0 && bits != 1) return Layout::Unsupported;
+  if (spp == 1 && bits == 1 && ph != kPhotoPalette) return Layout::Bilevel;
+  const bool byteOrLess = bits >= 1 && bits <= 8;
+  switch (ph) {
+    case kPhotoPalette:
+      if (spp == 1 && byteOrLess) return native && bits == 8 ? Layout::PaletteIndex : Layout::PaletteTo24;
+      if (spp == 2 && bits == 8) return Layout::PaletteAlpha;
+      return Layout::Unsupported;
+    case kPhotoWhiteIsZero:
+    case kPhotoBlackIsZero:
+      if (spp == 1 && bits == 16) return native && ph == kPhotoBlackIsZero ? Layout::Gray16Native : Layout::GrayTo24;
+      if (spp == 1 && byteOrLess) return native && ph == kPhotoBlackIsZero && bits == 8 ? Layout::Gray8Native : Layout::GrayTo24;
+      if (spp == 2 && bits == 8) return Layout::GrayAlpha;
+      return Layout::Unsupported;
+    case kPhotoRgb:
+      if (spp >= 3 && bits == 8) return Layout::Rgb8;
+      if (spp >= 3 && bits == 16) return Layout::Rgb16;
+      if (spp == 1 && bits == 16) return Layout::Rgb555;
+      return Layout::Unsupported;
+    case kPhotoSeparated:
+      return spp >= 4 && bits == 8 ? Layout::Cmyk : Layout::Unsupported;
+    case kPhotoCieLab:
+      return spp >= 3 && bits == 8 ? Layout::Lab : Layout::Unsupported;
+    default:
+      return Layout::Unsupported;
+  }
+}
+
+TIEPixelKind KindOf(Layout l) {
+  switch (l) {
+    case Layout::Bilevel: return ie1Bit;
+    case Layout::PaletteIndex: return ie8Indexed;
+    case Layout::Gray8Native: return ie8Gray;
+    case Layout::Gray16Native: return ie16Gray;
+    default: return ie24Bgr;
+  }
+}
+
+// Copies `count` bits from src (from bit 0) to dst starting at bit x0, inverting on request.
+void PutBits(uint8_t* dst, int64_t x0, const uint8_t* src, int64_t count, bool invert) {
+  const uint8_t flip = invert ? 0xFF : 0x00;
+  if ((x0 & 7) == 0) {
+    const int64_t whole = count >> 3;
+    uint8_t* d = dst + (x0 >> 3);
+    for (int64_t i = 0; i < whole; ++i) d[i] = uint8_t(src[i] ^ flip);
+    for (int64_t x = whole << 3; x < count; ++x) {
+      const int bit = ((src[x >> 3] >> (7 - (x & 7))) & 1) ^ (invert ? 1 : 0);
+      const uint8_t m = uint8_t(0x80 >> (x & 7));
+      d[x >> 3] = bit ? uint8_t(d[x >> 3] | m) : uint8_t(d[x >> 3] & ~m);
+    }
+    return;
+  }
+  for (int64_t x = 0; x < count; ++x) {
+    const int bit = ((src[x >> 3] >> (7 - (x & 7))) & 1) ^ (invert ? 1 : 0);
+    const int64_t t = x0 + x;
+    const uint8_t m = uint8_t(0x80 >> (t & 7));
+    dst[t >> 3] = bit ? uint8_t(dst[t >> 3] | m) : uint8_t(dst[t >> 3] & ~m);
+  }
+}
+
+class PageDecoder {
+ public:
+  PageDecoder(const TTIFFVars& v, Layout layout, TIEBitmap& image, TIEMask* mask, TIEProgressRecord& progress,
+              TTiffLzwDecodeHook hook, const std::vector<TIEBgr>& palette)
+      : v_(v), layout_(layout), image_(image), mask_(mask), progress_(progress), hook_(hook), palette_(palette) {
+    big_ = false;
+    grayMax_ = (1 << std::min(v.BitsPerSample, 8)) - 1;
+    fax_ = IsFax(v.Compression);
+    // Fax rows hold 1 for white; other data holds 1 for black in WhiteIsZero pages.
+    invertBits_ = fax_ ? v.Photometric == kPhotoBlackIsZero : v.Photometric != kPhotoBlackIsZero;
+    shift16_ = v.Software.compare(0, 15, "Look@Molli v1.1") == 0 ? 4 : 8;
+  }
+  void SetBigEndian(bool big) { big_ = big; }
+
+  // Decodes one strip or tile at (x0, y0), blockWidth pixels wide and `rows` rows high;
+  // planes holds one coded buffer per plane (several for planar configuration 2).
+  bool DecodeBlock(const std::vector<std::vector<uint8_t>>& planes, int64_t x0, int64_t y0, int64_t blockWidth,
+                   int64_t rows) {
+    const int spp = v_.SamplesPerPixel, bits = v_.BitsPerSample;
+    const bool planar = planes.size() > 1;
+    const int64_t planeLen = (blockWidth * (planar ? 1 : spp) * bits + 7) / 8;
+    const int64_t chunkyLen = (blockWidth * spp * bits + 7) / 8;
+    std::vector<std::unique_ptr<RowDecoder>> decoders;
+    for (const auto& p : planes)
+      decoders.push_back(std::make_unique<RowDecoder>(v_, p.data(), int64_t(p.size()), int(blockWidth),
+                                                      int(planeLen), hook_));
+    std::vector<uint8_t> planeRow(size_t(planeLen) + 8), row(size_t(chunkyLen) + 8);
+    const int64_t visibleRows = std::min<int64_t>(rows, v_.ImageLength - y0);
+    const int64_t visibleWidth = std::min<int64_t>(blockWidth, v_.ImageWidth - x0);
+    for (int64_t r = 0; r < visibleRows; ++r) {
+      if (progress_.IsAborting()) return false;
+      if (!planar) {
+        if (!decoders[0]->Next(row.data())) return false;
+      } else {
+        const int bytesPerSample = bits / 8;
+        for (size_t s = 0; s < decoders.size(); ++s) {
+          if (!decoders[s]->Next(planeRow.data())) return false;
+          for (int64_t x = 0; x < blockWidth; ++x)
+            std::memcpy(&row[size_t((x * spp + int64_t(s)) * bytesPerSample)], &planeRow[size_t(x * bytesPerSample)],
+                        size_t(bytesPerSample));
+        }
+      }
+      if (v_.Predictor == 2 && v_.Compression == kCompLzw) UndoPredictor(row.data(), blockWidth);
+      ConvertRow(row.data(), y0 + r, x0, visibleWidth);
+      if (x0 == 0) progress_.Report(int(y0 + r + 1));
+    }
+    return true;
+  }
+
+  // JPEG data of one strip or tile.
+  bool DecodeJpegBlock(const std::vector<uint8_t>& data, int64_t x0, int64_t y0) {
+    TJpegDecodeOptions options;
+    if (!v_.JpegTables.empty()) {
+      options.Tables = v_.JpegTables.data();
+      options.TablesSize = v_.JpegTables.size();
+    }
+    switch (v_.Photometric) {
+      case kPhotoRgb: options.DataSpace = TJpegSpace::RGB; break;
+      case kPhotoYCbCr: options.DataSpace = TJpegSpace::YCbCr; break;
+      case kPhotoSeparated: options.DataSpace = TJpegSpace::CMYK; options.Raw = true; break;
+      case kPhotoWhiteIsZero: case kPhotoBlackIsZero: options.DataSpace = TJpegSpace::Gray; break;
+      default: break;
+    }
+    TJpegSamples s;
+    std::string error;
+    bool ok = DecodeJpegSamples(data.data(), data.size(), options, s, &error, int64_t(1) << 30);
+    const int64_t rows = std::min<int64_t>(s.RowsDecoded, v_.ImageLength - y0);
+    const int64_t width = std::min<int64_t>(s.Width, v_.ImageWidth - x0);
+    std::vector<uint8_t> bgr(size_t(std::max<int64_t>(width, 0)) * 3);
+    for (int64_t r = 0; r < rows && width > 0; ++r) {
+      const uint8_t* src = s.Data.data() + size_t(r) * size_t(s.Width) * size_t(s.Components);
+      uint8_t* dst = image_.ScanLine(int(y0 + r)) + x0 * 3;
+      if (s.Components == 1) {
+        for (int64_t x = 0; x < width; ++x) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
+      } else if (s.Components == 3) {
+        for (int64_t x = 0; x < width; ++x) {
+          dst[3 * x] = src[3 * x + 2];
+          dst[3 * x + 1] = src[3 * x + 1];
+          dst[3 * x + 2] = src[3 * x];
+        }
+      } else if (s.Components == 4) {
+        std::vector<uint8_t> cmyk(src, src + width * 4);
+        for (uint8_t& c : cmyk) c = uint8_t(255 - c);
+        CmykToBgr(cmyk.data(), dst, int(width));
+      }
+      if (x0 == 0) progress_.Report(int(y0 + r + 1));
+    }
+    return ok;
+  }
+
+ private:
+  uint16_t U16(const uint8_t* p) const { return big_ ? uint16_t((p[0] << 8) | p[1]) : uint16_t(p[0] | (p[1] << 8)); }
+  uint8_t High(const uint8_t* p) const { return big_ ? p[0] : p[1]; }
+
+  // Horizontal differencing: each sample was stored minus the same sample to its left.
+  void UndoPredictor(uint8_t* row, int64_t width) {
+    const int spp = v_.SamplesPerPixel;
+    if (v_.BitsPerSample == 8) {
+      for (int64_t i = spp; i < width * spp; ++i) row[i] = uint8_t(row[i] + row[i - spp]);
+    } else if (v_.BitsPerSample == 16) {
+      for (int64_t i = spp; i < width * spp; ++i) {
+        uint8_t* p = row + 2 * i;
+        uint16_t v = uint16_t(U16(p) + U16(p - 2 * spp));
+        if (big_) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
+        else { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+      }
+    }
+  }
+
+  // Sample i of a row of samples of fewer than 8 bits, most significant first.
+  uint8_t SmallSample(const uint8_t* row, int64_t i) const {
+    const int bits = v_.BitsPerSample;
+    const int64_t bit = i * bits;
+    const unsigned w = (unsigned(row[bit >> 3]) << 8) | row[(bit >> 3) + 1];
+    return uint8_t((w >> (16 - bits - (bit & 7))) & ((1u << bits) - 1));
+  }
+
+  uint8_t Gray(const uint8_t* row, int64_t x) const {
+    const int bits = v_.BitsPerSample;
+    int g;
+    if (bits == 8) g = row[x];
+    else if (bits == 16) g = std::min(255, U16(row + 2 * x) >> shift16_);
+    else g = SmallSample(row, x) * 255 / grayMax_;
+    return uint8_t(v_.Photometric == kPhotoWhiteIsZero ? 255 - g : g);
+  }
+
+  uint8_t Index(const uint8_t* row, int64_t x) const {
+    return v_.BitsPerSample == 8 ? row[x] : SmallSample(row, x);
+  }
+
+  TIEBgr PaletteColor(int index) const {
+    return index < int(palette_.size()) ? palette_[size_t(index)] : TIEBgr{};
+  }
+
+  void ConvertRow(const uint8_t* src, int64_t y, int64_t x0, int64_t count) {
+    if (count <= 0) return;
+    uint8_t* dst = image_.ScanLine(int(y));
+    uint8_t* maskRow = mask_ ? mask_->MaskScanLine(int(y)) + x0 : nullptr;
+    const int spp = v_.SamplesPerPixel;
+    switch (layout_) {
+      case Layout::Bilevel:
+        PutBits(dst, x0, src, count, invertBits_);
+        break;
+      case Layout::Gray8Native:
+        std::memcpy(dst + x0, src, size_t(count));
+        break;
+      case Layout::Gray16Native: {
+        uint8_t* d = dst + 2 * x0;
+        for (int64_t x = 0; x < count; ++x) {
+          uint16_t g = U16(src + 2 * x);
+          if (v_.Photometric == kPhotoWhiteIsZero) g = uint16_t(65535 - g);
+          d[2 * x] = uint8_t(g);
+          d[2 * x + 1] = uint8_t(g >> 8);
+        }
+        break;
+      }
+      case Layout::GrayTo24: {
+        uint8_t* d = dst + 3 * x0;
+        for (int64_t x = 0; x < count; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = Gray(src, x);
+        break;
+      }
+      case Layout::GrayAlpha: {
+        uint8_t* d = dst + 3 * x0;
+        for (int64_t x = 0; x < count; ++x) {
+          uint8_t g = src[2 * x];
+          if (v_.Photometric == kPhotoWhiteIsZero) g = uint8_t(255 - g);
+          d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = g;
+          if (maskRow) maskRow[x] = src[2 * x + 1];
+        }
+        break;
+      }
+      case Layout::Rgb8: {
+        uint8_t* d = dst + 3 * x0;
+        for (int64_t x = 0; x < count; ++x) {
+          const uint8_t* s = src + x * spp;
+          d[3 * x] = s[2];
+          d[3 * x + 1] = s[1];
+          d[3 * x + 2] = s[0];
+        }
+        if (maskRow && spp >= 4)
+          for (int64_t x = 0; x < count; ++x) maskRow[x] = src[x * spp + 3];
+        break;
+      }
+      case Layout::Rgb16: {
+        uint8_t* d = dst + 3 * x0;
+        for (int64_t x = 0; x < count; ++x) {
+          const uint8_t* s = src + x * spp * 2;
+          d[3 * x] = High(s + 4);
+          d[3 * x + 1] = High(s + 2);
+          d[3 * x + 2] = High(s);
+        }
+        if (maskRow && spp >= 4)
+          for (int64_t x = 0; x < count; ++x) maskRow[x] = High(src + x * spp * 2 + 6);
+        break;
+      }
+      case Layout::Rgb555: {
+        uint8_t* d = dst + 3 * x0;
+        for (int64_t x = 0; x < count; ++x) {
+          const uint16_t v = U16(src + 2 * x);
+          d[3 * x + 2] = uint8_t(((v >> 10) & 31) * 8);
+          d[3 * x + 1] = uint8_t(((v >> 5) & 31) * 8);
+          d[3 * x] = uint8_t((v & 31) * 8);
+        }
+        break;
+      }
+      case Layout::Cmyk: {
+        std::vector<uint8_t>& cmyk = scratch_;
+        cmyk.resize(size_t(count) * 4);
+        for (int64_t x = 0; x < count; ++x)
+          for (int c = 0; c < 4; ++c) cmyk[size_t(x * 4 + c)] = uint8_t(255 - src[x * spp + c]);
+        CmykToBgr(cmyk.data(), dst + 3 * x0, int(count));
+        break;
+      }
+      case Layout::Lab: {
+        std::vector<uint8_t>& lab = scratch_;
+        lab.resize(size_t(count) * 3);
+        for (int64_t x = 0; x < count; ++x)
+          for (int c = 0; c < 3; ++c) lab[size_t(x * 3 + c)] = src[x * spp + c];
+        LabToBgr(lab.data(), dst + 3 * x0, int(count));
+        break;
+      }
+      case Layout::PaletteIndex:
+        std::memcpy(dst + x0, src, size_t(count));
+        break;
+      case Layout::PaletteTo24: {
+        TIEBgr* d = reinterpret_cast<TIEBgr*>(dst) + x0;
+        for (int64_t x = 0; x < count; ++x) d[x] = PaletteColor(Index(src, x));
+        break;
+      }
+      case Layout::PaletteAlpha: {
+        TIEBgr* d = reinterpret_cast<TIEBgr*>(dst) + x0;
+        for (int64_t x = 0; x < count; ++x) {
+          d[x] = PaletteColor(src[2 * x]);
+          if (maskRow) maskRow[x] = src[2 * x + 1];
+        }
+        break;
+      }
+      case Layout::Unsupported:
+        break;
+    }
+  }
+
+  const TTIFFVars& v_;
+  Layout layout_;
+  TIEBitmap& image_;
+  TIEMask* mask_;
+  TIEProgressRecord& progress_;
+  TTiffLzwDecodeHook hook_;
+  const std::vector<TIEBgr>& palette_;
+  bool big_ = false, fax_ = false, invertBits_ = false;
+  int grayMax_ = 255, shift16_ = 8;
+  std::vector<uint8_t> scratch_;
+};
+
+// ---- orientation -------------------------------------------------------------------------------
+
+// Rebuilds the image for an orientation tag: 2 mirror, 3 rotate 180, 4 flip, 5 transpose,
+// 6 rotate 90 clockwise, 7 transverse, 8 rotate 90 counter-clockwise.
+void ApplyOrientation(TIEBitmap& image, int orientation) {
+  const int w = image.Width(), h = image.Height();
+  const int bpp = image.BitsPerPixel();
+  if (w <= 0 || h <= 0 || orientation < 2 || orientation > 8 || (bpp != 1 && bpp % 8)) return;
+  const bool swap = orientation >= 5;
+  const int64_t srcRowBytes = image.RowBytes();
+  if (srcRowBytes * h > (int64_t(1) << 31)) return;
+  // One copy of the source, so that every destination row is built once.
+  std::vector<uint8_t> src(size_t(srcRowBytes) * size_t(h));
+  for (int y = 0; y < h; ++y) std::memcpy(&src[size_t(y) * size_t(srcRowBytes)], image.ScanLine(y), size_t(srcRowBytes));
+  TIEBitmap out;
+  out.Allocate(swap ? h : w, swap ? w : h, image.PixelKind());
+  if (image.PixelKind() == ie8Indexed)
+    for (int i = 0; i < image.PaletteCount(); ++i) out.SetPaletteEntry(i, image.Palette(i));
+  const int bytes = bpp / 8;
+  const int ow = out.Width(), oh = out.Height();
+  std::vector<uint8_t> dstRow(size_t(out.RowBytes()));
+  for (int dy = 0; dy < oh; ++dy) {
+    std::fill(dstRow.begin(), dstRow.end(), 0);
+    for (int dx = 0; dx < ow; ++dx) {
+      int x, y;  // the source pixel that lands on (dx, dy)
+      switch (orientation) {
+        case 2: x = w - 1 - dx; y = dy; break;
+        case 3: x = w - 1 - dx; y = h - 1 - dy; break;
+        case 4: x = dx; y = h - 1 - dy; break;
+        case 5: x = dy; y = dx; break;
+        case 6: x = dy; y = h - 1 - dx; break;
+        case 7: x = w - 1 - dy; y = h - 1 - dx; break;
+        default: x = w - 1 - dy; y = dx; break;
+      }
+      const uint8_t* s = &src[size_t(y) * size_t(srcRowBytes)];
+      if (bpp == 1) {
+        if ((s[x >> 3] >> (7 - (x & 7))) & 1) dstRow[size_t(dx >> 3)] |= uint8_t(0x80 >> (dx & 7));
+      } else {
+        std::memcpy(&dstRow[size_t(dx) * size_t(bytes)], s + size_t(x) * size_t(bytes), size_t(bytes));
+      }
+    }
+    std::memcpy(out.ScanLine(dy), dstRow.data(), dstRow.size());
+  }
+  image.Assign(out);
+}
+
+// ---- one page -------------------------------------------------------------------------------------
+
+struct Block {
+  int64_t offset, count;
+};
+
+// Offset and byte count of block i (counts of 0 or missing run to the next block's start or
+// the end of the stream), clamped to the stream.
+Block BlockAt(const std::vector<int64_t>& offsets, const std::vector<int64_t>& counts, size_t i, int64_t base,
+              int64_t streamSize) {
+  Block b{-1, 0};
+  if (i >= offsets.size()) return b;
+  int64_t at = base + offsets[i];
+  if (offsets[i] < 0 || at >= streamSize) return b;
+  int64_t count = i < counts.size() ? counts[i] : 0;
+  if (count <= 0) {
+    count = streamSize - at;
+    if (i + 1 < offsets.size() && base + offsets[i + 1] > at) count = std::min(count, base + offsets[i + 1] - at);
+  }
+  b.offset = at;
+  b.count = std::min(count, streamSize - at);
+  return b;
+}
+
+bool ReadBlock(TIEStream& stream, const Block& b, std::vector<uint8_t>& out) {
+  out.clear();
+  if (b.offset < 0 || b.count <= 0) return false;
+  out.resize(size_t(b.count));
+  stream.SetPosition(b.offset);
+  return stream.Read(out.data(), b.count) == b.count;
+}
+
+int64_t AvailableBytes(const std::vector<int64_t>& offsets, const std::vector<int64_t>& counts, int64_t base,
+                       int64_t streamSize, size_t blocks) {
+  int64_t total = 0;
+  for (size_t i = 0; i < std::min(blocks, offsets.size()); ++i) {
+    Block b = BlockAt(offsets, counts, i, base, streamSize);
+    total += std::max<int64_t>(b.count, 0);
+  }
+  return total;
+}
+
+int64_t MaxRatio(int compression) {
+  switch (compression) {
+    case kCompNone: return 1;
+    case kCompPackBits: return kPackBitsMaxRatio;
+    case kCompLzw: return kLzwMaxRatio;
+    case kCompJpeg: return kJpegMaxRatio;
+    default: return 0;
+  }
+}
+
+struct PageContext {
+  TIEBitmap& image;
+  TIEStream& stream;
+  TIOParamsVals& params;
+  TIEProgressRecord& progress;
+  const TTiffReadOptions& options;
+  std::unique_ptr<TIEMask>* mask;
+  int64_t base;
+  bool big;
+};
+
+void ReadOldJpeg(PageContext& c, const TTIFFVars& v) {
+  const int64_t size = c.stream.Size();
+  int64_t start = c.base + std::max<int64_t>(v.JpegInterchangeFormat, 0);
+  if (start >= size) {
+    c.progress.Abort();
+    return;
+  }
+  int64_t length = v.JpegInterchangeLength > 0 ? std::min(v.JpegInterchangeLength, size - start) : size - start;
+  std::vector<uint8_t> data(static_cast<size_t>(length));
+  c.stream.SetPosition(start);
+  if (c.stream.Read(data.data(), length) != length) {
+    c.progress.Abort();
+    return;
+  }
+  const int dpiX = c.params.DpiX(), dpiY = c.params.DpiY();
+  const int width = c.params.Width, height = c.params.Height;
+  TIEMemoryStream jpeg(std::move(data));
+  try {
+    ReadJpeg(jpeg, c.image, false, false, c.progress, c.params);
+  } catch (const EIEException&) {
+    c.progress.Abort();
+  }
+  c.params.SetDpiX(dpiX);
+  c.params.SetDpiY(dpiY);
+  if (c.params.Width == 0) {
+    c.params.Width = width;
+    c.params.Height = height;
+  }
+}
+
+void DecodePixels(PageContext& c, TTIFFVars& v) {
+  Layout layout = v.Compression == kCompJpeg ? Layout::Rgb8 : ChooseLayout(v, c.options.NativePixelFormat);
+  if (v.Compression == kCompJpeg && v.PlanarConfig != 1) layout = Layout::Unsupported;
+  const bool known = v.Compression == kCompNone || IsFax(v.Compression) || v.Compression == kCompLzw ||
+                     v.Compression == kCompPackBits || v.Compression == kCompJpeg;
+  if (layout == Layout::Unsupported || !known) {
+    c.progress.Abort();
+    return;
+  }
+  const bool planar = v.PlanarConfig == 2 && v.SamplesPerPixel > 1;
+  if (planar && (v.BitsPerSample % 8 != 0 || v.SamplesPerPixel > 8)) {
+    c.progress.Abort();
+    return;
+  }
+  const TIEPixelKind kind = KindOf(layout);
+  int64_t rowBytes = 0, total = 0;
+  if (!CheckedImageSize(v.ImageWidth, v.ImageLength, BitsPerPixelOf(kind), &rowBytes, &total)) {
+    c.progress.Abort();
+    return;
+  }
+  const bool tiled = v.TileWidth > 0 || v.TileLength > 0;
+  const int64_t streamSize = c.stream.Size();
+  const std::vector<int64_t>& offsets = tiled && !v.TileOffsets.empty() ? v.TileOffsets : v.StripOffsets;
+  const std::vector<int64_t>& counts = tiled && !v.TileOffsets.empty() ? v.TileByteCounts : v.StripByteCounts;
+  const int planes = planar ? v.SamplesPerPixel : 1;
+
+  // Block geometry.
+  int64_t blockW = v.ImageWidth, blockH = v.RowsPerStrip, across = 1, down = 0;
+  if (tiled) {
+    if (v.TileWidth <= 0 || v.TileLength <= 0 || v.TileWidth > kMaxImageSide || v.TileLength > kMaxImageSide ||
+        planar) {
+      c.progress.Abort();
+      return;
+    }
+    blockW = v.TileWidth;
+    blockH = v.TileLength;
+    across = (v.ImageWidth + blockW - 1) / blockW;
+  }
+  down = (v.ImageLength + blockH - 1) / blockH;
+  const int64_t blocksPerPlane = across * down;
+  if (offsets.empty() || blocksPerPlane <= 0) return;  // nothing to read
+
+  // Refuse what the data cannot hold.
+  const int64_t available = AvailableBytes(offsets, counts, c.base, streamSize, size_t(blocksPerPlane * planes));
+  const int64_t visibleRowBytes = (blockW * v.SamplesPerPixel * std::max(v.BitsPerSample, 1) + 7) / 8;
+  const int64_t rawNeeded = visibleRowBytes * across * v.ImageLength;
+  bool fits = IsFax(v.Compression) ? v.ImageLength * across <= available * kFaxRowsPerByte
+                                   : DataCanHold(rawNeeded, available, MaxRatio(v.Compression));
+  if (v.Compression == kCompJpeg) fits = fits && blockW * blockH <= (int64_t(1) << 30);
+  if (!fits || visibleRowBytes > INT32_MAX / 2) {
+    c.progress.Abort();
+    return;
+  }
+
+  TTiffLzwDecodeHook hook = c.params.TiffLzwDecodeHook ? c.params.TiffLzwDecodeHook : DefaultLzwHooks().TiffDecode;
+  try {
+    c.image.Allocate(int(v.ImageWidth), int(v.ImageLength), kind);
+  } catch (const std::bad_alloc&) {
+    c.progress.Abort();
+    return;
+  }
+  if (kind == ie1Bit) {
+    for (int y = 0; y < c.image.Height(); ++y) std::memset(c.image.ScanLine(y), 0xFF, size_t(c.image.RowBytes()));
+  } else {
+    c.image.Fill(kind == ie24Bgr ? 0 : 0);
+  }
+  if (kind == ie8Indexed)
+    for (size_t i = 0; i < c.params.ColorMap.size(); ++i) c.image.SetPaletteEntry(int(i), c.params.ColorMap[i]);
+
+  // Transparency from an alpha sample.
+  TIEMask* mask = nullptr;
+  if (c.mask && !c.options.NoMask) {
+    const bool alpha = (v.SamplesPerPixel == 4 && v.ExtraSamples == kExtraUnassociatedAlpha) ||
+                       (v.SamplesPerPixel == 2 && v.BitsPerSample == 8) ||
+                       (v.SamplesPerPixel == 4 && v.Photometric == kPhotoRgb);
+    if (alpha && kind == ie24Bgr && v.Compression != kCompJpeg) {
+      if (!*c.mask) *c.mask = std::make_unique<TIEMask>();
+      (*c.mask)->AllocateMask(int(v.ImageWidth), int(v.ImageLength), 8);
+      (*c.mask)->FillMask(255);
+      mask = c.mask->get();
+    }
+  }
+
+  PageDecoder decoder(v, layout, c.image, mask, c.progress, hook, c.params.ColorMap);
+  decoder.SetBigEndian(c.big);
+  c.progress.SetTotal(double(v.ImageLength));
+  // Reading every block to the end of the stream must not turn quadratic.
+  int64_t budget = 16 * streamSize + (int64_t(64) << 20);
+  std::vector<std::vector<uint8_t>> data(static_cast<size_t>(planes));
+  for (int64_t by = 0; by < down; ++by) {
+    for (int64_t bx = 0; bx < across; ++bx) {
+      const int64_t index = by * across + bx;
+      bool have = true;
+      for (int p = 0; p < planes; ++p) {
+        Block b = BlockAt(offsets, counts, size_t(index + p * blocksPerPlane), c.base, streamSize);
+        budget -= std::max<int64_t>(b.count, 0);
+        if (budget < 0) {
+          c.progress.Abort();
+          return;
+        }
+        have = ReadBlock(c.stream, b, data[size_t(p)]) && have;
+      }
+      if (!have) {
+        if (index >= int64_t(offsets.size()) / planes) return;  // the file holds no more blocks
+        continue;  // a block outside the file stays as allocated
+      }
+      const int64_t x0 = bx * blockW, y0 = by * blockH;
+      bool ok = v.Compression == kCompJpeg ? decoder.DecodeJpegBlock(data[0], x0, y0)
+                                           : decoder.DecodeBlock(data, x0, y0, blockW, blockH);
+      if (!ok) {
+        c.progress.Abort();
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int ReadTiff(TIEBitmap& image, TIEStream& stream, TIOParamsVals& params, TIEProgressRecord& progress,
+             const TTiffReadOptions& options, std::unique_ptr<TIEMask>* mask) {
+  const int64_t base = options.AbsoluteOffsets ? 0 : stream.Position();
+  bool big = false;
+  uint32_t first = 0;
+  if (!TTiffDirReader::ReadHeader(stream, base, &big, &first)) {
+    progress.Abort();
+    return 0;
+  }
+  if (first == 0) return 0;
+  TTiffDirReader reader(stream, base, big);
+  const std::vector<uint32_t> chain = reader.WalkChain(first);
+  const int pages = int(chain.size());
+  const int index = params.TiffImageIndex;
+  if (index < 0 || index >= pages) return pages;
+  std::vector<TTiffEntry> ifd;
+  if (!reader.ReadDirectory(chain[size_t(index)], ifd)) return pages;
+  params.TiffImageCount = pages;
+  TTIFFVars v;
+  const bool bitsEqual = ReadVars(reader, ifd, v);
+  FillParams(v, reader, ifd, params);
+  if (!bitsEqual) {
+    progress.Abort();
+    return pages;
+  }
+  if ((v.ImageWidth <= 0 || v.ImageLength <= 0) && !options.AcceptEmpty) {
+    progress.Abort();
+    return pages;
+  }
+  if (v.Compression == kCompLzw && !params.TiffLzwDecodeHook && !DefaultLzwHooks().TiffDecode) {
+    progress.Abort();
+    return pages;
+  }
+  if (options.ParamsOnly || v.ImageWidth <= 0 || v.ImageLength <= 0) return pages;
+
+  PageContext c{image, stream, params, progress, options, mask, base, big};
+  if (v.Compression == kCompOldJpeg && v.JpegProc < 2) ReadOldJpeg(c, v);
+  else DecodePixels(c, v);
+  if (!progress.IsAborting() && params.TiffAdjustOrientation && v.Orientation != 1)
+    ApplyOrientation(image, v.Orientation);
+  return pages;
+}
+
+int CountTiffPages(TIEStream& stream) {
+  const int64_t start = stream.Position();
+  bool big = false;
+  uint32_t first = 0;
+  int pages = 0;
+  if (TTiffDirReader::ReadHeader(stream, start, &big, &first) && first != 0) {
+    TTiffDirReader reader(stream, start, big);
+    pages = int(reader.WalkChain(first).size());
+  }
+  stream.SetPosition(start);
+  return pages;
+}
+
+int CountTiffPages(const std::string& fileName) {
+  TIEFileStream stream(fileName, TIEFileStream::Mode::Read);
+  return CountTiffPages(stream);
+}
+
+bool IsTiff(TIEStream& stream) {
+  const int64_t start = stream.Position();
+  uint8_t h[4] = {};
+  const bool ok = stream.Read(h, 4) == 4 &&
+                  ((h[0] == 'I' && h[1] == 'I' && h[2] == 42 && h[3] == 0) ||
+                   (h[0] == 'M' && h[1] == 'M' && h[2] == 0 && h[3] == 42));
+  stream.SetPosition(start);
+  return ok;
+}
+
+void TiffFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgressRecord& progress,
+                    TIEReadContext& context) {
+  TTiffReadOptions options;
+  options.ParamsOnly = context.ParamsOnly;
+  options.NativePixelFormat = context.NativePixelFormat;
+  ReadTiff(image, stream, params, progress, options, &context.Mask);
+}
+
+}  // namespace velmora
