@@ -468,6 +468,36 @@ struct TIEQuantizer::Impl {
   std::unique_ptr<VarianceSplit> split;
   std::unique_ptr<NeuQuant> neural;
   std::vector<TIEBgr> sourcePalette;
+  // Answers of the network search by packed colour, filled on first use: a photo has
+  // far fewer distinct colours than pixels.
+  struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+  };
+  mutable std::unique_ptr<uint8_t[], FreeDeleter> cachedIndex;
+  mutable std::unique_ptr<uint64_t[], FreeDeleter> cachedKnown;
+
+  int NeuralIndex(uint32_t packed) const {
+    packed &= 0xFFFFFF;
+    if (!cachedIndex) {
+      cachedIndex.reset(static_cast<uint8_t*>(std::calloc(size_t(1) << 24, 1)));
+      cachedKnown.reset(static_cast<uint64_t*>(std::calloc((size_t(1) << 24) / 64, sizeof(uint64_t))));
+      if (!cachedIndex || !cachedKnown) {
+        cachedIndex.reset();
+        cachedKnown.reset();
+        return Search(packed);
+      }
+    }
+    uint64_t& word = cachedKnown[packed >> 6];
+    const uint64_t bit = uint64_t(1) << (packed & 63);
+    if (word & bit) return cachedIndex[packed];
+    const int index = Search(packed);
+    cachedIndex[packed] = uint8_t(index);
+    word |= bit;
+    return index;
+  }
+  int Search(uint32_t packed) const {
+    return neural->Search(int(packed & 0xFF), int((packed >> 8) & 0xFF), int((packed >> 16) & 0xFF));
+  }
 };
 
 namespace {
@@ -579,7 +609,7 @@ int TIEQuantizer::ColorIndex(uint32_t packedColor) const {
     case Method::Exact: return q.exact->Find(packedColor & 0xFFFFFF);
     case Method::Gray: return std::min(q.colors - 1, int(std::nearbyint(double(r) * q.colors / 256.0)));
     case Method::VarianceSplit: return q.split->Index(packedColor);
-    case Method::NeuQuant: return q.neural->Search(b << 0, g, r);
+    case Method::NeuQuant: return q.NeuralIndex(packedColor);
     case Method::Indexed: {
       // The first equal entry; a colour that is not in the palette gets the nearest.
       int best = 0, bestD = INT32_MAX;
