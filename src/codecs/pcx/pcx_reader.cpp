@@ -220,11 +220,11 @@ void ReadPcxChecked(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, 
     return progress.Abort();
 
   // A 256-colour palette is the last 768 bytes of the data (the marker byte before it
-  // is not required).
+  // is not required; in a very small file those bytes may reach back into the header).
   std::vector<TIEBgr> colors;
   if (layout == Layout::Indexed8) {
     uint8_t rgb[pcx::kTrailingPaletteBytes];
-    if (dataSize < pcx::kHeaderSize + pcx::kTrailingPaletteBytes) return progress.Abort();
+    if (dataSize < pcx::kTrailingPaletteBytes) return progress.Abort();
     stream.SetPosition(start + dataSize - pcx::kTrailingPaletteBytes);
     if (ReadFully(stream, rgb, sizeof rgb) != int64_t(sizeof rgb)) return progress.Abort();
     for (int i = 0; i < 256; ++i) colors.push_back(MakeBgr(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
