@@ -124,21 +124,18 @@ TDecodeResult DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, TPi
   int codeSize = minCodeSize + 1;
   int nextCode = endCode + 1;
   int codeLimit = 1 << codeSize;
-  bool tableFull = false;
 
   TLsbCodeReader reader(data.data(), data.size());
   if (!reader.HasCode(codeSize)) return TDecodeResult::Done;
   int code = reader.Read(codeSize);
   int oldCode = -1;  // a stream that does not open with a clear starts as after one
 
-  // Widens the code after an entry was added; at 12 bits the table is full.
+  // Widens the code after an entry was added. A full table stays as it is until the
+  // encoder sends a clear: GIF lets it go on with the codes it has.
   auto widen = [&] {
-    if (nextCode < codeLimit) return;
-    if (codeSize < kMaxCodeBits) {
+    if (nextCode >= codeLimit && codeSize < kMaxCodeBits) {
       ++codeSize;
       codeLimit <<= 1;
-    } else {
-      tableFull = true;
     }
   };
   auto addEntry = [&](int prefixCode, uint8_t first) {
@@ -165,7 +162,6 @@ TDecodeResult DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, TPi
       codeSize = minCodeSize + 1;
       nextCode = endCode + 1;
       codeLimit = 1 << codeSize;
-      tableFull = false;
       do {
         if (!reader.HasCode(codeSize)) return TDecodeResult::Done;
         code = reader.Read(codeSize);
@@ -192,7 +188,6 @@ TDecodeResult DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, TPi
     // Data past the last pixel would only be decoded to be dropped.
     if (sink.Full() || !reader.HasCode(codeSize)) return TDecodeResult::Done;
     code = reader.Read(codeSize);
-    if (tableFull && code != clearCode) return TDecodeResult::Failed;
   }
   return TDecodeResult::Done;
 }

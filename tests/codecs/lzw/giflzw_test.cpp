@@ -216,7 +216,7 @@ TEST(GifLzw, DecoderOutcomes) {
       ++next;
       if (next >= (1 << width) && width < 12) ++width;
     }
-    w.Put(3, 12);  // another code instead of the clear
+    w.Put(3, 12);  // a deferred clear: the encoder goes on with the full table
     w.Put(5, 12);
     fullThenLiteral = w.Stream(2);
   }
@@ -232,7 +232,7 @@ TEST(GifLzw, DecoderOutcomes) {
       {"code above next code", codes(2, {{4, 3}, {1, 3}, {7, 3}, {5, 3}}), 4, true, {}},
       {"clear then end only", codes(2, {{4, 3}, {5, 3}}), 4, false, {0xEE, 0xEE}},
       {"table full then clear", fullThenClear, 8192, false, filled},
-      {"table full then another code", fullThenLiteral, 8192, true, {}},
+      {"table full then another code", fullThenLiteral, 8192, false, filled},
       {"data ends early", codes(7, {{128, 8}, {1, 8}, {2, 8}}), 6, false, {1, 2, 0xEE, 0xEE, 0xEE, 0xEE}},
       // The last byte holds a whole code and the end code: both are read.
       {"codes within the last byte", codes(2, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {5, 4}}), 4, false, {1, 2, 3, 0xEE}},
