@@ -438,7 +438,9 @@ void ReadBmp(TIEStream& stream, TIEBitmap& image, int64_t dataSize, bool headerl
   params.Height = int(std::min<int64_t>(info.height, INT32_MAX));
   SetSampleFormat(info, params);
 
-  if (pixelStart != 0) stream.SetPosition(pixelStart);
+  // Pixels never overlap the headers and colour table: an offset pointing back into
+  // them is wrong, and the rows follow the table.
+  if (pixelStart != 0 && pixelStart >= stream.Position()) stream.SetPosition(pixelStart);
   const int64_t pos = stream.Position();
   const int64_t present = std::max<int64_t>(0, streamSize - pos);
   int64_t codedBytes = dataSize > 0 ? start + dataSize - pos : int64_t(info.imageSize);

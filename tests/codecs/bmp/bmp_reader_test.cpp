@@ -71,6 +71,32 @@ TEST(BmpReader, Version4HeaderPaletteStartsAfterTheWholeHeader) {
   EXPECT_EQ(Pixel(*r.image, 1, 0), kWhite);
 }
 
+TEST(BmpReader, PixelOffsetIntoTheHeadersIsIgnored) {
+  struct Case {
+    const char* name;
+    int64_t offset;
+  } cases[] = {{"into the colour table", 54}, {"into the file header", 2}, {"zero", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BmpSpec spec = Paletted2x2(40);
+    spec.pixelOffsetOverride = c.offset;
+    auto r = ReadBytes(spec.Build());
+    ASSERT_FALSE(r.aborted);
+    EXPECT_EQ(Pixel(*r.image, 0, 1), kRed);
+    EXPECT_EQ(Pixel(*r.image, 1, 0), kWhite);
+  }
+}
+
+TEST(BmpReader, PixelOffsetBeyondTheTableIsFollowed) {
+  BmpSpec spec = Paletted2x2(40);
+  spec.pixelOffsetOverride = 14 + 40 + 16 + 6;  // six bytes of gap after the table
+  std::vector<uint8_t> bytes = spec.Build();
+  auto r = ReadBytes(bytes);
+  ASSERT_FALSE(r.aborted);
+  EXPECT_EQ(r.params->ColorMapCount(), 4);
+  EXPECT_EQ(Pixel(*r.image, 1, 0), kWhite);
+}
+
 TEST(BmpReader, Os2TableHasThreeByteEntries) {
   BmpSpec spec = Paletted2x2(12);
   spec.palette.resize(256, 0x123456);
