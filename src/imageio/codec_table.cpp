@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "codecs/jpeg/jpeg_codec.h"
+#include "codecs/jpeg2000/jpeg2000_codec.h"
 #include "codecs/bmp/bmp_codec.h"
 #include "codecs/gif/giffilter.h"
 #include "codecs/lzw/giflzw.h"
@@ -38,6 +39,8 @@ const TIECodecEntry kCodecs[] = {
     {ioPNG, PngFormatRead, PngFormatWrite, nullptr},
     {ioPS, nullptr, WritePs, nullptr},
     {ioPDF, nullptr, WritePdf, nullptr},
+    {ioJP2, Jp2FormatRead, Jp2FormatWrite, Jp2FormatTest},
+    {ioJ2K, Jp2FormatRead, J2kFormatWrite, nullptr},
 };
 
 }  // namespace
