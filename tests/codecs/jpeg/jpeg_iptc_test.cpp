@@ -19,10 +19,12 @@ TEST(JpegIptc, BuildWithoutWrapperStartsWithTheRecordVersion) {
   list.Add(2, 0, {0, 4});      // record version: written by the builder itself
   list.Add(2, 120, Bytes("Hi"));
   list.Add(2, 25, {});         // no data: left out
-  list.Add(1, 90, Bytes("abc"));
+  list.Add(1, 90, Bytes("ab"));
   const std::vector<uint8_t> expected = {28, 2, 0, 0, 2, 0, 2,   28, 2, 120, 0, 2, 'H', 'i',
-                                         28, 1, 90, 0, 3, 'a', 'b', 'c', 0 /* even length */};
+                                         28, 1, 90, 0, 2, 'a', 'b', 0 /* even length */};
   EXPECT_EQ(BuildIptc(list, false), expected);
+  list.Add(1, 91, Bytes("cd"));  // 28 bytes: even without padding
+  EXPECT_EQ(BuildIptc(list, false).size(), expected.size() - 1 + 7);
 }
 
 TEST(JpegIptc, BuildWithPhotoshopWrapper) {
