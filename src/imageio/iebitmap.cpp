@@ -132,9 +132,11 @@ std::vector<uint8_t> PatternRow(TIEPixelKind kind, int width, int rowBytes, doub
 void TIEMask::AllocateMask(int width, int height, int bitsPerPixel) {
   bits_ = bitsPerPixel == 1 ? 1 : 8;
   if (width <= 0 || height <= 0) width = height = 0;
+  const int64_t rowBytes = RowBytesFor(width, bits_);
+  if (rowBytes > INT_MAX) throw std::bad_alloc();
   width_ = width;
   height_ = height;
-  rowBytes_ = int(RowBytesFor(width_, bits_));
+  rowBytes_ = int(rowBytes);
   std::vector<uint8_t>().swap(data_);
   data_.assign(size_t(rowBytes_) * size_t(height_), 0);
   bounds_ = Rect{INT32_MAX, 0, 0, 0};
@@ -331,7 +333,16 @@ void TIEBitmap::CreateStorage(bool keepLocation) {
         ownsPlatform_ = true;
       }
       platform_->SetFormatAndSize(PlatformFormatFor(kind_), width_, height_);
-      if (kind_ == ie8Indexed) platform_->Palette().assign(palette_.begin(), palette_.end());
+      // A re-used platform bitmap may carry the palette of an earlier picture.
+      if (kind_ == ie8Indexed) {
+        platform_->Palette().assign(palette_.begin(), palette_.end());
+      } else if (kind_ == ie8Gray) {
+        platform_->Palette().resize(256);
+        for (int i = 0; i < 256; ++i) platform_->Palette()[size_t(i)] = TIEBgr{uint8_t(i), uint8_t(i), uint8_t(i)};
+      } else if (kind_ == ie1Bit) {
+        platform_->Palette().assign(2, TIEBgr{});
+        platform_->Palette()[1] = TIEBgr{255, 255, 255};
+      }
       RefreshRowCache();
       break;
     case ieTempFile:
@@ -814,10 +825,12 @@ void TIEBitmap::CopyToPlatformBitmap(TIEPlatformBitmap& bitmap) {
 
 void TIEWorkBitmap::Allocate(int width, int height, int bitsPerPixel) {
   if (width == width_ && height == height_ && bitsPerPixel == bits_) return;
+  const int64_t rowBytes = bitsPerPixel > 0 ? RowBytesFor(std::max(width, 0), bitsPerPixel) : 0;
+  if (rowBytes > INT_MAX) throw std::bad_alloc();
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
   bits_ = bitsPerPixel;
-  rowBytes_ = bits_ > 0 ? int(RowBytesFor(width_, bits_)) : 0;
+  rowBytes_ = int(rowBytes);
   std::vector<uint8_t>().swap(data_);
   data_.resize(size_t(rowBytes_) * size_t(height_));
 }

@@ -542,10 +542,13 @@ TEST(IEBitmapPlatform, AttachedBitmapRowsAndResizes) {
   EXPECT_EQ(image.ScanLine(6), bitmap.ScanLine(6));
   image.AlphaChannel();
   EXPECT_EQ(image.AlphaChannel().Location(), ieInMemory);
-  TIEBitmap alphaLike;
-  TIEPlatformBitmap gray(2, 2, TPlatformPixelFormat::pf8bit);
-  alphaLike.AttachPlatformBitmap(&gray);
-  EXPECT_EQ(alphaLike.PixelKind(), ie8Indexed);
+  // Re-allocating the borrowed bitmap as gray replaces a picture's palette by the ramp.
+  image.SetPaletteEntry(5, MakeBgr(200, 0, 0));
+  EXPECT_EQ(bitmap.Palette()[5], MakeBgr(200, 0, 0));
+  image.Allocate(2, 2, ie8Gray);
+  EXPECT_EQ(image.PlatformBitmap(), &bitmap);
+  EXPECT_EQ(bitmap.Palette()[5], MakeBgr(5, 5, 5));
+  EXPECT_EQ(image.PixelKind(), ie8Gray);
 }
 
 TEST(IEBitmapPlatform, ConversionsChangePixelsInPlatformBitmaps) {
