@@ -28,8 +28,13 @@ std::vector<uint8_t> GatherSubBlocks(TIEStream& stream) {
   for (;;) {
     uint8_t length = 0;
     if (stream.Read(&length, 1) != 1 || length == 0) break;
-    const int64_t got = stream.Read(block, length);
-    if (got > 0) data.insert(data.end(), block, block + got);
+    int64_t got = 0;
+    while (got < length) {
+      const int64_t n = stream.Read(block + got, length - got);
+      if (n <= 0) break;
+      got += n;
+    }
+    data.insert(data.end(), block, block + got);
     if (got < length) break;
   }
   return data;
