@@ -271,6 +271,16 @@ void TIEBitmap::RefreshRowCache() {
   height_ = h;
   rowBytes_ = platform_->RowBytes();
   if (w > 0) kind_ = KindOfPlatform(*platform_, kind_, isAlpha_);
+  // The platform bitmap may have changed its format under the image: the palette
+  // follows the kind.
+  if (kind_ == ie8Indexed && paletteCount_ == 0) {
+    palette_.assign(256, TIEBgr{});
+    for (size_t i = 0; i < 256 && i < platform_->Palette().size(); ++i) palette_[i] = platform_->Palette()[i];
+    paletteCount_ = 256;
+  } else if (kind_ != ie8Indexed && paletteCount_ != 0) {
+    std::vector<TIEBgr>().swap(palette_);
+    paletteCount_ = 0;
+  }
 }
 
 void TIEBitmap::Allocate(int width, int height, TIEPixelKind kind) { AllocateIn(width, height, kind, false); }
@@ -454,6 +464,7 @@ TIEBgr TIEBitmap::Palette(int index) const {
 }
 
 void TIEBitmap::SetPaletteEntry(int index, TIEBgr color) {
+  if (IsPlatformLive()) RefreshRowCache();
   if (index < 0 || index >= paletteCount_ || size_t(index) >= palette_.size()) return;
   palette_[size_t(index)] = color;
   if (IsPlatformLive() && size_t(index) < platform_->Palette().size()) platform_->Palette()[size_t(index)] = color;
