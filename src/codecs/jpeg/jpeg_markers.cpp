@@ -45,6 +45,17 @@ void LocateIptcRecords(const uint8_t*& data, size_t& length) {
   }
 }
 
+// XMP shares APP1 with Exif: the first APP1 that carries the Exif signature.
+int FindExifMarker(const TIEMarkerList& markers) {
+  for (int i = 0; i < markers.Count(); ++i) {
+    const TIEMarker& m = markers[i];
+    if (m.Code == kMarkerApp1 && m.Data.size() >= sizeof(kExifSignature) &&
+        std::memcmp(m.Data.data(), kExifSignature, sizeof(kExifSignature)) == 0)
+      return i;
+  }
+  return -1;
+}
+
 }  // namespace
 
 void ParseIptc(const uint8_t* data, size_t length, TIEIptcList& list) {
@@ -117,7 +128,7 @@ void ApplyJpegMarkersAfterRead(TIOParamsVals& params) {
     const TIEMarker& m = markers[iptc];
     ParseIptc(m.Data.data(), m.Data.size(), params.IptcInfo);
   }
-  const int exif = markers.IndexOf(kMarkerApp1);
+  const int exif = FindExifMarker(markers);
   if (exif < 0) return;
   // The JFIF density 1 x 1 only gives the aspect ratio; Exif then knows better.
   const bool aspectOnly = params.DpiX() == 1 && params.DpiY() == 1;
@@ -155,7 +166,7 @@ void PrepareJpegMarkersForWrite(TIOParamsVals& params) {
   if (params.ExifPresent) {
     std::vector<uint8_t> block = BuildExifBlock(params);
     if (!block.empty() && int(block.size()) <= kMaxMarkerData) {
-      const int at = markers.IndexOf(kMarkerApp1);
+      const int at = FindExifMarker(markers);
       if (at >= 0)
         markers.Replace(at, kMarkerApp1, std::move(block));
       else
