@@ -1,7 +1,10 @@
 #include "imageio/iebitmap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdlib>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -18,11 +21,13 @@ namespace {
 
 constexpr int64_t kFallbackMinFileSize = 33554432;  // when the memory figure is unknown
 
-int64_t g_minFileSizeOverride = -1;
+// Process-wide settings; an IO worker thread may create images while they are read.
+std::atomic<int64_t> g_minFileSizeOverride{-1};
+std::mutex g_tempFolderLock;
 std::string g_tempFolder;
 
 int64_t InitialMinFileSize() {
-  if (g_minFileSizeOverride >= 0) return g_minFileSizeOverride;
+  if (const int64_t bytes = g_minFileSizeOverride.load(); bytes >= 0) return bytes;
   const int64_t available = AvailablePhysicalMemory();
   return available > 0 ? available / 2 : kFallbackMinFileSize;
 }
@@ -206,8 +211,14 @@ const uint8_t* TIEMask::MaskScanLine(int row) const {
 
 void TIEBitmap::SetMinFileSizeOverride(int64_t bytes) { g_minFileSizeOverride = bytes; }
 int64_t TIEBitmap::MinFileSizeOverride() { return g_minFileSizeOverride; }
-void TIEBitmap::SetTempFolder(const std::string& folder) { g_tempFolder = folder; }
-std::string TIEBitmap::TempFolder() { return g_tempFolder; }
+void TIEBitmap::SetTempFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(g_tempFolderLock);
+  g_tempFolder = folder;
+}
+std::string TIEBitmap::TempFolder() {
+  std::lock_guard<std::mutex> lock(g_tempFolderLock);
+  return g_tempFolder;
+}
 
 // ---------------------------------------------------------------------------------------
 // TIEBitmap: life cycle and storage
@@ -244,7 +255,7 @@ void TIEBitmap::FreeStorage(bool keepBorrowedPlatform) {
   paletteCount_ = 0;
   lastRow_ = nullptr;
   if (file_) file_->Close();
-  if (ownsBlock_) delete[] block_;
+  if (ownsBlock_) std::free(block_);
   block_ = nullptr;
   ownsBlock_ = false;
   if (platform_ && ownsPlatform_) delete platform_;
@@ -328,13 +339,17 @@ void TIEBitmap::CreateStorage(bool keepLocation) {
   }
   if (location_ == ieTempFile) {
     if (!file_) file_ = std::make_unique<TIEFileBuffer>();
-    const std::string folder = g_tempFolder.empty() ? DefaultTempFolder() : g_tempFolder;
+    const std::string configured = TempFolder();
+    const std::string folder = configured.empty() ? DefaultTempFolder() : configured;
     if (!file_->Create(folder, size)) location_ = ieInMemory;
   }
   switch (location_) {
     case ieInMemory:
       if (uint64_t(size) > SIZE_MAX) throw std::bad_alloc();
-      block_ = new uint8_t[size_t(size)];
+      // Zeroed, so that rows a reader never reached are black rather than stale heap;
+      // large blocks come zeroed from the system at no cost.
+      block_ = static_cast<uint8_t*>(std::calloc(size_t(size), 1));
+      if (!block_) throw std::bad_alloc();
       ownsBlock_ = true;
       break;
     case ieTBitmap:

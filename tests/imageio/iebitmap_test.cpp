@@ -91,6 +91,16 @@ TEST(IEBitmapLayout, PaletteOnlyForIndexedAndBoundsIgnored) {
   EXPECT_EQ(gray.Palette(0), TIEBgr{});
 }
 
+TEST(IEBitmapLayout, NewStorageIsBlack) {
+  // Re-allocating the same size would hand back the old, filled block if storage
+  // were not cleared.
+  TIEBitmap image(64, 64, ie24Bgr);
+  image.Fill(0x00FFFFFF);
+  image.Allocate(64, 64, ie24Bgr);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64 * 3; ++x) ASSERT_EQ(image.ScanLine(y)[x], 0) << x << "," << y;
+}
+
 TEST(IEBitmapLayout, ImpossibleSizeThrowsAndLeavesImageEmpty) {
   TIEBitmap image(4, 4, ie24Bgr);
   EXPECT_THROW(image.Allocate(1 << 30, 1 << 30, ie24Bgr), std::bad_alloc);
