@@ -602,6 +602,8 @@ TIEQuantizer::TIEQuantizer(TIEBitmap& source, int colors, int quality, TIEBgr* p
 
 TIEQuantizer::~TIEQuantizer() = default;
 
+bool TIEQuantizer::IsGraySource() const { return impl_->gray; }
+
 int TIEQuantizer::ColorIndex(uint32_t packedColor) const {
   const Impl& q = *impl_;
   const int b = int(packedColor & 0xFF), g = int((packedColor >> 8) & 0xFF), r = int((packedColor >> 16) & 0xFF);

@@ -29,6 +29,9 @@ class TIEQuantizer {
   // Which path answered: for tests and diagnostics.
   enum class Method { Exact, Gray, VarianceSplit, NeuQuant, Indexed, None };
   Method UsedMethod() const { return method_; }
+  // The source counted as gray: 24-bit with R = G = B everywhere, an indexed picture
+  // whose palette is all gray, or any other kind but colour.
+  bool IsGraySource() const;
 
  private:
   struct Impl;

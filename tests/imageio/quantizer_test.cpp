@@ -193,6 +193,20 @@ TEST(Quantizer, IndexedSourceGivesItsPalette) {
   EXPECT_EQ(palette[8], TIEBgr{});
   EXPECT_EQ(q.ColorIndex(MakeBgr(5, 0, 250)), 5);
   EXPECT_EQ(q.ColorIndex(MakeBgr(100, 0, 155)), 7);  // not there: the nearest entry
+  EXPECT_FALSE(q.IsGraySource());
+}
+
+TEST(Quantizer, GrayIndexedSourceKeepsItsOwnPalette) {
+  // Two entries, white first: the ramp's round(R * n / 256) would give white index 2.
+  TIEBitmap image(2, 1, ie8Indexed);
+  for (int i = 0; i < 256; ++i) image.SetPaletteEntry(i, MakeBgr(0, 0, 0));
+  image.SetPaletteEntry(0, MakeBgr(255, 255, 255));
+  TIEBgr palette[256] = {};
+  const TIEQuantizer q(image, 2, -1, palette);
+  EXPECT_TRUE(q.IsGraySource());
+  EXPECT_EQ(palette[0], MakeBgr(255, 255, 255));
+  EXPECT_EQ(q.ColorIndex(MakeBgr(255, 255, 255)), 0);
+  EXPECT_EQ(q.ColorIndex(MakeBgr(0, 0, 0)), 1);
 }
 
 TEST(Quantizer, QualityChoosesSamplingWithoutBreakingThePalette) {
