@@ -4,14 +4,17 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "codecs/bmp/bmp_codec.h"
 #include "imageio/iebitmap.h"
 #include "imageio/iestream.h"
 #include "imageio/ioparams.h"
+#include "support/test_support.h"
 
 namespace velmora::bmptest {
 
@@ -150,6 +153,27 @@ inline uint32_t U32At(const std::vector<uint8_t>& v, size_t at) {
 }
 inline uint16_t U16At(const std::vector<uint8_t>& v, size_t at) {
   return uint16_t(v[at] | (v[at + 1] << 8));
+}
+
+// The reference keeps a channel's top `bits` bits (or, for wider fields, lies within 1).
+inline bool FieldsMatch(const test::Rgba& ours, const test::Rgba& ref, const int bits[3], std::string* why) {
+  if (ours.width != ref.width || ours.height != ref.height) {
+    *why = "sizes differ";
+    return false;
+  }
+  for (int y = 0; y < ours.height; ++y)
+    for (int x = 0; x < ours.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const int a = ours.At(x, y)[c], b = ref.At(x, y)[c];
+        const bool ok = bits[c] >= 8 ? std::abs(a - b) <= 1
+                                     : a == (b & (0xFF << (8 - bits[c]) & 0xFF));
+        if (!ok) {
+          *why = "channel " + std::to_string(c) + " at (" + std::to_string(x) + "," + std::to_string(y) +
+                 "): ours " + std::to_string(a) + ", reference " + std::to_string(b);
+          return false;
+        }
+      }
+  return true;
 }
 
 }  // namespace velmora::bmptest

@@ -265,27 +265,6 @@ bool DecodeWithNetpbm(const fs::path& file, test::Rgba* out) {
   return test::ReadNetpbm(pnm, out);
 }
 
-// The reference keeps a channel's top `bits` bits (or, for wider fields, lies within 1).
-bool FieldsMatch(const test::Rgba& ours, const test::Rgba& ref, const int bits[3], std::string* why) {
-  if (ours.width != ref.width || ours.height != ref.height) {
-    *why = "sizes differ";
-    return false;
-  }
-  for (int y = 0; y < ours.height; ++y)
-    for (int x = 0; x < ours.width; ++x)
-      for (int c = 0; c < 3; ++c) {
-        const int a = ours.At(x, y)[c], b = ref.At(x, y)[c];
-        const bool ok = bits[c] >= 8 ? std::abs(a - b) <= 1
-                                     : a == (b & (0xFF << (8 - bits[c]) & 0xFF));
-        if (!ok) {
-          *why = "channel " + std::to_string(c) + " at (" + std::to_string(x) + "," + std::to_string(y) +
-                 "): ours " + std::to_string(a) + ", reference " + std::to_string(b);
-          return false;
-        }
-      }
-  return true;
-}
-
 // Set bits exactly where the reference shows the lighter of its two colours.
 bool BilevelMatches(TIEBitmap& image, const test::Rgba& ref, std::string* why) {
   if (image.PixelKind() != ie1Bit || image.Width() != ref.width || image.Height() != ref.height) {
@@ -387,7 +366,7 @@ TEST_P(BmpTestFile, MeetsItsExpectation) {
             if (ref.At(x, y)[3] != 255) std::copy_n(ours.At(x, y), 3, ref.At(x, y));
       if (c.expect == Expect::Fields) {
         const int bits[3] = {c.redBits, c.greenBits, c.blueBits};
-        matched = FieldsMatch(ours, ref, bits, &why);
+        matched = bmptest::FieldsMatch(ours, ref, bits, &why);
       } else if (c.expect == Expect::Bilevel) {
         matched = BilevelMatches(*r.image, ref, &why);
       } else {
