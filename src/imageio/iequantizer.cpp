@@ -502,7 +502,7 @@ struct TIEQuantizer::Impl {
 
 namespace {
 
-bool IsGraySource(TIEBitmap& source) {
+bool SourceIsGray(TIEBitmap& source) {
   const TIEPixelKind kind = source.PixelKind();
   if (kind == ie8Indexed) {
     for (int i = 0; i < source.PaletteCount(); ++i) {
@@ -564,7 +564,7 @@ TIEQuantizer::TIEQuantizer(TIEBitmap& source, int colors, int quality, TIEBgr* p
     method_ = Method::None;
     return;
   }
-  q.gray = IsGraySource(source);
+  q.gray = SourceIsGray(source);
   if (kind == ie24Bgr && !q.gray) {
     q.exact = CollectColors(source, q.colors);
     if (q.exact) {
