@@ -624,3 +624,70 @@ TEST(PictureIo, AutoAdjustDpiResamplesToSquarePixels) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(PictureIo, RefreshFollowsTheGifCoders) {
+  TIELzwHooks& hooks = DefaultLzwHooks();
+  const TIELzwHooks saved = hooks;
+  hooks.GifDecode = nullptr;
+  hooks.GifEncode = nullptr;
+  RefreshFormatTable();
+  EXPECT_FALSE(FindFormatByType(ioGIF)->CanRead);
+  EXPECT_FALSE(FindFormatByType(ioGIF)->CanWrite);
+  TPictureIO io;
+  EXPECT_FALSE(io.IsKnownExtension("a.gif"));
+  hooks = saved;
+  RefreshFormatTable();
+  EXPECT_EQ(FindFormatByType(ioGIF)->CanRead, saved.GifDecode != nullptr);
+  EXPECT_EQ(FindFormatByType(ioGIF)->CanWrite, saved.GifEncode != nullptr);
+}
+
+TEST(PictureIo, RegisteredRowsAreNormalised) {
+  TIEFileFormatInfo info;
+  info.FileType = 4712;
+  info.FullName = std::string(100, 'n');
+  info.Extensions = "abc;" + std::string(100, 'x');
+  info.CanWrite = true;  // but no write operation: the row cannot write
+  RegisterFileFormat(info);
+  const TIEFileFormatInfo* row = FindFormatByType(4712);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->FullName.size(), 80u);
+  EXPECT_EQ(row->Extensions.substr(0, 4), "ABC;");
+  EXPECT_EQ(row->Extensions.size(), 80u);
+  EXPECT_FALSE(row->CanWrite);
+  EXPECT_FALSE(row->CanRead);
+  EXPECT_EQ(FindFormatByExtension("abc"), row);
+
+  TPictureIO io;
+  io.Bitmap().Allocate(1, 1, ie24Bgr);
+  TIEMemoryStream s;
+  io.SaveToStream(s, 4712);
+  EXPECT_TRUE(io.Aborting);
+}
+
+TEST(PictureIo, TrueColourOnlyWritersGetAConvertedPicture) {
+  struct Case {
+    int type;
+    TIEPixelKind before, after;
+  };
+  const Case cases[] = {
+      {ioTGA, ie8Gray, ie24Bgr},  {ioPXM, ie8Indexed, ie24Bgr}, {ioPCX, ie16Gray, ie24Bgr},
+      {ioTGA, ie1Bit, ie1Bit},    {ioBMP, ie8Gray, ie8Gray},    {ioPNG, ie8Indexed, ie8Indexed},
+  };
+  for (const Case& c : cases) {
+    const TIECodecEntry* codec = FindCodec(c.type);
+    if (!codec || !codec->Write) continue;
+    TPictureIO io;
+    io.Bitmap().Allocate(3, 2, c.before);
+    io.Bitmap().Fill(0);
+    TIEMemoryStream s;
+    io.SaveToStream(s, c.type);
+    EXPECT_FALSE(io.Aborting) << c.type;
+    EXPECT_EQ(io.Bitmap().PixelKind(), c.after) << "type " << c.type << " kind " << c.before;
+  }
+}
+
+}  // namespace
+}  // namespace velmora
