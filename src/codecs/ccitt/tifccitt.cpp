@@ -383,8 +383,29 @@ int64_t DecodeG3Row1D(uint8_t* row, const uint8_t* data, int64_t dataLength, int
   return DecodeRuns1D(row, src, width, bitPosition);
 }
 
+namespace {
+
+constexpr int kSentinels = 3;
+
+// Changing elements of a decoded line (1 = white), ending in the sentinels.
+void ChangesOf(const uint8_t* line, int width, std::vector<int32_t>& out) {
+  out.clear();
+  int64_t x = 0;
+  int bit = 0;  // the first change is to black
+  while (x < width) {
+    x = FindBit(line, x, width, bit);
+    if (x >= width) break;
+    out.push_back(int32_t(x));
+    bit ^= 1;
+  }
+  for (int i = 0; i < kSentinels; ++i) out.push_back(width);
+}
+
+}  // namespace
+
 int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool fillBits,
-                    int fillOrder, int64_t bitPosition, uint8_t* referenceLine, int width) {
+                    int fillOrder, int64_t bitPosition, uint8_t* referenceLine, int width,
+                    TCcittDecodeState* state) {
   if (width <= 0) return bitPosition;
   const size_t rowBytes = size_t((width + 7) / 8);
   std::memset(row, 0xFF, rowBytes);
@@ -392,10 +413,27 @@ int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool 
   const Tables& t = T();
   const int64_t total = src.TotalBits();
   int64_t pos = std::clamp<int64_t>(bitPosition, 0, total);
+
+  TCcittDecodeState local;
+  TCcittDecodeState& st = state ? *state : local;
+  if (!st.valid || st.changes.size() < size_t(kSentinels) || st.changes.back() != width)
+    ChangesOf(referenceLine, width, st.changes);
+  const std::vector<int32_t>& ref = st.changes;
+  std::vector<int32_t> cur;
+  cur.reserve(ref.size());
+  bool rebuild = false;  // one-dimensional or uncompressed pixels: changes come from the row
+
   int64_t a0 = -1;
   int black = 0;
   bool anyCode = false;
-  const uint8_t* ref = referenceLine;
+  size_t refIndex = 0;  // first reference change right of a0
+  // b1: the first reference change right of a0 that starts the opposite colour.
+  auto findB1 = [&]() -> size_t {
+    while (ref[refIndex] <= a0 && ref[refIndex] < width) ++refIndex;
+    size_t k = refIndex;
+    if ((k & 1) != size_t(black)) ++k;
+    return std::min(k, ref.size() - 2);
+  };
   while (a0 < width && pos < total) {
     uint32_t w = src.Peek32(pos);
     if ((w >> (32 - kModeLookupBits)) == 0) {
@@ -410,6 +448,7 @@ int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool 
         pos = std::min(pos + 1, total);
         if (tag) {
           pos = DecodeRuns1D(row, src, width, pos);
+          rebuild = true;
           break;
         }
         continue;
@@ -432,11 +471,10 @@ int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool 
     }
     pos += m.length;
     anyCode = true;
-    const int colourBit = black ? 0 : kWhite;
     switch (m.mode) {
       case Mode::Pass: {
-        int64_t b1 = FindB1(ref, a0, width, colourBit, kWhite);
-        int64_t b2 = FindBit(ref, b1, width, colourBit);
+        size_t k = findB1();
+        int64_t b2 = ref[k + 1];
         if (black) ClearBits(row, a0, b2);
         a0 = std::max<int64_t>(b2, a0 < 0 ? 0 : a0);
         break;
@@ -453,13 +491,16 @@ int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool 
         int64_t end2 = std::min<int64_t>(end1 + run2, width);
         if (black) ClearBits(row, start, end1);
         else ClearBits(row, end1, end2);
+        cur.push_back(int32_t(end1));
+        cur.push_back(int32_t(end2));
         a0 = end2;
         break;
       }
       case Mode::Vertical: {
-        int64_t b1 = FindB1(ref, a0, width, colourBit, kWhite);
-        int64_t a1 = std::clamp<int64_t>(b1 + m.offset, std::max<int64_t>(a0, 0), width);
+        size_t k = findB1();
+        int64_t a1 = std::clamp<int64_t>(ref[k] + m.offset, std::max<int64_t>(a0, 0), width);
         if (black) ClearBits(row, a0, a1);
+        cur.push_back(int32_t(a1));
         a0 = a1;
         black ^= 1;
         break;
@@ -468,6 +509,7 @@ int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool 
         if (pos + 3 <= total && (src.Peek32(pos) >> 29) == 7) {
           pos += 3;
           DecodeUncompressed(row, src, width, pos, a0, black);
+          rebuild = true;
         }
         break;
       }
@@ -476,6 +518,13 @@ int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool 
     }
   }
   std::memcpy(referenceLine, row, rowBytes);
+  if (rebuild) {
+    ChangesOf(row, width, st.changes);
+  } else {
+    for (int i = 0; i < kSentinels; ++i) cur.push_back(width);
+    st.changes.swap(cur);
+  }
+  st.valid = true;
   return std::min(pos, total);
 }
 

@@ -31,11 +31,22 @@ int64_t DecodeHuffmanRow(uint8_t* row, const uint8_t* data, int64_t dataLength, 
 int64_t DecodeG3Row1D(uint8_t* row, const uint8_t* data, int64_t dataLength, int width,
                       int fillOrder, int64_t bitPosition);
 
+// The changing elements of the reference line as the coder saw them. Zero-length runs
+// (a horizontal mode with a run of 0) are changing elements too, and some encoders rely
+// on them, so a decoder that keeps this list between rows follows them exactly.
+struct TCcittDecodeState {
+  std::vector<int32_t> changes;  // positions of colour changes, then width three times
+  bool valid = false;            // false: derive the changes from the reference line
+};
+
 // One two-dimensional row (Group 3 with EOL and tag bit, or Group 4) against
 // `referenceLine` ((width + 7) / 8 bytes, all 255 at the start of a strip). The decoded
-// row is copied into the reference line. Returns the bit position after the row.
+// row is copied into the reference line. Returns the bit position after the row. A
+// state, when given, carries the exact changing elements from row to row; start each
+// strip with a fresh one.
 int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool fillBits,
-                    int fillOrder, int64_t bitPosition, uint8_t* referenceLine, int width);
+                    int fillOrder, int64_t bitPosition, uint8_t* referenceLine, int width,
+                    TCcittDecodeState* state = nullptr);
 
 // Encoders. Each writes whole bytes to `stream`; a partial last byte is carried to the
 // next call in (pendingBits, pendingByte). `abort` is set when the stream takes fewer

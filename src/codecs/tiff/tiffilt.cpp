@@ -2,6 +2,7 @@
 #include "codecs/tiff/tiffilt.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -201,12 +202,12 @@ class RowDecoder {
       case kCompG3:
         if (v_.T4Options & kT4TwoDimensional)
           bitPos_ = DecodeRow2D(out, data_, size_, (v_.T4Options & kT4FillBits) != 0, fill, bitPos_,
-                                reference_.data(), pixels_);
+                                reference_.data(), pixels_, &faxState_);
         else
           bitPos_ = DecodeG3Row1D(out, data_, size_, pixels_, fill, bitPos_);
         return true;
       case kCompG4:
-        bitPos_ = DecodeRow2D(out, data_, size_, false, fill, bitPos_, reference_.data(), pixels_);
+        bitPos_ = DecodeRow2D(out, data_, size_, false, fill, bitPos_, reference_.data(), pixels_, &faxState_);
         return true;
       case kCompLzw: {
         if (!hook_) return false;
@@ -253,6 +254,7 @@ class RowDecoder {
   TTiffLzwDecodeHook hook_;
   int64_t bytePos_ = 0, bitPos_ = 0;
   std::vector<uint8_t> reference_;
+  TCcittDecodeState faxState_;
   void* lzwState_ = nullptr;
 };
 
@@ -336,6 +338,7 @@ class PageDecoder {
     // Fax rows hold 1 for white; other data holds 1 for black in WhiteIsZero pages.
     invertBits_ = fax_ ? v.Photometric == kPhotoBlackIsZero : v.Photometric != kPhotoBlackIsZero;
     shift16_ = v.Software.compare(0, 15, "Look@Molli v1.1") == 0 ? 4 : 8;
+    associated_ = v.ExtraSamples == 1;
   }
   void SetBigEndian(bool big) { big_ = big; }
 
@@ -455,6 +458,17 @@ class PageDecoder {
     return v_.BitsPerSample == 8 ? row[x] : SmallSample(row, x);
   }
 
+  // Colours stored multiplied by their alpha (associated alpha) back to plain colours.
+  static void Unpremultiply(uint8_t* bgr, const uint8_t* alpha, int64_t count, int step) {
+    for (int64_t x = 0; x < count; ++x) {
+      const int a = alpha[x];
+      for (int c = 0; c < 3; ++c) {
+        uint8_t& v = bgr[x * step + c];
+        v = a == 0 ? 0 : uint8_t(std::min(255, (v * 255 + a / 2) / a));
+      }
+    }
+  }
+
   TIEBgr PaletteColor(int index) const {
     return index < int(palette_.size()) ? palette_[size_t(index)] : TIEBgr{};
   }
@@ -494,6 +508,7 @@ class PageDecoder {
           d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = g;
           if (maskRow) maskRow[x] = src[2 * x + 1];
         }
+        if (maskRow && associated_) Unpremultiply(d, maskRow, count, 3);
         break;
       }
       case Layout::Rgb8: {
@@ -504,8 +519,10 @@ class PageDecoder {
           d[3 * x + 1] = s[1];
           d[3 * x + 2] = s[0];
         }
-        if (maskRow && spp >= 4)
+        if (maskRow && spp >= 4) {
           for (int64_t x = 0; x < count; ++x) maskRow[x] = src[x * spp + 3];
+          if (associated_) Unpremultiply(d, maskRow, count, 3);
+        }
         break;
       }
       case Layout::Rgb16: {
@@ -516,8 +533,17 @@ class PageDecoder {
           d[3 * x + 1] = High(s + 2);
           d[3 * x + 2] = High(s);
         }
-        if (maskRow && spp >= 4)
-          for (int64_t x = 0; x < count; ++x) maskRow[x] = High(src + x * spp * 2 + 6);
+        if (maskRow && spp >= 4) {
+          for (int64_t x = 0; x < count; ++x) {
+            const uint8_t* s = src + x * spp * 2;
+            maskRow[x] = High(s + 6);
+            if (!associated_) continue;
+            // Undo the premultiplication at full precision.
+            const uint32_t a = U16(s + 6);
+            for (int c = 0; c < 3; ++c)
+              d[3 * x + 2 - c] = a == 0 ? 0 : uint8_t(std::min<uint32_t>(65535, (U16(s + 2 * c) * 65535u + a / 2) / a) >> 8);
+          }
+        }
         break;
       }
       case Layout::Rgb555: {
@@ -574,7 +600,7 @@ class PageDecoder {
   TIEProgressRecord& progress_;
   TTiffLzwDecodeHook hook_;
   const std::vector<TIEBgr>& palette_;
-  bool big_ = false, fax_ = false, invertBits_ = false;
+  bool big_ = false, fax_ = false, invertBits_ = false, associated_ = false;
   int grayMax_ = 255, shift16_ = 8;
   std::vector<uint8_t> scratch_;
 };
@@ -647,6 +673,17 @@ Block BlockAt(const std::vector<int64_t>& offsets, const std::vector<int64_t>& c
   b.offset = at;
   b.count = std::min(count, streamSize - at);
   return b;
+}
+
+void ReverseBits(std::vector<uint8_t>& data) {
+  static const auto kReverse = [] {
+    std::array<uint8_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+      for (int i = 0; i < 8; ++i)
+        if (b & (1 << i)) t[size_t(b)] |= uint8_t(0x80 >> i);
+    return t;
+  }();
+  for (uint8_t& b : data) b = kReverse[b];
 }
 
 bool ReadBlock(TIEStream& stream, const Block& b, std::vector<uint8_t>& out) {
@@ -747,8 +784,7 @@ void DecodePixels(PageContext& c, TTIFFVars& v) {
   // Block geometry.
   int64_t blockW = v.ImageWidth, blockH = v.RowsPerStrip, across = 1, down = 0;
   if (tiled) {
-    if (v.TileWidth <= 0 || v.TileLength <= 0 || v.TileWidth > kMaxImageSide || v.TileLength > kMaxImageSide ||
-        planar) {
+    if (v.TileWidth <= 0 || v.TileLength <= 0 || v.TileWidth > kMaxImageSide || v.TileLength > kMaxImageSide) {
       c.progress.Abort();
       return;
     }
@@ -790,7 +826,7 @@ void DecodePixels(PageContext& c, TTIFFVars& v) {
   // Transparency from an alpha sample.
   TIEMask* mask = nullptr;
   if (c.mask && !c.options.NoMask) {
-    const bool alpha = (v.SamplesPerPixel == 4 && v.ExtraSamples == kExtraUnassociatedAlpha) ||
+    const bool alpha = (v.SamplesPerPixel == 4 && (v.ExtraSamples == kExtraUnassociatedAlpha || v.ExtraSamples == 1)) ||
                        (v.SamplesPerPixel == 2 && v.BitsPerSample == 8) ||
                        (v.SamplesPerPixel == 4 && v.Photometric == kPhotoRgb);
     if (alpha && kind == ie24Bgr && v.Compression != kCompJpeg) {
@@ -807,6 +843,9 @@ void DecodePixels(PageContext& c, TTIFFVars& v) {
   // Reading every block to the end of the stream must not turn quadratic.
   int64_t budget = 16 * streamSize + (int64_t(64) << 20);
   std::vector<std::vector<uint8_t>> data(static_cast<size_t>(planes));
+  // Fill order 2 stores every byte least significant bit first; the fax decoders read it
+  // that way themselves.
+  const bool reverseBits = v.FillOrder == 2 && !IsFax(v.Compression);
   for (int64_t by = 0; by < down; ++by) {
     for (int64_t bx = 0; bx < across; ++bx) {
       const int64_t index = by * across + bx;
@@ -819,6 +858,7 @@ void DecodePixels(PageContext& c, TTIFFVars& v) {
           return;
         }
         have = ReadBlock(c.stream, b, data[size_t(p)]) && have;
+        if (reverseBits) ReverseBits(data[size_t(p)]);
       }
       if (!have) {
         if (index >= int64_t(offsets.size()) / planes) return;  // the file holds no more blocks

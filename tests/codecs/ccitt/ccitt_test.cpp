@@ -168,6 +168,7 @@ Page DecodePage(const std::vector<uint8_t>& data, int width, int height, Coding 
                 bool fillBits = false) {
   Page p = MakePage(width, height);
   std::vector<uint8_t> row(p.rowBytes), ref(p.rowBytes, 0xFF);
+  TCcittDecodeState state;
   int64_t pos = 0;
   const int64_t n = int64_t(data.size());
   for (int y = 0; y < height; ++y) {
@@ -180,7 +181,7 @@ Page DecodePage(const std::vector<uint8_t>& data, int width, int height, Coding 
         break;
       case Coding::G3TwoD:
       case Coding::G4:
-        pos = DecodeRow2D(row.data(), data.data(), n, fillBits, fillOrder, pos, ref.data(), width);
+        pos = DecodeRow2D(row.data(), data.data(), n, fillBits, fillOrder, pos, ref.data(), width, &state);
         break;
     }
     for (size_t i = 0; i < p.rowBytes; ++i) p.Row(y)[i] = uint8_t(~row[i]);
