@@ -1,0 +1,128 @@
+// The public icon and cursor pictures: valid files decode to their references (or to
+// ImageMagick's decode where none is given); malformed and questionable ones end
+// cleanly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "ico_test_util.h"
+
+namespace velmora::test {
+namespace {
+
+struct IndexRow {
+  std::string path, status, reference;
+};
+
+std::vector<IndexRow> IcoRows() {
+  std::vector<IndexRow> rows;
+  std::ifstream in(TestDataDir() / "index.tsv");
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::vector<std::string> cols;
+    std::stringstream ss(line);
+    std::string col;
+    while (std::getline(ss, col, '\t')) cols.push_back(col);
+    if (cols.size() < 3 || cols[1] != "ico" || cols[2] == "reference") continue;
+    IndexRow row{cols[0], cols[2], cols.size() > 4 ? cols[4] : ""};
+    row.reference = row.reference.substr(0, row.reference.find(';'));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Files without a reference whose ImageMagick decode is known to be wrong.
+const char* const kOracleWrong[] = {
+    // A 124-byte (version 5) information header: ImageMagick starts the pixels 40 bytes
+    // after the header's start and so shifts the picture; the rows begin after the
+    // header's own size, which gives the intended "BMP" test card.
+    "ico/image-rs/valid/bmp_v5_with_icc.ico",
+};
+
+// The references show the entry those decoders pick: the largest, then the deepest.
+int ReferenceEntry(const std::vector<uint8_t>& bytes) {
+  TIEMemoryStream stream(bytes);
+  const int count = IcoImageCount(stream);
+  TIEBitmap image;
+  TIOParamsVals params;
+  TIEOwnProgress progress;
+  std::unique_ptr<TIEMask> mask;
+  ReadIco(stream, image, params, true, false, mask, progress.rec);
+  int best = 0;
+  int64_t bestKey = -1;
+  for (int i = 0; i < 16 && i < count; ++i) {
+    const int w = params.IcoSizes[size_t(i)].Width ? params.IcoSizes[size_t(i)].Width : 256;
+    const int h = params.IcoSizes[size_t(i)].Height ? params.IcoSizes[size_t(i)].Height : 256;
+    const int64_t key = int64_t(w) * h * 64 + params.IcoBitCounts[size_t(i)];
+    if (key > bestKey) {
+      bestKey = key;
+      best = i;
+    }
+  }
+  return best;
+}
+
+bool IsCursorPath(const std::string& path) { return path.size() > 4 && path.substr(path.size() - 4) == ".cur"; }
+
+TEST(IcoCorpus, ValidFilesMatchTheirReferences) {
+  int compared = 0;
+  for (const IndexRow& row : IcoRows()) {
+    if (row.status != "valid") continue;
+    SCOPED_TRACE(row.path);
+    if (std::find(std::begin(kOracleWrong), std::end(kOracleWrong), row.path) != std::end(kOracleWrong))
+      continue;
+    const std::vector<uint8_t> bytes = ReadFileBytes(TestDataDir() / row.path);
+    const bool cursor = IsCursorPath(row.path);
+    TIOParamsVals params;
+    if (!row.reference.empty() && !cursor) params.IcoImageIndex = ReferenceEntry(bytes);
+    const IconDecode ours = DecodeIcon(bytes, params, cursor);
+    ASSERT_FALSE(ours.aborted);
+    Rgba expected;
+    ASSERT_TRUE(DecodeWithImageMagick(TestDataDir() / (row.reference.empty() ? row.path : row.reference), &expected));
+    const RgbaDiff diff = CompareRgba(ours.rgba, expected);
+    EXPECT_TRUE(diff.sameSize) << diff.Describe();
+    EXPECT_EQ(diff.differing, 0) << diff.Describe();
+    ++compared;
+  }
+  EXPECT_GT(compared, 15);
+}
+
+TEST(IcoCorpus, MalformedAndQuestionableFilesEndCleanly) {
+  for (const IndexRow& row : IcoRows()) {
+    if (row.status == "valid") continue;
+    SCOPED_TRACE(row.path);
+    const std::vector<uint8_t> bytes = ReadFileBytes(TestDataDir() / row.path);
+    for (int index = 0; index < 3; ++index) {
+      TIOParamsVals params;
+      params.IcoImageIndex = params.CurImageIndex = index;
+      const IconDecode d = DecodeIcon(bytes, params, IsCursorPath(row.path));
+      if (!d.aborted && d.rgba.width > 0) EXPECT_EQ(d.rgba.width, params.Width);
+    }
+  }
+}
+
+TEST(IcoCorpus, EveryEntryOfAMultiSizeIconDecodes) {
+  const std::vector<uint8_t> bytes =
+      ReadFileBytes(TestDataDir() / "ico/image-rs/valid/multiple_entries_with_different_bit_depth.ico");
+  TIEMemoryStream stream(bytes);
+  const int count = IcoImageCount(stream);
+  ASSERT_EQ(count, 9);
+  for (int i = 0; i < count; ++i) {
+    TIOParamsVals params;
+    params.IcoImageIndex = i;
+    const IconDecode ours = DecodeIcon(bytes, params);
+    ASSERT_FALSE(ours.aborted) << i;
+    Rgba expected;
+    ASSERT_TRUE(DecodeWithImageMagick(TestDataDir() / "ico/image-rs/valid/multiple_entries_with_different_bit_depth.ico",
+                                      &expected, i));
+    const RgbaDiff diff = CompareRgba(ours.rgba, expected);
+    EXPECT_EQ(diff.differing, 0) << i << ": " << diff.Describe();
+  }
+}
+
+}  // namespace
+}  // namespace velmora::test
