@@ -119,6 +119,9 @@ TIEBitmap* PrepareSource(TIEBitmap& image, int depth, TIEBitmap& scratch) {
 }
 
 void WriteComments(TCheckedWriteStream& out, const std::vector<std::string>& comments) {
+  // An extension without a single data sub-block is refused by giflib.
+  const bool anyText = std::any_of(comments.begin(), comments.end(), [](const std::string& c) { return !c.empty(); });
+  if (!anyText) return;
   out.PutByte(kExtensionIntroducer);
   out.PutByte(kCommentLabel);
   for (const std::string& text : comments) {

@@ -525,8 +525,11 @@ int LoadGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgr
   params.GifImageCount = scan.count;
   if (!canvas.Empty() && !progress.IsAborting()) {
     canvas.CopyTo(image);
+    // The record describes the composed true-colour picture, not the last frame.
     params.Width = canvas.Width();
     params.Height = canvas.Height();
+    params.BitsPerSample = 8;
+    params.SamplesPerPixel = 3;
   }
   return scan.count;
 }

@@ -143,15 +143,15 @@ TEST(GifWrite, ImageMagickAndGiflibReadWhatWeWrite) {
     const char* name;
     TIEPixelKind kind;
     int bits, colors;
-    bool alpha, interlaced;
+    bool alpha, interlaced, comments;
   };
   const Case cases[] = {
-      {"24-bit, 200 colours", ie24Bgr, 8, 200, false, false},
-      {"24-bit, 16 colours at 4 bits", ie24Bgr, 4, 16, false, true},
-      {"24-bit with alpha", ie24Bgr, 8, 100, true, false},
-      {"indexed", ie8Indexed, 8, 256, false, false},
-      {"black and white", ie1Bit, 1, 2, false, true},
-      {"black and white odd width", ie1Bit, 1, 2, false, false},
+      {"24-bit, 200 colours", ie24Bgr, 8, 200, false, false, true},
+      {"24-bit, 16 colours at 4 bits", ie24Bgr, 4, 16, false, true, false},
+      {"24-bit with alpha", ie24Bgr, 8, 100, true, false, true},
+      {"indexed", ie8Indexed, 8, 256, false, false, false},
+      {"black and white", ie1Bit, 1, 2, false, true, true},
+      {"black and white odd width", ie1Bit, 1, 2, false, false, false},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -177,7 +177,7 @@ TEST(GifWrite, ImageMagickAndGiflibReadWhatWeWrite) {
     params.BitsPerSample = c.bits;
     params.GifInterlaced = c.interlaced;
     params.GifDelay = 12;
-    params.GifComments = {"made by the tests", std::string(300, 'x')};
+    if (c.comments) params.GifComments = {"made by the tests", std::string(300, 'x')};
     const Written written = Write(image, params);
     ASSERT_FALSE(written.aborting);
     const std::string file = dir.File("w" + std::to_string(n++) + ".gif");
@@ -202,8 +202,12 @@ TEST(GifWrite, ImageMagickAndGiflibReadWhatWeWrite) {
     EXPECT_EQ(readParams.GifInterlaced, c.interlaced);
     EXPECT_EQ(readParams.GifTransparent, c.alpha);
     EXPECT_EQ(readParams.BitsPerSample, c.kind == ie1Bit ? 1 : c.bits);
-    EXPECT_EQ(readParams.GifComments, (std::vector<std::string>{"made by the tests", std::string(255, 'x'),
-                                                                std::string(45, 'x')}));
+    if (c.comments) {
+      EXPECT_EQ(readParams.GifComments, (std::vector<std::string>{"made by the tests", std::string(255, 'x'),
+                                                                  std::string(45, 'x')}));
+    } else {
+      EXPECT_TRUE(readParams.GifComments.empty());
+    }
 
     if (test::HaveTool("giftext")) {
       std::string text;
@@ -214,7 +218,7 @@ TEST(GifWrite, ImageMagickAndGiflibReadWhatWeWrite) {
     if (test::HaveTool("gifbuild")) {
       std::string dump;
       EXPECT_EQ(test::RunCommand("gifbuild -d " + test::Quote(file) + " 2>&1", &dump), 0) << dump;
-      EXPECT_NE(dump.find("made by the tests"), std::string::npos);
+      EXPECT_EQ(dump.find("made by the tests") != std::string::npos, c.comments);
       EXPECT_NE(dump.find("delay 12"), std::string::npos);
     }
   }
