@@ -242,6 +242,7 @@ void ReadPcxChecked(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, 
   params.Width = int(header.width);
   params.Height = int(header.height);
   params.PcxVersion = header.version;
+  params.PcxCompression = header.encoding;
   params.ColorMap = colors;
   if (paramsOnly) return;
 

@@ -134,6 +134,7 @@ TEST(PcxReader, OneBitPictureKeepsItsBitsAndResolution) {
   EXPECT_EQ(d.image.ScanLine(0)[1], 0xF0);  // bits past the width are cleared
   EXPECT_EQ(d.image.ScanLine(1)[1], 0x00);
   EXPECT_EQ(d.params.PcxVersion, 3);
+  EXPECT_EQ(d.params.PcxCompression, 0);
   EXPECT_EQ(d.params.DpiX(), 72);
   EXPECT_EQ(d.params.DpiY(), 96);
 }
