@@ -80,7 +80,9 @@ TEST(Cli, FailuresAreOneLineNamingTheFile) {
       {{"convert", Bmp24(), dir.File("o.cur")}, 1, dir.File("o.cur"), "no writer", false},
       {{"convert", Bmp24(), dir.File("o.wmf")}, 1, dir.File("o.wmf"), "no writer", false},
       {{"convert", Bmp24(), dir.File("no/such/dir/o.png")}, 1, "o.png", "Cannot create file", false},
+      {{"convert", Bmp24(), dir.File("full.pcx")}, 1, "full.pcx", "write failed", false},
   };
+  std::filesystem::create_symlink("/dev/full", dir.File("full.pcx"));
   for (const Case& c : cases) {
     CliResult r = Cli(dir, c.args);
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);

@@ -92,6 +92,45 @@ TEST(IeStream, OverwritingInsideWrittenDataAndReadingItBack) {
   EXPECT_EQ(disk[100002], 9);
 }
 
+TEST(IeStream, ReadWriteModePatchesAnExistingFile) {
+  test::TempDir dir;
+  const std::string name = dir.File("patch.bin");
+  std::vector<uint8_t> data = Pattern(100000);
+  test::WriteFileBytes(name, data);
+  {
+    TIEFileStream s(name, TIEFileStream::Mode::ReadWrite);
+    EXPECT_EQ(s.Size(), 100000);
+    uint8_t b[2];
+    s.SetPosition(70000);
+    s.ReadBuffer(b, 2);  // fills the read-ahead buffer around the patch
+    EXPECT_EQ(b[0], data[70000]);
+    s.SetPosition(70001);
+    const uint8_t patch[2] = {0xAA, 0xBB};
+    s.WriteBuffer(patch, 2);
+    s.SetPosition(70000);
+    s.ReadBuffer(b, 2);  // sees the patch, not the stale read-ahead copy
+    EXPECT_EQ(b[0], data[70000]);
+    EXPECT_EQ(b[1], 0xAA);
+  }
+  data[70001] = 0xAA;
+  data[70002] = 0xBB;
+  EXPECT_EQ(test::ReadFileBytes(name), data);
+  EXPECT_THROW(TIEFileStream(dir.File("absent.bin"), TIEFileStream::Mode::ReadWrite), EFOpenError);
+}
+
+TEST(IeStream, AFullDiskIsReportedNotSwallowed) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  {
+    TIEFileStream s("/dev/full", TIEFileStream::Mode::Create);
+    const uint8_t small[10] = {};
+    s.WriteBuffer(small, 10);  // buffered: the refusal shows at the flush
+    EXPECT_FALSE(s.Flush());
+  }
+  TIEFileStream s("/dev/full", TIEFileStream::Mode::Create);
+  const std::vector<uint8_t> big(200000, 1);
+  EXPECT_THROW(s.WriteBuffer(big.data(), int64_t(big.size())), EIEStreamError);
+}
+
 TEST(IeStream, OpenFailuresNameTheFileAndTheReason) {
   test::TempDir dir;
   const std::string missing = dir.File("missing.bmp");

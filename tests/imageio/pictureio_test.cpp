@@ -424,6 +424,24 @@ TEST(PictureIo, SavesWithoutAWriterSetAbortingAndCreateNothing) {
   EXPECT_EQ(s.Size(), 0);
 }
 
+TEST(PictureIo, AWriteTheDiskRefusesSetsAborting) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  test::TempDir dir;
+  const std::string name = dir.File("full.ppm");
+  std::filesystem::create_symlink("/dev/full", name);
+  TPictureIO io;
+  io.Bitmap().Allocate(2, 2, ie24Bgr);  // small enough to sit in the stream buffer
+  io.Bitmap().Fill(0.5);
+  EventLog log;
+  log.Attach(io);
+  try {
+    io.SaveToFile(name);
+  } catch (const EIEException&) {
+  }
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(log.finishes, 1);
+}
+
 TEST(PictureIo, MissingFileRaisesTheOpenErrorAfterTheFinishStep) {
   test::TempDir dir;
   const std::string missing = dir.File("gone.ppm");
