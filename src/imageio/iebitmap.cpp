@@ -716,6 +716,9 @@ void TIEBitmap::Assign(TIEBaseBitmap& source) {
     ReleaseMappedRows();
     return;
   }
+  // Re-allocating frees the alpha plane: keep it alive when it is the source.
+  std::unique_ptr<TIEBitmap> ownPlane;
+  if (src == alpha_.get()) ownPlane = std::move(alpha_);
   src->ReleaseMappedRows();
   Allocate(src->Width(), src->Height(), src->PixelKind());
   BWConversion = src->BWConversion;

@@ -632,6 +632,15 @@ TEST(IEBitmapAssign, CopiesEverythingButLocation) {
   EXPECT_FALSE(plane.HasAlphaChannel());
 }
 
+TEST(IEBitmapAssign, FromOwnAlphaPlane) {
+  TIEBitmap image(3, 2, ie24Bgr);
+  image.AlphaChannel().ScanLine(1)[1] = 9;
+  image.Assign(image.AlphaChannel());
+  EXPECT_EQ(image.PixelKind(), ie8Gray);
+  EXPECT_EQ(image.ScanLine(1)[1], 9);
+  EXPECT_FALSE(image.HasAlphaChannel());
+}
+
 TEST(IEDibbitmap, OnlyBitsAndColour) {
   TIEDibbitmap dib;
   dib.Allocate(4, 4, ie8Gray);
