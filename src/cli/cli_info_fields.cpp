@@ -28,6 +28,19 @@ TInfoValue Lines(const std::vector<std::string>& lines) {
   return {all, true};
 }
 
+// The icon directory as "WxH/bits" per entry (a 0 side means 256).
+TInfoValue IconSizes(const TIOParamsVals& p) {
+  std::string all;
+  for (size_t i = 0; i < p.IcoSizes.size(); ++i) {
+    if (p.IcoSizes[i].Width == 0 && p.IcoSizes[i].Height == 0 && p.IcoBitCounts[i] == 0) break;
+    if (!all.empty()) all += ' ';
+    all += std::to_string(p.IcoSizes[i].Width ? p.IcoSizes[i].Width : 256) + 'x' +
+           std::to_string(p.IcoSizes[i].Height ? p.IcoSizes[i].Height : 256) + '/' +
+           std::to_string(p.IcoBitCounts[i]);
+  }
+  return {all, true};
+}
+
 bool HasExif(const TIOParamsVals& p) { return p.ExifPresent; }
 bool HasText(const std::string& s) { return !s.empty(); }
 
@@ -91,6 +104,7 @@ const TInfoField kInfoFields[] = {
     ROW(ioPCX, PcxCompression, Int(p.PcxCompression)),
     ROW(ioBMP, BmpVersion, Int(p.BmpVersion)),
     ROW(ioBMP, BmpCompression, Int(p.BmpCompression)),
+    ROW(ioICO, IcoSizes, IconSizes(p)),
     ROW(ioCUR, CurHotSpotX, Int(p.CurHotSpotX)),
     ROW(ioCUR, CurHotSpotY, Int(p.CurHotSpotY)),
     // PNG
@@ -105,6 +119,8 @@ const TInfoField kInfoFields[] = {
     ROW_IF(ioTGA, TgaImageName, Text(p.TgaImageName), HasText(p.TgaImageName)),
     ROW(ioTGA, TgaAspectRatio, Real(p.TgaAspectRatio)),
     ROW(ioTGA, TgaGamma, Real(p.TgaGamma)),
+    ROW(ioTGA, TgaGrayLevel, Bool(p.TgaGrayLevel)),
+    ROW(ioTGA, TgaBackground, Colour(p.TgaBackground)),
     // PNM
     ROW_IF(ioPXM, PnmComments, Lines(p.PnmComments), !p.PnmComments.empty()),
     // JPEG 2000
