@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "codecs/bmp/bmp_codec.h"
@@ -469,7 +470,12 @@ void ReadBmp(TIEStream& stream, TIEBitmap& image, int64_t dataSize, bool headerl
     return;
   }
 
-  image.Allocate(int(info.width), int(info.height), kind);
+  try {
+    image.Allocate(int(info.width), int(info.height), kind);
+  } catch (const std::bad_alloc&) {
+    progress.Abort();
+    return;
+  }
   if (kind == ie8Indexed) {
     for (int i = 0; i < image.PaletteCount(); ++i)
       image.SetPaletteEntry(i, i < params.ColorMapCount() ? params.ColorMap[size_t(i)] : TIEBgr{});

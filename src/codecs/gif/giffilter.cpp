@@ -395,6 +395,12 @@ class TGifCanvas {
   std::vector<TIEBgr> pixels_;
 };
 
+enum class TMaskPolicy { None, Always, IfTransparent };
+
+void ReadFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, TMaskPolicy maskPolicy,
+               std::unique_ptr<TIEMask>& mask, bool paramsOnly, TIEProgressRecord& progress,
+               TIOParamsVals& params, bool nativePixelFormat);
+
 void AttachAlpha(TIEBitmap& image, const TIEMask& mask) {
   image.AlphaChannel().MaskToAlpha(&mask);
   image.SetAlphaFull(false);
@@ -407,21 +413,18 @@ int LoadSingleFrame(TIEStream& stream, int64_t start, TIEBitmap& image, TIOParam
   stream.SetPosition(start);
   std::unique_ptr<TIEMask> mask;
   int frameCount = 0;
-  TIEBitmap frame;
-  ReadGifFrame(stream, frame, frameCount, false, mask, false, progress, params, nativePixelFormat);
+  // An opaque frame gets no alpha plane: it would turn into transparency on saving.
+  ReadFrame(stream, image, frameCount, TMaskPolicy::IfTransparent, mask, false, progress, params,
+            nativePixelFormat);
   params.GifImageIndex = requested;
   if (progress.IsAborting()) return frameCount;
-  image.Assign(frame);
-  // An opaque frame gets no alpha plane: it would turn into transparency on saving.
-  if (params.GifTransparent && mask) AttachAlpha(image, *mask);
+  if (mask) AttachAlpha(image, *mask);
   return frameCount;
 }
 
-}  // namespace
-
-void ReadGifFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, bool keepNoMask,
-                  std::unique_ptr<TIEMask>& mask, bool paramsOnly, TIEProgressRecord& progress,
-                  TIOParamsVals& params, bool nativePixelFormat) {
+void ReadFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, TMaskPolicy maskPolicy,
+               std::unique_ptr<TIEMask>& mask, bool paramsOnly, TIEProgressRecord& progress,
+               TIOParamsVals& params, bool nativePixelFormat) {
   frameCount = 0;
   ReportPercent(progress, 0);
   if (progress.IsAborting()) return;
@@ -452,7 +455,7 @@ void ReadGifFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, bool kee
       if (progress.IsAborting()) break;
       BuildFrameImage(indices, frame.desc.width, frame.desc.height, walker.ActiveTable(frame),
                       nativePixelFormat, image);
-      if (!keepNoMask) {
+      if (maskPolicy == TMaskPolicy::Always || (maskPolicy == TMaskPolicy::IfTransparent && frame.Transparent())) {
         if (!mask) mask = std::make_unique<TIEMask>();
         BuildMask(indices, frame, *mask);
       }
@@ -461,6 +464,15 @@ void ReadGifFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, bool kee
   }
   params.GifImageCount = frameCount;
   if (!progress.IsAborting()) ReportPercent(progress, 100);
+}
+
+}  // namespace
+
+void ReadGifFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, bool keepNoMask,
+                  std::unique_ptr<TIEMask>& mask, bool paramsOnly, TIEProgressRecord& progress,
+                  TIOParamsVals& params, bool nativePixelFormat) {
+  ReadFrame(stream, image, frameCount, keepNoMask ? TMaskPolicy::None : TMaskPolicy::Always, mask,
+            paramsOnly, progress, params, nativePixelFormat);
 }
 
 int LoadGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgressRecord& progress,
@@ -473,6 +485,7 @@ int LoadGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgr
 
   const TFrameScan scan = ScanFrames(stream);
   stream.SetPosition(start);
+  image.RemoveAlphaChannel();
   params.FileType = kFileTypeGif;
   if (scan.count <= 1) {
     const int count = LoadSingleFrame(stream, start, image, params, progress, nativePixelFormat);

@@ -1,5 +1,6 @@
 #include "codecs/lzw/giflzw.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -46,86 +47,64 @@ class TLsbCodeReader {
  public:
   TLsbCodeReader(const uint8_t* data, size_t length) : data_(data), length_(length) {}
 
-  bool AllBytesTaken() const { return pos_ >= length_; }
+  // True when no byte is left behind the one holding the last bit read.
+  bool AllBytesTaken() const { return (ConsumedBits() + 7) / 8 >= uint64_t(length_); }
   // True while at least one whole code of `bits` bits is left.
-  bool HasCode(int bits) const { return available_ + 8 * int64_t(length_ - pos_) >= bits; }
+  bool HasCode(int bits) const { return ConsumedBits() + uint64_t(bits) <= uint64_t(length_) * 8; }
 
   int Read(int bits) {
-    while (available_ < bits) {
-      const uint32_t byte = pos_ < length_ ? data_[pos_++] : 0;
-      acc_ |= byte << available_;
-      available_ += 8;
-    }
-    const int code = int(acc_ & ((1u << bits) - 1));
+    if (available_ < bits) Refill();
+    const int code = int(acc_ & ((uint64_t(1) << bits) - 1));
     acc_ >>= bits;
     available_ -= bits;
     return code;
   }
 
  private:
-  const uint8_t* data_;
-  size_t length_;
-  size_t pos_ = 0;
-  uint32_t acc_ = 0;
-  int available_ = 0;
-};
+  uint64_t ConsumedBits() const { return uint64_t(pos_) * 8 - uint64_t(available_); }
 
-// Where decoded indices go: rows in storage order, interlaced or not. Bytes past the
-// last row are dropped.
-class TPixelSink {
- public:
-  TPixelSink(uint8_t* destination, int width, int height, bool interlaced)
-      : dest_(destination), width_(width), height_(height), interlaced_(interlaced),
-        total_(int64_t(width) * height), walk_(height) {}
-
-  bool Full() const { return interlaced_ ? walk_.Row() >= height_ : linear_ >= total_; }
-
-  // Stores `count` bytes held last-first in `reversed`.
-  void PutReversed(const uint8_t* reversed, int count) {
-    if (!interlaced_) {
-      const int64_t room = total_ - linear_;
-      const int n = count < room ? count : int(room);
-      uint8_t* out = dest_ + linear_;
-      for (int i = 0; i < n; ++i) out[i] = reversed[count - 1 - i];
-      linear_ += n;
+  void Refill() {
+    if (pos_ + 8 <= length_) {
+      // Whole-word load; bits above the counted ones are the next bytes and are
+      // ORed in again, identically, by the next refill.
+      uint64_t word;
+      std::memcpy(&word, data_ + pos_, 8);
+      acc_ |= word << available_;
+      const int take = (63 - available_) >> 3;
+      pos_ += size_t(take);
+      available_ += take * 8;
       return;
     }
-    for (int i = count - 1; i >= 0 && walk_.Row() < height_; --i) {
-      dest_[int64_t(walk_.Row()) * width_ + column_] = reversed[i];
-      if (++column_ >= width_) {
-        column_ = 0;
-        walk_.Next();
-      }
+    // Near the end byte by byte; pos_ runs on past the data over zero bytes.
+    while (available_ <= 56) {
+      const uint64_t byte = pos_ < length_ ? data_[pos_] : 0;
+      ++pos_;
+      acc_ |= byte << available_;
+      available_ += 8;
     }
   }
 
- private:
-  uint8_t* dest_;
-  int width_, height_;
-  bool interlaced_;
-  int64_t total_;
-  int64_t linear_ = 0;
-  int column_ = 0;
-  TGifInterlaceWalk walk_;
-};
-
-struct TGifDecodeTables {
-  std::array<uint16_t, kMaxCodes> prefix;
-  std::array<uint8_t, kMaxCodes> suffix;
-  std::array<uint8_t, kMaxCodes + 1> stack;
+  const uint8_t* data_;
+  size_t length_;
+  size_t pos_ = 0;
+  uint64_t acc_ = 0;
+  int available_ = 0;
 };
 
 enum class TDecodeResult { Done, Failed };
 
-TDecodeResult DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, TPixelSink& sink) {
-  auto tables = std::make_unique<TGifDecodeTables>();
-  auto& prefix = tables->prefix;
-  auto& suffix = tables->suffix;
-  uint8_t* stack = tables->stack.data();
+// Decodes into `out` (total bytes, rows in storage order). Every table string is the
+// previous code's output plus one byte, so it is copied from where it was written.
+TDecodeResult DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, uint8_t* out, int64_t total) {
+  struct TEntry {
+    int64_t offset;
+    int length;
+  };
+  auto table = std::make_unique<std::array<TEntry, kMaxCodes>>();
+  TEntry* entries = table->data();
 
   const int clearCode = 1 << minCodeSize;
   const int endCode = clearCode + 1;
-  const int largestLiteral = clearCode - 1;
   int codeSize = minCodeSize + 1;
   int nextCode = endCode + 1;
   int codeLimit = 1 << codeSize;
@@ -134,35 +113,29 @@ TDecodeResult DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, TPi
   if (!reader.HasCode(codeSize)) return TDecodeResult::Done;
   int code = reader.Read(codeSize);
   int oldCode = -1;  // a stream that does not open with a clear starts as after one
+  int64_t oldPos = 0;
+  int oldLength = 0;
+  int64_t pos = 0;
 
-  // Widens the code after an entry was added. A full table stays as it is until the
-  // encoder sends a clear: GIF lets it go on with the codes it has.
-  auto widen = [&] {
+  // A full table stays as it is until the encoder sends a clear: GIF lets it go on
+  // with the codes it has.
+  auto addEntry = [&] {
+    if (oldCode < 0 || nextCode >= kMaxCodes) return;
+    entries[nextCode] = TEntry{oldPos, oldLength + 1};
+    ++nextCode;
     if (nextCode >= codeLimit && codeSize < kMaxCodeBits) {
       ++codeSize;
       codeLimit <<= 1;
     }
   };
-  auto addEntry = [&](int prefixCode, uint8_t first) {
-    if (prefixCode < 0 || nextCode >= kMaxCodes) return;
-    prefix[size_t(nextCode)] = uint16_t(prefixCode);
-    suffix[size_t(nextCode)] = first;
-    ++nextCode;
-    widen();
-  };
-  // Pushes the string of `c` last byte first; returns its first byte.
-  int depth = 0;
-  auto pushString = [&](int c) -> uint8_t {
-    while (c > largestLiteral) {
-      stack[depth++] = suffix[size_t(c)];
-      c = prefix[size_t(c)];
-    }
-    stack[depth++] = uint8_t(c);
-    return uint8_t(c);
+  auto putLiteral = [&](int literal) {
+    out[pos] = uint8_t(literal);
+    oldPos = pos;
+    oldLength = 1;
+    ++pos;
   };
 
   while (code != endCode) {
-    depth = 0;
     if (code == clearCode) {
       codeSize = minCodeSize + 1;
       nextCode = endCode + 1;
@@ -171,27 +144,42 @@ TDecodeResult DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, TPi
         if (!reader.HasCode(codeSize)) return TDecodeResult::Done;
         code = reader.Read(codeSize);
       } while (code == clearCode);
-      if (code == endCode) return !reader.AllBytesTaken() ? TDecodeResult::Failed : TDecodeResult::Done;
+      if (code == endCode) return reader.AllBytesTaken() ? TDecodeResult::Done : TDecodeResult::Failed;
       if (code >= nextCode) code = 0;
-      stack[depth++] = uint8_t(code);
+      putLiteral(code);
+      oldCode = code;
+    } else if (code < clearCode) {
+      addEntry();
+      putLiteral(code);
       oldCode = code;
     } else if (code < nextCode) {
-      const uint8_t first = pushString(code);
-      addEntry(oldCode, first);
+      const TEntry e = entries[code];
+      addEntry();
+      const int64_t n = std::min<int64_t>(e.length, total - pos);
+      std::memcpy(out + pos, out + e.offset, size_t(n));
+      oldPos = pos;
+      oldLength = e.length;
+      pos += n;
       oldCode = code;
-    } else if (code == nextCode && nextCode < kMaxCodes && oldCode >= 0) {
-      int root = oldCode;
-      while (root > largestLiteral) root = prefix[size_t(root)];
-      addEntry(oldCode, uint8_t(root));
-      pushString(code);
+    } else if (code == nextCode && oldCode >= 0 && nextCode < kMaxCodes) {
+      // The string of the previous code followed by its own first byte.
+      const int64_t from = oldPos;
+      const int length = oldLength + 1;
+      addEntry();
+      const int64_t n = std::min<int64_t>(length, total - pos);
+      if (n > 0) {
+        std::memcpy(out + pos, out + from, size_t(std::min<int64_t>(n, length - 1)));
+        if (n == length) out[pos + length - 1] = out[from];
+      }
+      oldPos = pos;
+      oldLength = length;
+      pos += n;
       oldCode = code;
     } else {
       return TDecodeResult::Failed;
     }
-
-    sink.PutReversed(stack, depth);
     // Data past the last pixel would only be decoded to be dropped.
-    if (sink.Full() || !reader.HasCode(codeSize)) return TDecodeResult::Done;
+    if (pos >= total || !reader.HasCode(codeSize)) return TDecodeResult::Done;
     code = reader.Read(codeSize);
   }
   return TDecodeResult::Done;
@@ -224,8 +212,21 @@ void GifLzwDecode(TIEStream& stream, int width, int height, uint8_t* destination
   }
   const std::vector<uint8_t> data = GatherSubBlocks(stream);
   if (data.empty() || width <= 0 || height <= 0 || destination == nullptr) return;
-  TPixelSink sink(destination, width, height, interlaced);
-  if (DecodeCodes(data, minCodeSize, sink) == TDecodeResult::Failed) stream.SetPosition(start);
+  const int64_t total = int64_t(width) * height;
+  if (!interlaced) {
+    if (DecodeCodes(data, minCodeSize, destination, total) == TDecodeResult::Failed) stream.SetPosition(start);
+    return;
+  }
+  // Interlaced rows are decoded in storage order, then put in place.
+  std::vector<uint8_t> stored(static_cast<size_t>(total));
+  int i = 0;
+  for (TGifInterlaceWalk walk(height); walk.Row() < height; walk.Next(), ++i)
+    std::memcpy(&stored[size_t(i) * size_t(width)], destination + int64_t(walk.Row()) * width, size_t(width));
+  const TDecodeResult result = DecodeCodes(data, minCodeSize, stored.data(), total);
+  i = 0;
+  for (TGifInterlaceWalk walk(height); walk.Row() < height; walk.Next(), ++i)
+    std::memcpy(destination + int64_t(walk.Row()) * width, &stored[size_t(i) * size_t(width)], size_t(width));
+  if (result == TDecodeResult::Failed) stream.SetPosition(start);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -12,13 +12,17 @@ void WarningFn(png_structp, png_const_charp) {}
 
 void ReadFn(png_structp png, png_bytep data, size_t length) {
   auto* io = static_cast<StreamIo*>(png_get_io_ptr(png));
-  int64_t got = 0;
+  size_t done = 0;
   try {
-    got = io->stream->Read(data, int64_t(length));
+    while (done < length) {  // streams may hand out less than asked
+      const int64_t got = io->stream->Read(data + done, int64_t(length - done));
+      if (got <= 0) break;
+      done += size_t(got);
+    }
   } catch (...) {
-    got = -1;
+    done = 0;
   }
-  if (got != int64_t(length)) png_error(png, "Read Error");  // nothing to destroy here
+  if (done != length) png_error(png, "Read Error");  // nothing to destroy here
 }
 
 void WriteFn(png_structp png, png_bytep data, size_t length) {

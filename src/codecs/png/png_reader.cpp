@@ -66,6 +66,12 @@ void HeaderStep(void* context) {
   png_infop info = s.info;
   png_set_read_fn(png, &s.io, ReadFn);
   png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+  // Damaged chunks are errors, not warnings the library would let pass.
+  png_set_benign_errors(png, 0);
+  // Colour profiles are not used here: their chunk is skipped unread, so a flawed profile
+  // (common in the wild) does not cost the picture.
+  static const png_byte kIccp[] = {'i', 'C', 'C', 'P', 0};
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIccp, 1);
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
@@ -235,7 +241,9 @@ void ReadPng(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool co
       for (int i = 0; i < params.ColorMapCount() && i < 256; ++i) image.SetPaletteEntry(i, params.ColorMap[size_t(i)]);
       image.QuantizeColors = 1 << params.BitsPerSample;
     }
-    if (png_get_rowbytes(s.png, s.info) > size_t(image.RowBytes())) {
+    const size_t libraryRow = png_get_rowbytes(s.png, s.info);
+    const bool fits = s.rowBuffer ? libraryRow == size_t(params.Width) * 4 : libraryRow <= size_t(image.RowBytes());
+    if (!fits) {
       ok = false;  // the library would deliver more than a raster row holds
     } else {
       progress.SetTotal(double(params.Height) * s.passes);
