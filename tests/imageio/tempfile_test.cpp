@@ -229,3 +229,123 @@ TEST(MemoryStatus, ReportsAvailableMemoryAndDefaultMinFileSize) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The same random sequence of operations on an image in memory and one in a temporary
+// file must give the same pixels, palette and alpha plane after every step.
+class LocationsAgree : public TempFileStore {};
+
+void Compare(TIEBitmap& a, TIEBitmap& b, const std::string& step) {
+  ASSERT_EQ(a.Width(), b.Width()) << step;
+  ASSERT_EQ(a.Height(), b.Height()) << step;
+  ASSERT_EQ(a.PixelKind(), b.PixelKind()) << step;
+  ASSERT_EQ(a.PaletteCount(), b.PaletteCount()) << step;
+  for (int i = 0; i < a.PaletteCount(); ++i) ASSERT_EQ(a.Palette(i), b.Palette(i)) << step << " entry " << i;
+  const int bits = a.Width() * a.BitsPerPixel();
+  for (int y = 0; y < a.Height(); ++y) {
+    std::vector<uint8_t> rowA(a.ScanLine(y), a.ScanLine(y) + a.RowBytes());
+    const uint8_t* rowB = b.ScanLine(y);
+    for (int i = 0; i < bits / 8; ++i) ASSERT_EQ(rowA[size_t(i)], rowB[i]) << step << " row " << y << " byte " << i;
+    if (bits % 8) {
+      const uint8_t keep = uint8_t(0xFF00 >> (bits % 8));
+      ASSERT_EQ(rowA[size_t(bits / 8)] & keep, rowB[bits / 8] & keep) << step << " row " << y;
+    }
+  }
+  ASSERT_EQ(a.HasAlphaChannel(), b.HasAlphaChannel()) << step;
+  if (a.HasAlphaChannel()) Compare(a.AlphaChannel(), b.AlphaChannel(), step + " (alpha)");
+}
+
+TEST_F(LocationsAgree, RandomOperations) {
+  const TIEPixelKind kinds[] = {ie1Bit, ie8Indexed, ie8Gray, ie16Gray, ie24Bgr, ie32f};
+  uint32_t seed = 20261222;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % uint32_t(n));
+  };
+  TIEBitmap memory, file;
+  memory.SetMinFileSize(INT64_MAX);
+  file.SetMinFileSize(0);
+  file.MoveToLocation(ieTempFile);
+  for (int step = 0; step < 120; ++step) {
+    std::string name;
+    const int op = next(9);
+    if (op == 0 || memory.Width() == 0) {
+      const int w = 1 + next(40), h = 1 + next(30);
+      const TIEPixelKind kind = kinds[next(6)];
+      name = "allocate " + std::to_string(w) + "x" + std::to_string(h) + " kind " + std::to_string(kind);
+      memory.Allocate(w, h, kind);
+      file.Allocate(w, h, kind);
+      for (int y = 0; y < h; ++y) {
+        // Same deterministic bytes in both; floats kept within 0..1.
+        for (int x = 0; x < memory.RowBytes(); ++x) {
+          const uint8_t v = uint8_t(next(256));
+          memory.ScanLine(y)[x] = v;
+          file.ScanLine(y)[x] = v;
+        }
+        if (kind == ie32f)
+          for (int x = 0; x < w; ++x) {
+            const float f = float(next(1001)) / 1000.0f;
+            std::memcpy(memory.ScanLine(y) + x * 4, &f, 4);
+            std::memcpy(file.ScanLine(y) + x * 4, &f, 4);
+          }
+      }
+      for (int i = 0; i < memory.PaletteCount(); ++i) {
+        const TIEBgr c = MakeBgr(uint8_t(next(256)), uint8_t(next(256)), uint8_t(next(256)));
+        memory.SetPaletteEntry(i, c);
+        file.SetPaletteEntry(i, c);
+      }
+    } else if (op <= 2) {
+      const TIEPixelKind kind = kinds[next(6)];
+      const TIEBWConversion bw = next(2) ? ieBwThreshold : ieBwOrderedDither;
+      name = "convert to " + std::to_string(kind) + " bw " + std::to_string(bw);
+      memory.BWConversion = file.BWConversion = bw;
+      memory.QuantizeColors = file.QuantizeColors = next(2) ? 256 : 16;
+      memory.ConvertTo(kind);
+      file.ConvertTo(kind);
+    } else if (op == 3) {
+      const int w = next(50), h = next(40), hp = next(3), vp = next(3);
+      name = "resize " + std::to_string(w) + "x" + std::to_string(h);
+      memory.Resize(w, h, 200, 7, hp, vp);
+      file.Resize(w, h, 200, 7, hp, vp);
+    } else if (op == 4) {
+      name = "alpha";
+      memory.AlphaChannel().FillRect(1, 1, 3, 2, 5);
+      file.AlphaChannel().FillRect(1, 1, 3, 2, 5);
+    } else if (op == 5) {
+      const int sx = next(20) - 5, sy = next(20) - 5, w = next(30), h = next(30), dx = next(20) - 5, dy = next(20) - 5;
+      name = "copy rect within";
+      memory.CopyRect(memory, sx, sy, w, h, dx, dy);
+      file.CopyRect(file, sx, sy, w, h, dx, dy);
+    } else if (op == 6) {
+      const int w = next(45);
+      name = "set width " + std::to_string(w);
+      // New area is undefined: fill it the same way afterwards.
+      const int old = memory.Width();
+      memory.SetWidth(w);
+      file.SetWidth(w);
+      if (w > old) {
+        memory.FillRect(old, 0, w - 1, memory.Height() - 1, 3);
+        file.FillRect(old, 0, w - 1, file.Height() - 1, 3);
+      }
+    } else if (op == 7) {
+      name = "assign through a copy";
+      TIEBitmap copy;
+      copy.Assign(file);
+      file.Assign(copy);
+    } else {
+      const int x1 = next(10) - 3, y1 = next(10) - 3, x2 = next(30), y2 = next(30);
+      name = "fill rect";
+      memory.FillRect(x1, y1, x2, y2, 1);
+      file.FillRect(x1, y1, x2, y2, 1);
+    }
+    if (file.Width() > 0 && file.Height() > 0 && file.PixelKind() != ieNoPixels)
+      EXPECT_EQ(file.Location(), ieTempFile) << name;
+    Compare(memory, file, "step " + std::to_string(step) + ": " + name);
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace velmora
