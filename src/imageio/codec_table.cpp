@@ -15,6 +15,7 @@
 #include "codecs/ps/ps_writer.h"
 #include "codecs/wbmp/wbmp_codec.h"
 #include "codecs/tga/tga_codec.h"
+#include "codecs/tiff/tiffilt.h"
 #include "codecs/ico/ico_codec.h"
 #include "imageio/codec_api.h"
 #include "imageio/lzw_hooks.h"
@@ -37,6 +38,7 @@ const TIECodecEntry kCodecs[] = {
     {ioCUR, CurFormatRead, nullptr, IsCur},
     {ioGIF, GifFormatRead, GifFormatWrite, nullptr},
     {ioPNG, PngFormatRead, PngFormatWrite, nullptr},
+    {ioTIFF, TiffFormatRead, TiffFormatWrite, nullptr},
     {ioPS, nullptr, WritePs, nullptr},
     {ioPDF, nullptr, WritePdf, nullptr},
     {ioJP2, Jp2FormatRead, Jp2FormatWrite, Jp2FormatTest},
