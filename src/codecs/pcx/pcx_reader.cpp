@@ -75,22 +75,16 @@ Header ParseHeader(const uint8_t* h) {
   return header;
 }
 
-// Plane lines in file order; uncompressed lines are copied, coded runs may continue
-// from one line into the next.
+// Plane lines in file order, read from the stream in blocks so that the coded data is
+// never held whole; uncompressed lines are copied, coded runs may continue from one
+// line into the next.
 class LineDecoder {
  public:
-  LineDecoder(const uint8_t* data, size_t size, bool rle) : p_(data), end_(data + size), rle_(rle) {}
+  LineDecoder(TIEStream& stream, int64_t codedBytes, bool rle)
+      : stream_(stream), left_(codedBytes), rle_(rle), block_(size_t(std::min<int64_t>(codedBytes, kBlockSize))) {}
 
   // False when the data ends first; the rest of `out` is then 0.
   bool Decode(uint8_t* out, size_t count) {
-    if (!rle_) {
-      const size_t k = std::min(count, size_t(end_ - p_));
-      std::memcpy(out, p_, k);
-      p_ += k;
-      if (k == count) return true;
-      std::memset(out + k, 0, count - k);
-      return false;
-    }
     size_t i = 0;
     while (i < count) {
       if (run_ > 0) {
@@ -100,13 +94,20 @@ class LineDecoder {
         run_ -= int(k);
         continue;
       }
-      if (p_ == end_) break;
+      if (p_ == end_ && !Refill()) break;
+      if (!rle_) {
+        const size_t k = std::min(count - i, size_t(end_ - p_));
+        std::memcpy(out + i, p_, k);
+        p_ += k;
+        i += k;
+        continue;
+      }
       const uint8_t byte = *p_++;
       if ((byte & pcx::kRunFlag) != pcx::kRunFlag) {
         out[i++] = byte;
         continue;
       }
-      if (p_ == end_) break;
+      if (p_ == end_ && !Refill()) break;
       run_ = byte & pcx::kMaxRun;
       value_ = *p_++;
     }
@@ -116,9 +117,27 @@ class LineDecoder {
   }
 
  private:
-  const uint8_t* p_;
-  const uint8_t* end_;
+  static constexpr int64_t kBlockSize = 1 << 20;
+
+  bool Refill() {
+    if (left_ <= 0) return false;
+    const int64_t got = ReadFully(stream_, block_.data(), std::min<int64_t>(left_, int64_t(block_.size())));
+    if (got <= 0) {
+      left_ = 0;
+      return false;
+    }
+    left_ -= got;
+    p_ = block_.data();
+    end_ = p_ + got;
+    return true;
+  }
+
+  TIEStream& stream_;
+  int64_t left_;
   bool rle_;
+  std::vector<uint8_t> block_;
+  const uint8_t* p_ = nullptr;
+  const uint8_t* end_ = nullptr;
   int run_ = 0;
   uint8_t value_ = 0;
 };
@@ -253,16 +272,14 @@ void ReadPcxChecked(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, 
                                       pcx::kRleExpansionNumerator)
                         : DataCanHold(decodedBytes, codedBytes, 1);
   if (!fits) return progress.Abort();
-  std::vector<uint8_t> data(static_cast<size_t>(codedBytes));
   stream.SetPosition(start + pcx::kHeaderSize);
-  if (ReadFully(stream, data.data(), codedBytes) != codedBytes) return progress.Abort();
 
   image.Allocate(params.Width, params.Height, kind);
   TIEBitmap* alpha = layout == Layout::Rgba ? &image.AlphaChannel() : nullptr;
   const size_t neededPerPlane = (size_t(params.Width) * header.bits + 7) / 8;
   const size_t stride = std::max(size_t(header.bytesPerLine), neededPerPlane);
   std::vector<uint8_t> planes(stride * header.planes, 0);
-  LineDecoder decoder(data.data(), data.size(), rle);
+  LineDecoder decoder(stream, codedBytes, rle);
   const RowConverter converter(layout, header, colors);
 
   progress.SetTotal(params.Height);

@@ -260,6 +260,29 @@ TEST(PcxWriter, TwoColourPictureIsWrittenDarkerFirst) {
   EXPECT_EQ(image.PixelKind(), ie24Bgr);
 }
 
+TEST(PcxReader, LargeFilesReadBackExactlyThroughShortReads) {
+  // Over a megabyte of coded data, handed out in odd-sized pieces.
+  TIEBitmap image(800, 500, ie24Bgr);
+  uint32_t noise = 1;
+  for (int y = 0; y < 500; ++y)
+    for (int x = 0; x < 2400; ++x) {
+      noise = noise * 1103515245u + 12345u;
+      image.ScanLine(y)[x] = (noise >> 28) < 4 ? uint8_t(noise >> 20) : uint8_t(x / 9 + y);
+    }
+  const test::Rgba original = test::ToRgba(image);
+  for (int compression : {0, 1}) {
+    SCOPED_TRACE(compression);
+    test::TrickleStream stream(Encode(image, 8, 3, compression), 4093);
+    TIEBitmap back;
+    TIOParamsVals params;
+    TIEOwnProgress progress;
+    ReadPcx(stream, back, params, false, progress.rec, 0);
+    ASSERT_FALSE(progress.aborting);
+    const test::RgbaDiff diff = test::CompareRgba(original, test::ToRgba(back));
+    EXPECT_TRUE(diff.sameSize && diff.differing == 0) << diff.Describe();
+  }
+}
+
 TEST(PcxWriter, ShortStreamSetsAbortingAndSkipsThePalette) {
   TIEBitmap image(20, 10, ie24Bgr);
   image.Fill(0.25);
