@@ -222,7 +222,9 @@ void ToBilevel(TIEBitmap& source, TIEBitmap& dest, const Tables& t, TIEBWConvers
       for (int x = 0; x < w; ++x)
         if (gray[size_t(x)] >= threshold && gray[size_t(x)] > 0) d[x >> 3] |= uint8_t(0x80 >> (x & 7));
     } else {
-      // Levels 0..63 against the matrix column of this row.
+      // Levels 0..63 against the matrix: the 8-bit gray of the pixel div 4, which is
+      // (R*21+G*71+B*8) div 400 for colour, v div 1024 for 16-bit gray and, for floats,
+      // round(v * 255) div 4 so that the whole matrix is reachable.
       for (int x = 0; x < w; ++x)
         if (kDitherMatrix[x & 7][y & 7] < (gray[size_t(x)] >> 2)) d[x >> 3] |= uint8_t(0x80 >> (x & 7));
     }

@@ -257,23 +257,22 @@ void Compare(TIEBitmap& a, TIEBitmap& b, const std::string& step) {
   if (a.HasAlphaChannel()) Compare(a.AlphaChannel(), b.AlphaChannel(), step + " (alpha)");
 }
 
-TEST_F(LocationsAgree, RandomOperations) {
-  const TIEPixelKind kinds[] = {ie1Bit, ie8Indexed, ie8Gray, ie16Gray, ie24Bgr, ie32f};
-  uint32_t seed = 20261222;
+void RunRandomOperations(TIEStorageLocation where, const std::vector<TIEPixelKind>& kinds, uint32_t seed) {
+  const int kindCount = int(kinds.size());
   auto next = [&seed](int n) {
     seed = seed * 1664525u + 1013904223u;
     return int((seed >> 8) % uint32_t(n));
   };
   TIEBitmap memory, file;
   memory.SetMinFileSize(INT64_MAX);
-  file.SetMinFileSize(0);
-  file.MoveToLocation(ieTempFile);
+  file.SetMinFileSize(where == ieTempFile ? 0 : INT64_MAX);
+  file.MoveToLocation(where);
   for (int step = 0; step < 120; ++step) {
     std::string name;
     const int op = next(9);
     if (op == 0 || memory.Width() == 0) {
       const int w = 1 + next(40), h = 1 + next(30);
-      const TIEPixelKind kind = kinds[next(6)];
+      const TIEPixelKind kind = kinds[size_t(next(kindCount))];
       name = "allocate " + std::to_string(w) + "x" + std::to_string(h) + " kind " + std::to_string(kind);
       memory.Allocate(w, h, kind);
       file.Allocate(w, h, kind);
@@ -297,7 +296,7 @@ TEST_F(LocationsAgree, RandomOperations) {
         file.SetPaletteEntry(i, c);
       }
     } else if (op <= 2) {
-      const TIEPixelKind kind = kinds[next(6)];
+      const TIEPixelKind kind = kinds[size_t(next(kindCount))];
       const TIEBWConversion bw = next(2) ? ieBwThreshold : ieBwOrderedDither;
       name = "convert to " + std::to_string(kind) + " bw " + std::to_string(bw);
       memory.BWConversion = file.BWConversion = bw;
@@ -341,10 +340,19 @@ TEST_F(LocationsAgree, RandomOperations) {
       file.FillRect(x1, y1, x2, y2, 1);
     }
     if (file.Width() > 0 && file.Height() > 0 && file.PixelKind() != ieNoPixels)
-      EXPECT_EQ(file.Location(), ieTempFile) << name;
+      EXPECT_EQ(file.Location(), where) << name;
     Compare(memory, file, "step " + std::to_string(step) + ": " + name);
-    if (HasFailure()) return;
+    if (::testing::Test::HasFailure()) return;
   }
+}
+
+TEST_F(LocationsAgree, TemporaryFileAndMemory) {
+  RunRandomOperations(ieTempFile, {ie1Bit, ie8Indexed, ie8Gray, ie16Gray, ie24Bgr, ie32f}, 20261222);
+}
+
+// A platform bitmap holds 1, 8 and 24 bits only.
+TEST_F(LocationsAgree, PlatformBitmapAndMemory) {
+  RunRandomOperations(ieTBitmap, {ie1Bit, ie8Indexed, ie8Gray, ie24Bgr}, 777);
 }
 
 }  // namespace
