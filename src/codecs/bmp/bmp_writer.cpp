@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "codecs/bmp/bmp_codec.h"
@@ -191,6 +192,25 @@ bool IndicesFit(TIEBitmap& image, int colors) {
   return true;
 }
 
+// The distinct colours in order of appearance, when there are at most `colors`.
+bool ExactPalette(TIEBitmap& image, int colors, std::vector<TIEBgr>& palette,
+                  std::unordered_map<uint32_t, int>& index) {
+  uint32_t last = 0xFFFFFFFF;
+  for (int y = 0; y < image.Height(); ++y) {
+    const auto* px = reinterpret_cast<const TIEBgr*>(image.ScanLine(y));
+    for (int x = 0; x < image.Width(); ++x) {
+      const uint32_t key = PackBgr(px[x]);
+      if (key == last) continue;
+      last = key;
+      if (index.count(key)) continue;
+      if (int(index.size()) == colors) return false;
+      palette[index.size()] = px[x];
+      index.emplace(key, int(index.size()));
+    }
+  }
+  return true;
+}
+
 // 4 or 8 bits through a quantized palette, packed or run-length coded.
 int64_t WritePaletted(Output& out, TIEProgressRecord& progress, TIEBitmap& image,
                       TIOParamsVals& params, int bits, bool rle, bool os2) {
@@ -205,7 +225,12 @@ int64_t WritePaletted(Output& out, TIEProgressRecord& progress, TIEBitmap& image
   }
   const bool indexed = source->PixelKind() == ie8Indexed;
   params.ColorMap.assign(size_t(colors), TIEBgr{});
-  TIEQuantizer quantizer(*source, colors, -1, params.ColorMap.data());
+  // A picture that fits the table keeps its exact colours (the quantizer would give a
+  // gray picture its fixed ramp, which at 4 bits has no white).
+  std::unordered_map<uint32_t, int> exact;
+  std::unique_ptr<TIEQuantizer> quantizer;
+  if (indexed || !ExactPalette(*source, colors, params.ColorMap, exact))
+    quantizer = std::make_unique<TIEQuantizer>(*source, colors, -1, params.ColorMap.data());
   WriteColorTable(out, params.ColorMap, os2);
   if (out.Failed()) return 0;
 
@@ -219,8 +244,10 @@ int64_t WritePaletted(Output& out, TIEProgressRecord& progress, TIEBitmap& image
       std::memcpy(indices.data(), row, size_t(width));
     } else {
       const auto* px = reinterpret_cast<const TIEBgr*>(row);
-      for (int x = 0; x < width; ++x)
-        indices[size_t(x)] = uint8_t(std::clamp(quantizer.ColorIndex(px[x]), 0, colors - 1));
+      for (int x = 0; x < width; ++x) {
+        const int index = quantizer ? quantizer->ColorIndex(px[x]) : exact[PackBgr(px[x])];
+        indices[size_t(x)] = uint8_t(std::clamp(index, 0, colors - 1));
+      }
     }
     fileRow.clear();
     if (rle) {

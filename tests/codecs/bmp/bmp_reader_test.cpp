@@ -532,6 +532,33 @@ TEST(BmpReader, ProgressRunsToTheLastRowAndAbortStops) {
   }
 }
 
+TEST(BmpReader, TemporaryFileStorageReadsTheSame) {
+  std::vector<std::pair<const char*, std::vector<uint8_t>>> files;
+  BmpSpec s;
+  s.width = 5;
+  s.height = 3;
+  for (int i = 0; i < 3 * 16; ++i) s.pixels.push_back(uint8_t(i * 7));
+  files.emplace_back("24-bit", s.Build());
+  s.height = -3;
+  files.emplace_back("24-bit top-down", s.Build());
+  files.emplace_back("rle8", Rle(1, 4, 2, {2, 5, 2, 6, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1}));
+  files.emplace_back("8-bit", Paletted2x2(40).Build());
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    auto memory = ReadBytes(bytes);
+    TIEMemoryStream stream(bytes);
+    TIEBitmap image;
+    image.SetMinFileSize(1);  // anything larger goes to a temporary file
+    TIOParamsVals params;
+    TIEOwnProgress progress;
+    ReadBmp(stream, image, 0, false, false, progress.rec, params, false);
+    ASSERT_FALSE(progress.aborting);
+    EXPECT_EQ(image.Location(), ieTempFile);
+    const auto d = test::CompareRgba(test::ToRgba(*memory.image), test::ToRgba(image));
+    EXPECT_TRUE(d.sameSize && d.differing == 0) << d.Describe();
+  }
+}
+
 TEST(BmpReader, TrickleStreamReadsTheSame) {
   std::vector<std::vector<uint8_t>> files;
   BmpSpec s;

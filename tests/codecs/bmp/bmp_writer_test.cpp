@@ -239,6 +239,42 @@ TEST(BmpWriter, IndexedSourceKeepsItsIndices) {
   }
 }
 
+TEST(BmpWriter, OtherPixelKindsAreConverted) {
+  TIEBitmap gray(4, 2, ie8Gray);
+  TIEBitmap bilevel(4, 2, ie1Bit);
+  TIEBitmap indexed(4, 2, ie8Indexed);  // indices above 15 cannot go into 4 bits as they are
+  for (int y = 0; y < 2; ++y) {
+    std::memset(bilevel.ScanLine(y), y == 0 ? 0xA0 : 0x50, size_t(bilevel.RowBytes()));
+    for (int x = 0; x < 4; ++x) {
+      gray.ScanLine(y)[x] = uint8_t(x * 80 + y);
+      indexed.ScanLine(y)[x] = uint8_t(20 + x);
+    }
+  }
+  for (int i = 0; i < 4; ++i) indexed.SetPaletteEntry(20 + i, TIEBgr{uint8_t(i * 60), 10, 200});
+  struct Case {
+    const char* name;
+    TIEBitmap* image;
+    int bitsPerSample, samplesPerPixel;
+  } cases[] = {
+      {"gray to 24 bits", &gray, 8, 3},       {"gray to 8 bits", &gray, 8, 1},
+      {"bilevel to 24 bits", &bilevel, 8, 3}, {"bilevel to 4 bits", &bilevel, 4, 1},
+      {"indexed to 4 bits", &indexed, 4, 1},  {"indexed to 24 bits", &indexed, 8, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteOptions o;
+    o.bitsPerSample = c.bitsPerSample;
+    o.samplesPerPixel = c.samplesPerPixel;
+    bool aborted = true;
+    const auto bytes = WriteBytes(*c.image, o, nullptr, &aborted);
+    ASSERT_FALSE(aborted);
+    auto back = bmptest::ReadBytes(bytes);
+    ASSERT_FALSE(back.aborted);
+    const auto d = test::CompareRgba(test::ToRgba(*c.image), test::ToRgba(*back.image));
+    EXPECT_TRUE(d.sameSize && d.differing == 0) << d.Describe();
+  }
+}
+
 TEST(BmpWriter, TwoColourPictureAtOneBitPutsTheDarkerFirst) {
   struct Case {
     const char* name;
