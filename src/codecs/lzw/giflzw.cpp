@@ -93,6 +93,15 @@ class TLsbCodeReader {
 
 enum class TDecodeResult { Done, Failed };
 
+// Most strings are a few bytes long: a plain loop beats a library call for those.
+inline void CopyEarlierOutput(uint8_t* to, const uint8_t* from, int64_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, size_t(n));
+    return;
+  }
+  for (int64_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
 // Decodes into `out` (total bytes, rows in storage order). Every table string is the
 // previous code's output plus one byte, so it is copied from where it was written.
 TDecodeResult DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, uint8_t* out, int64_t total) {
@@ -156,7 +165,7 @@ TDecodeResult DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, uin
       const TEntry e = entries[code];
       addEntry();
       const int64_t n = std::min<int64_t>(e.length, total - pos);
-      std::memcpy(out + pos, out + e.offset, size_t(n));
+      CopyEarlierOutput(out + pos, out + e.offset, n);
       oldPos = pos;
       oldLength = e.length;
       pos += n;
@@ -168,7 +177,7 @@ TDecodeResult DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, uin
       addEntry();
       const int64_t n = std::min<int64_t>(length, total - pos);
       if (n > 0) {
-        std::memcpy(out + pos, out + from, size_t(std::min<int64_t>(n, length - 1)));
+        CopyEarlierOutput(out + pos, out + from, std::min<int64_t>(n, length - 1));
         if (n == length) out[pos + length - 1] = out[from];
       }
       oldPos = pos;

@@ -1,0 +1,15 @@
+# GIF: a 4000 x 3000 256-colour picture decoded to BMP and encoded from PPM, against
+# ImageMagick, giflib's gif2rgb and netpbm.
+IM=/usr/bin/convert
+[ -x "$IM" ] || IM=convert
+GIF="$WORK/gif_big.gif"
+PPM="$WORK/gif_big.ppm"
+"$IM" -size 4000x3000 -seed 7 plasma:fractal -colors 256 "$GIF"
+"$IM" "$GIF" "$PPM"
+compare gif_decode "$CLI convert $GIF $WORK/gif_ours.bmp" \
+  imagemagick "$IM $GIF $WORK/gif_im.bmp" \
+  giflib "gif2rgb -1 -o $WORK/gif_giflib.rgb $GIF" \
+  netpbm "giftopnm $GIF > $WORK/gif_netpbm.ppm"
+compare gif_encode "$CLI convert $PPM $WORK/gif_ours.gif" \
+  imagemagick "$IM $PPM $WORK/gif_im.gif" \
+  netpbm "pamtogif $PPM > $WORK/gif_netpbm.gif"
