@@ -265,9 +265,13 @@ void ReadPcxChecked(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, 
   params.ColorMap = colors;
   if (paramsOnly) return;
 
+  // Lines shorter than the width are accepted (the missing pixels get index 0), but the
+  // data must still be able to produce every pixel of the picture it declares.
   const bool rle = header.encoding == pcx::kEncodingRle;
   const int64_t codedBytes = dataSize - pcx::kHeaderSize;
-  const int64_t decodedBytes = int64_t(header.bytesPerLine) * header.planes * header.height;
+  const int64_t neededPerPlane = (header.width * header.bits + 7) / 8;
+  const int64_t decodedBytes =
+      std::max<int64_t>(header.bytesPerLine, neededPerPlane) * header.planes * header.height;
   const bool fits = rle ? DataCanHold(decodedBytes * pcx::kRleExpansionDenominator, codedBytes,
                                       pcx::kRleExpansionNumerator)
                         : DataCanHold(decodedBytes, codedBytes, 1);
@@ -276,8 +280,7 @@ void ReadPcxChecked(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, 
 
   image.Allocate(params.Width, params.Height, kind);
   TIEBitmap* alpha = layout == Layout::Rgba ? &image.AlphaChannel() : nullptr;
-  const size_t neededPerPlane = (size_t(params.Width) * header.bits + 7) / 8;
-  const size_t stride = std::max(size_t(header.bytesPerLine), neededPerPlane);
+  const size_t stride = size_t(std::max<int64_t>(header.bytesPerLine, neededPerPlane));
   std::vector<uint8_t> planes(stride * header.planes, 0);
   LineDecoder decoder(stream, codedBytes, rle);
   const RowConverter converter(layout, header, colors);

@@ -152,6 +152,7 @@ TEST(PcxReader, BadHeadersAbortBeforeAllocating) {
       {"five planes", {10, 5, 1, 8, 5, 4, 4, 4}, 100},
       {"2 bits in 2 planes", {10, 5, 1, 2, 2, 4, 4, 2}, 100},
       {"huge picture, tiny data", {10, 5, 1, 8, 3, 60000, 60000, 60000}, 10},
+      {"short lines declaring a huge width", {10, 5, 1, 4, 1, 60000, 10000, 4}, 15000},
       {"uncompressed rows missing", {10, 5, 0, 8, 3, 40, 40, 40}, 400},
   };
   for (const Case& c : cases) {
