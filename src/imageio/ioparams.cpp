@@ -302,6 +302,9 @@ void TIOParamsVals::ResetForRead() {
   TiffAnnotations.Clear();
   JpegMarkers.Clear();
   ClearExif();
+  // The resolution pair stays coupled, like the orientation.
+  ExifXResolution = dpiX_;
+  ExifYResolution = dpiY_;
   GifComments.clear();
   PnmComments.clear();
   TiffDocumentName.clear();

@@ -148,6 +148,7 @@ TEST(IoParams, ResetForReadEmptiesWhatAFileBroughtAndKeepsWriteOptions) {
   EXPECT_EQ(p.TiffCompression, 5);
   EXPECT_EQ(p.TiffOrientation(), 6);
   EXPECT_EQ(p.DpiX(), 150);
+  EXPECT_DOUBLE_EQ(p.ExifXResolution, 150.0);  // still coupled
 }
 
 TEST(IoParams, AssignCopiesDeeply) {
