@@ -418,8 +418,9 @@ int WriteTiff(TIEStream& target, TIEBitmap* image, TIEProgressRecord& progress, 
   // Metadata.
   ifd.AddAscii(kTagImageDescription, params.TiffImageDescription.empty() ? params.ExifImageDescription
                                                                          : params.TiffImageDescription);
-  ifd.AddRationalExact(kTagXResolution, uint32_t(std::max(params.DpiX(), 1)), 1);
-  ifd.AddRationalExact(kTagYResolution, uint32_t(std::max(params.DpiY(), 1)), 1);
+  // A record without a resolution gets the default one, never 0.
+  ifd.AddRationalExact(kTagXResolution, uint32_t(params.DpiX() >= 1 ? params.DpiX() : std::max(DefaultDpiX(), 1)), 1);
+  ifd.AddRationalExact(kTagYResolution, uint32_t(params.DpiY() >= 1 ? params.DpiY() : std::max(DefaultDpiY(), 1)), 1);
   ifd.AddShort(kTagResolutionUnit, 2);
   if (params.ExifPresent) {
     ifd.AddShort(kTagOrientation, uint16_t(params.TiffOrientation()));
