@@ -100,7 +100,8 @@ class PixelSource {
       if (left_ == 0 && !NextPacket()) return false;
       const int n = std::min(count, left_);
       if (run_) {
-        for (int i = 0; i < n; ++i, out += bpp_) std::memcpy(out, value_, size_t(bpp_));
+        FillRun(out, n);
+        out += n * bpp_;
       } else {
         if (!in_.Read(out, int64_t(n) * bpp_)) return false;
         out += n * bpp_;
@@ -112,6 +113,24 @@ class PixelSource {
   }
 
  private:
+  void FillRun(uint8_t* out, int n) const {
+    switch (bpp_) {
+      case 1:
+        std::memset(out, value_[0], size_t(n));
+        break;
+      case 3:
+        for (int i = 0; i < n; ++i, out += 3) {
+          out[0] = value_[0];
+          out[1] = value_[1];
+          out[2] = value_[2];
+        }
+        break;
+      default:
+        for (int i = 0; i < n; ++i, out += bpp_) std::memcpy(out, value_, size_t(bpp_));
+        break;
+    }
+  }
+
   bool NextPacket() {
     uint8_t h;
     if (!in_.ReadByte(h)) return false;
@@ -333,6 +352,10 @@ void ReadPixels(TgaInput& in, const Header& h, const std::vector<TIEBgr>& table,
     if (oneBit) {
       if (!source.Row(line, valuesPerRow)) Truncated("pixel rows");
       if (mirror) MirrorBits(line, width);
+    } else if (h.bitsPerPixel == 24) {
+      // Stored values are already blue, green, red: decode straight into the row.
+      if (!source.Row(line, valuesPerRow)) Truncated("pixel rows");
+      if (mirror) MirrorRow(line, nullptr, width);
     } else {
       if (!source.Row(raw.data(), valuesPerRow)) Truncated("pixel rows");
       uint8_t* alphaRow = mask ? alpha.data() : nullptr;
