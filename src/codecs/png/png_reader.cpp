@@ -1,4 +1,5 @@
 // ReadPng: a PNG file into the raster, a transparency mask and the parameters record.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -66,12 +67,13 @@ void HeaderStep(void* context) {
   png_infop info = s.info;
   png_set_read_fn(png, &s.io, ReadFn);
   png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
-  // Damaged chunks are errors, not warnings the library would let pass.
-  png_set_benign_errors(png, 0);
-  // Colour profiles are not used here: their chunk is skipped unread, so a flawed profile
-  // (common in the wild) does not cost the picture.
-  static const png_byte kIccp[] = {'i', 'C', 'C', 'P', 0};
-  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIccp, 1);
+  // No chunk is larger than the file.
+  png_set_chunk_malloc_max(png, png_alloc_size_t(std::clamp<int64_t>(s.available, 4096, int64_t(1) << 28)));
+  // Chunks the adapter does not use are skipped unread: the library would allocate a
+  // declared 1 GB text chunk before finding the file ends.
+  static const png_byte kUnused[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0iCCP\0hIST\0tIME\0eXIf\0sBIT\0cHRM";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnused, 12);
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
