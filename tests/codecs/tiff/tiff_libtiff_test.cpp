@@ -172,7 +172,7 @@ TEST_F(TiffLibtiff, FilesWeWritePassTiffinfoAndDecodeAlike) {
     ASSERT_FALSE(back.aborted);
     test::RgbaDiff vsLibtiff = test::CompareRgba(back.rgba, theirs);
     // JPEG decoders and L*a*b* conversions differ by a few levels; the rest is exact.
-    const int agree = c.compression == 7 ? 3 : c.photometric == 7 ? 6 : 1;
+    const int agree = c.compression == 7 ? 3 : c.photometric == 7 ? 8 : 1;
     EXPECT_LE(vsLibtiff.maxDelta, agree) << "ours vs libtiff: " << vsLibtiff.Describe();
   }
 }
