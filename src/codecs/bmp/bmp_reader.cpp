@@ -447,11 +447,17 @@ void ReadBmp(TIEStream& stream, TIEBitmap& image, int64_t dataSize, bool headerl
   int64_t codedBytes = dataSize > 0 ? start + dataSize - pos : int64_t(info.imageSize);
   if (codedBytes <= 0 || codedBytes > present) codedBytes = present;
 
-  if (info.width < 0 || !IsSupported(info)) {
+  if (info.width < 0) {
     progress.Abort();
     return;
   }
   if (paramsOnly || info.width == 0 || info.height == 0) return;
+  // Depths and codings we cannot decode (embedded JPEG or PNG, OS/2 RLE24 and Huffman,
+  // odd bit counts) fail rather than give a blank picture.
+  if (!IsSupported(info)) {
+    progress.Abort();
+    return;
+  }
 
   const TIEPixelKind kind = KindFor(info, nativePixelFormat);
   int64_t fileRowBytes = 0, fileBytes = 0;

@@ -306,6 +306,14 @@ TEST(BmpReader, ParametersOnlyAndEmptySizesLeaveTheImageAlone) {
   EXPECT_EQ(r.params->ColorMapCount(), 4);
   EXPECT_EQ(r.image->Width(), 0);
 
+  BmpSpec embedded = Paletted2x2(124);
+  embedded.bits = 0;
+  embedded.compression = 4;  // a JPEG inside: described, not decoded
+  auto described = ReadBytes(embedded.Build(), false, false, /*paramsOnly=*/true);
+  EXPECT_FALSE(described.aborted);
+  EXPECT_EQ(described.params->Width, 2);
+  EXPECT_TRUE(ReadBytes(embedded.Build()).aborted);
+
   s.width = 0;
   s.pixels.clear();
   auto empty = ReadBytes(s.Build());
