@@ -19,9 +19,18 @@ constexpr int kPngFileType = 8;
 // Information headers larger than this are not bitmap headers.
 constexpr uint32_t kMaxInfoHeaderSize = 1024;
 
-bool ReadExact(TIEStream& stream, void* dst, int64_t count) {
-  return stream.Read(dst, count) == count;
+// Reads `count` bytes, however the stream splits them; false when it ends first.
+int64_t ReadUpTo(TIEStream& stream, void* dst, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    const int64_t got = stream.Read(static_cast<uint8_t*>(dst) + done, count - done);
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
 }
+
+bool ReadExact(TIEStream& stream, void* dst, int64_t count) { return ReadUpTo(stream, dst, count) == count; }
 
 bool DirectoryTest(TIEStream& stream, uint16_t type) {
   const int64_t pos = stream.Position();
@@ -68,7 +77,7 @@ std::vector<uint8_t> ReadRows(TIEStream& stream, int64_t at, int64_t rowBytes, i
   std::vector<uint8_t> data(size_t(rowBytes * rows), 0);
   const int64_t have = std::clamp<int64_t>(end - at, 0, int64_t(data.size()));
   stream.SetPosition(at);
-  if (have > 0) stream.Read(data.data(), have);
+  if (have > 0) ReadUpTo(stream, data.data(), have);
   return data;
 }
 

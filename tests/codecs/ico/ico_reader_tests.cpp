@@ -344,6 +344,28 @@ TEST(IcoReader, PixelsFollowAnInformationHeaderLargerThan40Bytes) {
   EXPECT_EQ((std::vector<uint8_t>(d.rgba.At(0, 0), d.rgba.At(0, 0) + 4)), (std::vector<uint8_t>{30, 20, 10, 255}));
 }
 
+TEST(IcoReader, ShortReadsFromATrickleStreamDecodeTheSame) {
+  const std::vector<uint8_t> bytes =
+      ReadFileBytes(TestDataDir() / "ico/image-rs/valid/multiple_entries_with_different_bit_depth.ico");
+  for (int index = 0; index < 9; ++index) {
+    TIOParamsVals params;
+    params.IcoImageIndex = index;
+    const IconDecode whole = DecodeIcon(bytes, params);
+    TrickleStream trickle(bytes, 5);
+    TIEBitmap image;
+    TIOParamsVals trickleParams;
+    trickleParams.IcoImageIndex = index;
+    TIEOwnProgress progress;
+    std::unique_ptr<TIEMask> mask;
+    ReadIco(trickle, image, trickleParams, false, true, mask, progress.rec);
+    ASSERT_FALSE(whole.aborted || progress.aborting) << index;
+    Rgba trickled = ToRgba(image);
+    for (int y = 0; y < trickled.height; ++y)
+      for (int x = 0; x < trickled.width; ++x) trickled.At(x, y)[3] = uint8_t(mask->GetMaskPixel(x, y));
+    EXPECT_EQ(trickled.px, whole.rgba.px) << index;
+  }
+}
+
 TEST(IcoReader, ParamsOnlyFillsTheFieldsAndLeavesTheImage) {
   IconEntry e;
   e.width = e.height = 4;

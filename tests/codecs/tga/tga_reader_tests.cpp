@@ -409,6 +409,9 @@ TEST(TgaReader, ShortReadsFromATrickleStreamDecodeTheSame) {
     data.push_back(uint8_t(i * 5));
     data.push_back(uint8_t(i * 7));
   }
+  const uint16_t date[6] = {1, 2, 2003, 4, 5, 6};
+  const std::vector<uint8_t> ext = ExtensionAndFooter(18 + int64_t(data.size()), "trickle", "", date, 0, 0, 0, 0, 0, 0, 0);
+  data.insert(data.end(), ext.begin(), ext.end());
   const std::vector<uint8_t> bytes = MakeTga(f, data);
   const TgaDecode whole = DecodeTgaBytes(bytes);
   TrickleStream trickle(bytes, 3);
@@ -416,6 +419,7 @@ TEST(TgaReader, ShortReadsFromATrickleStreamDecodeTheSame) {
   const TgaDecode trickled = DecodeTga(trickle, params);
   ASSERT_FALSE(whole.raised || trickled.raised);
   EXPECT_EQ(whole.rgba.px, trickled.rgba.px);
+  EXPECT_EQ(params.TgaAuthor, "trickle");
   EXPECT_EQ(whole.rgba.At(4, 0)[0], 14 * 7);  // bottom-up: the last file pixel is top right
 }
 
