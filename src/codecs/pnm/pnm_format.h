@@ -33,7 +33,8 @@ inline constexpr int kMaxSampleValue = 65535;
 // Only this many characters of one token or comment are kept; the rest is skipped.
 inline constexpr int kMaxTokenLength = 4096;
 
-// Tokens the header test looks at before it gives up.
+// Tokens, and bytes, the header test looks at before it gives up.
 inline constexpr int kDetectTokenLimit = 501;
+inline constexpr int64_t kDetectByteLimit = 1 << 20;
 
 }  // namespace velmora::pnm

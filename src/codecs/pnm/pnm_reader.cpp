@@ -271,7 +271,7 @@ bool IsPnm(TIEStream& stream) {
   const int64_t start = stream.Position();
   bool found = false;
   try {
-    ByteSource source(stream);
+    ByteSource source(stream, pnm::kDetectByteLimit);
     std::vector<std::string> words;
     size_t wanted = 3;
     for (int i = 0; i < pnm::kDetectTokenLimit && words.size() < wanted; ++i) {

@@ -29,14 +29,19 @@ std::string RestOfLine(ByteSource& source) {
 
 }  // namespace
 
-ByteSource::ByteSource(TIEStream& stream) : stream_(stream), base_(stream.Position()) {}
+ByteSource::ByteSource(TIEStream& stream, int64_t limit)
+    : stream_(stream), base_(stream.Position()), left_(limit) {}
 
 bool ByteSource::Fill() {
   base_ += int64_t(len_);
+  pos_ = len_ = 0;
+  if (left_ == 0) return false;
   if (buf_.empty()) buf_.resize(kBlockSize);
-  const int64_t got = stream_.Read(buf_.data(), int64_t(buf_.size()));
-  pos_ = 0;
+  int64_t want = int64_t(buf_.size());
+  if (left_ > 0 && left_ < want) want = left_;
+  const int64_t got = stream_.Read(buf_.data(), want);
   len_ = got > 0 ? size_t(got) : 0;
+  if (left_ > 0) left_ -= int64_t(len_);
   return len_ > 0;
 }
 
@@ -58,8 +63,10 @@ Token ReadPnmToken(ByteSource& source) {
     return token;
   }
   token.kind = Token::Word;
-  for (; c >= 0 && IsWordChar(c); c = source.Next())
-    if (token.text.size() < size_t(kMaxTokenLength)) token.text.push_back(char(c));
+  for (; c >= 0 && IsWordChar(c); c = source.Next()) {
+    token.text.push_back(char(c));
+    if (token.text.size() == size_t(kMaxTokenLength)) return token;
+  }
   if (c == '#') {
     token.hasTrailingComment = true;
     token.trailingComment = RestOfLine(source);

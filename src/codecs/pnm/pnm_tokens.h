@@ -13,7 +13,8 @@ namespace velmora::pnm {
 // set back to the first byte not consumed.
 class ByteSource {
  public:
-  explicit ByteSource(TIEStream& stream);
+  // limit: bytes it hands out at most (the header test looks no further); -1 for all.
+  explicit ByteSource(TIEStream& stream, int64_t limit = -1);
   // Next byte, or -1 at the end of the stream.
   int Next() {
     if (pos_ == len_ && !Fill()) return -1;
@@ -29,6 +30,7 @@ class ByteSource {
   std::vector<uint8_t> buf_;
   size_t pos_ = 0, len_ = 0;
   int64_t base_ = 0;  // stream offset of buf_[0]
+  int64_t left_;      // bytes still allowed; -1 without a limit
 };
 
 struct Token {
@@ -41,7 +43,9 @@ struct Token {
 };
 
 // Skips to the next letter, digit or "#". A comment runs to the end of its line; a word
-// is a run of letters and digits, and the byte that ends it is consumed.
+// is a run of letters and digits, and the byte that ends it is consumed. A word longer
+// than any valid one is cut there (it can only be garbage), so a long run of letters is
+// never scanned to its end.
 Token ReadPnmToken(ByteSource& source);
 
 // The word as a non-negative number; -1 when it is not one (or does not fit an int).

@@ -186,6 +186,8 @@ TEST(PnmHeaderTest, RecognisesHeadersAndKeepsThePosition) {
       {"no maximum", "P5 3 3", false},
       {"PNG signature", "\x89PNG\r\n\x1a\n", false},
       {"P7 is not PNM", "P7\nWIDTH 1\n", false},
+      {"three megabytes of letters", std::string(3 << 20, 'A'), false},
+      {"header after two megabytes of comment", "#" + std::string(2 << 20, 'c') + "\nP6 3 2 255\n", false},
       {"empty", "", false},
   };
   for (const Case& c : cases) {
