@@ -389,40 +389,20 @@ TIEPixelKind KindFor(const BmpInfo& info, bool nativePixelFormat) {
   return ie24Bgr;
 }
 
-}  // namespace
+// The 14-byte file header: the file size (which stands in for an unknown data size)
+// and the pixel offset. False when the stream does not start with "BM".
+bool ReadFileHeader(TIEStream& stream, int64_t& dataSize, uint32_t& pixelOffset) {
+  uint8_t header[kFileHeaderSize];
+  if (ReadFully(stream, header, kFileHeaderSize) != kFileHeaderSize || header[0] != kMagic0 ||
+      header[1] != kMagic1)
+    return false;
+  const uint32_t fileSize = GetU32(header + kFileSizeAt);
+  if (dataSize <= 0 && fileSize != 0) dataSize = fileSize;
+  pixelOffset = GetU32(header + kPixelOffsetAt);
+  return true;
+}
 
-void ReadBmp(TIEStream& stream, TIEBitmap& image, int64_t dataSize, bool headerless,
-             bool paramsOnly, TIEProgressRecord& progress, TIOParamsVals& params,
-             bool nativePixelFormat) {
-  const int64_t start = stream.Position();
-  const int64_t streamSize = stream.Size();
-  uint32_t pixelOffset = 0;
-  if (headerless) {
-    if (dataSize <= 0) dataSize = streamSize - start;
-  } else {
-    uint8_t fileHeader[kFileHeaderSize];
-    if (ReadFully(stream, fileHeader, kFileHeaderSize) != kFileHeaderSize ||
-        fileHeader[0] != kMagic0 || fileHeader[1] != kMagic1) {
-      progress.Abort();
-      return;
-    }
-    const uint32_t fileSize = GetU32(fileHeader + kFileSizeAt);
-    if (dataSize <= 0 && fileSize != 0) dataSize = fileSize;
-    pixelOffset = GetU32(fileHeader + kPixelOffsetAt);
-  }
-
-  params.FreeColorMap();
-  BmpInfo info;
-  if (!ReadInfoHeader(stream, info)) {
-    progress.Abort();
-    return;
-  }
-  const int64_t pixelStart = pixelOffset != 0 ? start + int64_t(pixelOffset) : 0;
-  if (!ReadColorTable(stream, info, pixelStart, params.ColorMap)) {
-    progress.Abort();
-    return;
-  }
-
+void Describe(const BmpInfo& info, TIOParamsVals& params) {
   if (info.os2) {
     params.BmpVersion = kVersionOs2V1;
     params.SetDpiX(DefaultDpiX());
@@ -438,6 +418,78 @@ void ReadBmp(TIEStream& stream, TIEBitmap& image, int64_t dataSize, bool headerl
   params.Width = int(std::clamp<int64_t>(info.width, INT32_MIN, INT32_MAX));
   params.Height = int(std::min<int64_t>(info.height, INT32_MAX));
   SetSampleFormat(info, params);
+}
+
+// Allocates the picture unless the header asks for more than the data could fill:
+// run-length data yields at most 255 pixels per 2 bytes; uncompressed rows must be at
+// least half present (a cut-off file still shows its first part).
+bool AllocateFor(const BmpInfo& info, bool nativePixelFormat, int64_t codedBytes,
+                 int64_t present, TIEBitmap& image, int64_t& fileRowBytes) {
+  const TIEPixelKind kind = KindFor(info, nativePixelFormat);
+  int64_t fileBytes = 0;
+  if (!CheckedImageSize(info.width, info.height, BitsPerPixelOf(kind), nullptr, nullptr) ||
+      !CheckedImageSize(info.width, info.height, info.bits, &fileRowBytes, &fileBytes))
+    return false;
+  const bool fits = IsRle(info) ? DataCanHold(info.width * info.height * 2, codedBytes, kRleMaxRun)
+                                : DataCanHold(fileBytes, present, 2);
+  if (!fits) return false;
+  try {
+    image.Allocate(int(info.width), int(info.height), kind);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void UsePalette(TIEBitmap& image, const BmpInfo& info, const std::vector<TIEBgr>& colorMap) {
+  for (int i = 0; i < image.PaletteCount(); ++i)
+    image.SetPaletteEntry(i, i < int(colorMap.size()) ? colorMap[size_t(i)] : TIEBgr{});
+  image.QuantizeColors = 1 << info.bits;
+}
+
+void ReadPixels(PixelJob& job, int64_t codedBytes, const std::vector<TIEBgr>& colorMap) {
+  const BmpInfo& info = job.info;
+  const bool standardMasks = !UsesMasks(info.compression) || HasStandardMasks(info);
+  if (IsRle(info)) {
+    ReadRle(job, codedBytes, colorMap);
+  } else if (info.bits == 1) {
+    ReadBilevel(job, colorMap);
+  } else if (info.bits <= 8) {
+    ReadIndexedRows(job, colorMap);
+  } else if (info.bits == 24 && standardMasks) {
+    ReadStraightRows(job);
+  } else if (info.bits == 32 && standardMasks) {
+    ReadBgrxRows(job);
+  } else {
+    const std::array<uint32_t, 3> masks = info.compression == kBiRgb
+        ? std::array<uint32_t, 3>{kDefault16Red, kDefault16Green, kDefault16Blue}
+        : info.masks;
+    ReadBitFieldRows(job, masks);
+  }
+}
+
+}  // namespace
+
+void ReadBmp(TIEStream& stream, TIEBitmap& image, int64_t dataSize, bool headerless,
+             bool paramsOnly, TIEProgressRecord& progress, TIOParamsVals& params,
+             bool nativePixelFormat) {
+  const int64_t start = stream.Position();
+  const int64_t streamSize = stream.Size();
+  uint32_t pixelOffset = 0;  // header-less: the pixels follow the colour table
+  if (headerless && dataSize <= 0) dataSize = streamSize - start;
+  if (!headerless && !ReadFileHeader(stream, dataSize, pixelOffset)) {
+    progress.Abort();
+    return;
+  }
+
+  params.FreeColorMap();
+  BmpInfo info;
+  const int64_t pixelStart = pixelOffset != 0 ? start + int64_t(pixelOffset) : 0;
+  if (!ReadInfoHeader(stream, info) || !ReadColorTable(stream, info, pixelStart, params.ColorMap)) {
+    progress.Abort();
+    return;
+  }
+  Describe(info, params);
 
   // Pixels never overlap the headers and colour table: an offset pointing back into
   // them is wrong, and the rows follow the table.
@@ -454,58 +506,16 @@ void ReadBmp(TIEStream& stream, TIEBitmap& image, int64_t dataSize, bool headerl
   if (paramsOnly || info.width == 0 || info.height == 0) return;
   // Depths and codings we cannot decode (embedded JPEG or PNG, OS/2 RLE24 and Huffman,
   // odd bit counts) fail rather than give a blank picture.
-  if (!IsSupported(info)) {
+  int64_t fileRowBytes = 0;
+  if (!IsSupported(info) ||
+      !AllocateFor(info, nativePixelFormat, codedBytes, present, image, fileRowBytes)) {
     progress.Abort();
     return;
   }
-
-  const TIEPixelKind kind = KindFor(info, nativePixelFormat);
-  int64_t fileRowBytes = 0, fileBytes = 0;
-  if (!CheckedImageSize(info.width, info.height, BitsPerPixelOf(kind), nullptr, nullptr) ||
-      !CheckedImageSize(info.width, info.height, info.bits, &fileRowBytes, &fileBytes)) {
-    progress.Abort();
-    return;
-  }
-  // Refuse what the data cannot fill: run-length data yields at most 255 pixels per
-  // 2 bytes; uncompressed rows must be at least half present (a cut-off file still
-  // shows its first part).
-  const bool fits = IsRle(info) ? DataCanHold(info.width * info.height * 2, codedBytes, kRleMaxRun)
-                                : DataCanHold(fileBytes, present, 2);
-  if (!fits) {
-    progress.Abort();
-    return;
-  }
-
-  try {
-    image.Allocate(int(info.width), int(info.height), kind);
-  } catch (const std::bad_alloc&) {
-    progress.Abort();
-    return;
-  }
-  if (kind == ie8Indexed) {
-    for (int i = 0; i < image.PaletteCount(); ++i)
-      image.SetPaletteEntry(i, i < params.ColorMapCount() ? params.ColorMap[size_t(i)] : TIEBgr{});
-    image.QuantizeColors = 1 << info.bits;
-  }
+  if (image.PixelKind() == ie8Indexed) UsePalette(image, info, params.ColorMap);
   progress.SetTotal(double(info.height));
   PixelJob job{stream, image, progress, info, int(info.width), int(info.height), fileRowBytes};
-
-  const bool standardMasks = !UsesMasks(info.compression) || HasStandardMasks(info);
-  if (IsRle(info)) {
-    ReadRle(job, codedBytes, params.ColorMap);
-  } else if (info.bits == 1) {
-    ReadBilevel(job, params.ColorMap);
-  } else if (info.bits <= 8) {
-    ReadIndexedRows(job, params.ColorMap);
-  } else if (info.bits == 24 && standardMasks) {
-    ReadStraightRows(job);
-  } else if (info.bits == 32 && standardMasks) {
-    ReadBgrxRows(job);
-  } else {
-    std::array<uint32_t, 3> masks = info.masks;
-    if (info.compression == kBiRgb) masks = {kDefault16Red, kDefault16Green, kDefault16Blue};
-    ReadBitFieldRows(job, masks);
-  }
+  ReadPixels(job, codedBytes, params.ColorMap);
   // A cut-off file keeps the rows it had (the rest black) and reports the failure; the
   // padding of the very last row may be missing without harm.
   const int64_t lastRowPadding = fileRowBytes - (info.width * info.bits + 7) / 8;
