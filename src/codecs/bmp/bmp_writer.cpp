@@ -2,6 +2,7 @@
 // RLE4/RLE8 on request.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -315,6 +316,10 @@ void WriteBmp(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
   if (progress.IsAborting() || out.Failed()) return;
 
   const int64_t end = stream.Position();
+  if (end - start > int64_t(UINT32_MAX)) {  // the header's size fields cannot hold it
+    progress.Abort();
+    return;
+  }
   headers.Finish(bits, end - start, rowsStart - start, rowBytes);
   stream.SetPosition(start);
   out.Put(headers.bytes.data(), int64_t(headers.bytes.size()));
