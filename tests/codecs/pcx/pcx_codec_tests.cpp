@@ -13,13 +13,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct PcxSpec {
+struct PcxFields {
   uint8_t manufacturer = 10, version = 5, encoding = 1, bits = 8, planes = 1;
   int width = 1, height = 1, bytesPerLine = 2, hDpi = 72, vDpi = 96;
 };
 
 // headerPalette: up to 48 bytes of red, green, blue.
-Bytes MakePcx(const PcxSpec& s, const Bytes& data, const Bytes& headerPalette = {}) {
+Bytes MakePcx(const PcxFields& s, const Bytes& data, const Bytes& headerPalette = {}) {
   Bytes h(128, 0);
   h[0] = s.manufacturer, h[1] = s.version, h[2] = s.encoding, h[3] = s.bits;
   auto put16 = [&](int at, int v) { h[at] = uint8_t(v), h[at + 1] = uint8_t(v >> 8); };
@@ -90,7 +90,7 @@ TEST(PcxReader, LayoutsDecodeToTheRightColours) {
   palette256[3 * 200] = 50, palette256[3 * 200 + 1] = 60, palette256[3 * 200 + 2] = 70;
   struct Case {
     const char* name;
-    PcxSpec spec;
+    PcxFields fields;
     Bytes data;
     int bitsPerSample, samplesPerPixel;
     std::vector<TIEBgr> expected;  // the first row
@@ -110,12 +110,12 @@ TEST(PcxReader, LayoutsDecodeToTheRightColours) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes data = c.data;
-    if (c.spec.bits == 8 && c.spec.planes == 1) {
+    if (c.fields.bits == 8 && c.fields.planes == 1) {
       data.push_back(0);  // not the marker 12: the palette is found by its place
       data.insert(data.end(), palette256.begin(), palette256.end());
     }
     Decoded d;
-    Decode(MakePcx(c.spec, data, ega), d);
+    Decode(MakePcx(c.fields, data, ega), d);
     ASSERT_FALSE(d.aborting);
     ASSERT_EQ(d.image.PixelKind(), ie24Bgr);
     EXPECT_EQ(d.params.BitsPerSample, c.bitsPerSample);
@@ -126,8 +126,8 @@ TEST(PcxReader, LayoutsDecodeToTheRightColours) {
 
 TEST(PcxReader, OneBitPictureKeepsItsBitsAndResolution) {
   Decoded d;
-  PcxSpec spec{10, 3, 0, 1, 1, 12, 2, 2};
-  Decode(MakePcx(spec, {0xA5, 0xFF, 0x00, 0x0F}), d);
+  PcxFields fields{10, 3, 0, 1, 1, 12, 2, 2};
+  Decode(MakePcx(fields, {0xA5, 0xFF, 0x00, 0x0F}), d);
   ASSERT_FALSE(d.aborting);
   ASSERT_EQ(d.image.PixelKind(), ie1Bit);
   EXPECT_EQ(d.image.ScanLine(0)[0], 0xA5);
@@ -142,7 +142,7 @@ TEST(PcxReader, OneBitPictureKeepsItsBitsAndResolution) {
 TEST(PcxReader, BadHeadersAbortBeforeAllocating) {
   struct Case {
     const char* name;
-    PcxSpec spec;
+    PcxFields fields;
     size_t dataBytes;
   } cases[] = {
       {"manufacturer", {5, 5, 1, 8, 3, 4, 4, 4}, 100},
@@ -158,7 +158,7 @@ TEST(PcxReader, BadHeadersAbortBeforeAllocating) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Decoded d;
-    Decode(MakePcx(c.spec, Bytes(c.dataBytes, 0x41)), d);
+    Decode(MakePcx(c.fields, Bytes(c.dataBytes, 0x41)), d);
     EXPECT_TRUE(d.aborting);
     EXPECT_EQ(d.image.Width(), 0);
   }
@@ -169,11 +169,11 @@ TEST(PcxReader, BadHeadersAbortBeforeAllocating) {
 
 TEST(PcxReader, ShortCodedDataKeepsDecodedRowsAndAborts) {
   // Three rows of 4 pixels, but the coded data only fills the first row and a half.
-  PcxSpec spec{10, 5, 1, 8, 3, 4, 3, 4};
+  PcxFields fields{10, 5, 1, 8, 3, 4, 3, 4};
   Bytes data{196, 10, 196, 20, 196, 30, 196, 40};
   data.resize(data.size() + 4, 0);  // enough bytes to pass the size check
   Decoded d;
-  Decode(MakePcx(spec, data), d);
+  Decode(MakePcx(fields, data), d);
   EXPECT_TRUE(d.aborting);
   ASSERT_EQ(d.image.Height(), 3);
   EXPECT_EQ(PixelAt(d.image, 3, 0), MakeBgr(10, 20, 30));
@@ -183,9 +183,9 @@ TEST(PcxReader, ShortCodedDataKeepsDecodedRowsAndAborts) {
 TEST(PcxReader, ParametersOnlyLeavesTheImageAlone) {
   Decoded d;
   d.image.Allocate(2, 2, ie8Gray);
-  PcxSpec spec{10, 5, 1, 1, 4, 300, 200, 38};
-  spec.hDpi = 0;
-  Decode(MakePcx(spec, {}), d, true);
+  PcxFields fields{10, 5, 1, 1, 4, 300, 200, 38};
+  fields.hDpi = 0;
+  Decode(MakePcx(fields, {}), d, true);
   EXPECT_FALSE(d.aborting);
   EXPECT_EQ(d.params.Width, 300);
   EXPECT_EQ(d.params.Height, 200);
