@@ -124,7 +124,7 @@ TEST(PcxTools, FilesWrittenByNetpbmAndImageMagickReadAsTheyDecodeThem) {
     SCOPED_TRACE(c.name);
     const std::string out = tmp.File("case.pcx");
     const std::string command = Expand(c.command, SourcePicture().string(), out);
-    ASSERT_EQ(test::RunCommand(command + " 2>/dev/null"), 0) << command;
+    ASSERT_EQ(test::RunCommand("(" + command + ") 2>/dev/null"), 0) << command;
     Rgba ours, netpbm, magick;
     ASSERT_TRUE(ReadOurs(out, &ours));
     ASSERT_TRUE(DecodeWithNetpbm(out, &netpbm));
@@ -138,7 +138,7 @@ TEST(PcxTools, FilesWrittenByNetpbmAndImageMagickReadAsTheyDecodeThem) {
 // The source picture as our raster (read by the test support, not by a codec under test).
 bool LoadSource(const std::string& command, TIEBitmap& image, test::TempDir& tmp) {
   const std::string ppm = tmp.File("source.ppm");
-  if (test::RunCommand(Expand(command, SourcePicture().string(), ppm) + " 2>/dev/null") != 0) return false;
+  if (test::RunCommand("(" + Expand(command, SourcePicture().string(), ppm) + ") 2>/dev/null") != 0) return false;
   Rgba rgba;
   if (!test::ReadNetpbm(ppm, &rgba)) return false;
   image.Allocate(rgba.width, rgba.height, ie24Bgr);

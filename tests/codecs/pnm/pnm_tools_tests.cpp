@@ -132,7 +132,7 @@ TEST(PnmTools, FilesWrittenByNetpbmAndImageMagickReadAsTheyDecodeThem) {
     std::string command = c.command;
     for (size_t at; (at = command.find("$IN")) != std::string::npos;) command.replace(at, 3, Quote(SourcePicture().string()));
     for (size_t at; (at = command.find("$OUT")) != std::string::npos;) command.replace(at, 4, Quote(out));
-    ASSERT_EQ(test::RunCommand(command + " 2>/dev/null"), 0) << command;
+    ASSERT_EQ(test::RunCommand("(" + command + ") 2>/dev/null"), 0) << command;
     Rgba ours, netpbm, magick;
     ASSERT_TRUE(ReadOurs(out, &ours));
     ASSERT_TRUE(DecodeWithNetpbm(out, &netpbm));
