@@ -168,6 +168,9 @@ void WriteGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEPro
   } else {
     quantizer = std::make_unique<TIEQuantizer>(source, colors, -1, palette.data());
   }
+  // Neighbouring pixels often share a colour: the last answer is kept.
+  uint32_t lastPacked = 0xFFFFFFFFu;
+  uint8_t lastIndex = 0;
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = source.ScanLine(y);
     const uint8_t* alphaRow = alpha ? alpha->ScanLine(y) : nullptr;
@@ -175,6 +178,14 @@ void WriteGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEPro
     for (int x = 0; x < width; ++x) {
       if (alphaRow && alphaRow[x] < 255) {
         out[x] = uint8_t(colors);
+      } else if (kind == ie24Bgr) {
+        const uint8_t* p = row + 3 * x;
+        const uint32_t packed = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+        if (packed != lastPacked) {
+          lastPacked = packed;
+          lastIndex = uint8_t(quantizer->ColorIndex(packed));
+        }
+        out[x] = lastIndex;
       } else if (kind == ie1Bit) {
         out[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 1 : 0;
       } else if (kind == ie8Indexed && row[x] < colors &&
