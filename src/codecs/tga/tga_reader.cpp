@@ -305,6 +305,11 @@ struct RowDecoder {
   // Turns raw pixel values into blue, green, red; alpha (when wanted) into `alpha`.
   void ToBgr(const uint8_t* raw, int width, uint8_t* bgr, uint8_t* alpha) const {
     switch (h.bitsPerPixel) {
+      case 4:
+        // Two indices a byte, the left pixel in the high half.
+        for (int x = 0; x < width; ++x, bgr += 3)
+          std::memcpy(bgr, &table[(raw[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F], 3);
+        break;
       case 8:
         for (int x = 0; x < width; ++x, bgr += 3) std::memcpy(bgr, &table[raw[x]], 3);
         break;
@@ -346,8 +351,9 @@ void ReadPixels(TgaInput& in, const Header& h, const std::vector<TIEBgr>& table,
   const int width = h.width, height = h.height;
   const bool rle = h.imageType >= tga::kRleColorMapped;
   const bool oneBit = h.bitsPerPixel == 1;
-  const int valueBytes = oneBit ? 1 : h.bitsPerPixel / 8;
-  const int valuesPerRow = oneBit ? (width + 7) / 8 : width;
+  // 1- and 4-bit rows are handed out as bytes (8 or 2 pixels each).
+  const int valueBytes = h.bitsPerPixel <= 8 ? 1 : h.bitsPerPixel / 8;
+  const int valuesPerRow = oneBit ? (width + 7) / 8 : h.bitsPerPixel == 4 ? (width + 1) / 2 : width;
   const bool topDown = h.descriptor & tga::kTopToBottom;
   const bool mirror = h.descriptor & tga::kRightToLeft;
   const RowDecoder decoder{h, table, h.bitsPerPixel == 16 && IsGrayType(h.imageType)};
@@ -499,11 +505,6 @@ void ReadTga(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool no
     mask->AllocateMask(h.width, h.height, 8);
     mask->FillMask(255);
     mask->SetMaskFull(false);
-  }
-  if (h.bitsPerPixel == 4) {
-    // No 4-bit decoder: the picture stays blank rather than holding stale memory.
-    image.Fill(0);
-    return;
   }
   TIEMask* alphaMask = ((h.bitsPerPixel == 32 || gray16) && eightAlphaBits && !noMask) ? mask.get()
                                                                                        : nullptr;

@@ -179,6 +179,27 @@ TEST(TgaWriter, FilesWeWriteReadBackIdentically) {
   }
 }
 
+// Neither ImageMagick nor netpbm reads 4-bit Targa files; our reader takes them back.
+TEST(TgaWriter, FourBitFilesReadBackIdentically) {
+  for (int width : {9, 10}) {
+    TIEBitmap image;
+    image.Allocate(width, 3, ie24Bgr);
+    for (int y = 0; y < 3; ++y) {
+      TIEBgr* row = reinterpret_cast<TIEBgr*>(image.ScanLine(y));
+      for (int x = 0; x < width; ++x) row[x] = MakeBgr(uint8_t(x % 4 * 60), uint8_t(y * 100), 7);  // 12 colours
+    }
+    const Rgba source = ToRgba(image);
+    TIOParamsVals params;
+    const Written file = Write(image, Depth(params, 4, 1, true));
+    ASSERT_FALSE(file.aborted) << width;
+    EXPECT_EQ(file.bytes.size(), 18u + 1 + 16 * 3 + 3 * size_t((width + 1) / 2) + 495 + 26) << width;
+    EXPECT_EQ(params.ColorMapCount(), 16) << width;
+    const TgaDecode ours = DecodeTgaBytes(file.bytes);
+    ASSERT_FALSE(ours.aborted || ours.raised) << width;
+    EXPECT_EQ(CompareRgba(ours.rgba, source).differing, 0) << width;
+  }
+}
+
 TEST(TgaWriter, OneBitPictureKeepsItsBits) {
   TIEBitmap image;
   image.Allocate(13, 3, ie1Bit);
