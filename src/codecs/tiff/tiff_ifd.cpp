@@ -201,6 +201,17 @@ void ToRational(double value, int64_t* num, int64_t* den) {
 
 }  // namespace
 
+bool ReadFully(TIEStream& stream, void* buffer, int64_t count) {
+  uint8_t* p = static_cast<uint8_t*>(buffer);
+  while (count > 0) {
+    const int64_t n = stream.Read(p, count);
+    if (n <= 0) return false;
+    p += n;
+    count -= n;
+  }
+  return true;
+}
+
 int TiffTypeSize(uint16_t type) {
   static constexpr int kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
   return type < 13 ? kSizes[type] : 0;
@@ -228,7 +239,7 @@ uint32_t TTiffDirReader::U32(const uint8_t* p) const {
 bool TTiffDirReader::ReadHeader(TIEStream& stream, int64_t base, bool* bigEndian, uint32_t* firstIfd) {
   uint8_t h[8];
   stream.SetPosition(base);
-  if (stream.Read(h, 8) != 8) return false;
+  if (!ReadFully(stream, h, 8)) return false;
   if (h[0] == 'I' && h[1] == 'I') *bigEndian = false;
   else if (h[0] == 'M' && h[1] == 'M') *bigEndian = true;
   else return false;
@@ -240,7 +251,7 @@ bool TTiffDirReader::ReadHeader(TIEStream& stream, int64_t base, bool* bigEndian
 bool TTiffDirReader::ReadAt(int64_t pos, void* buffer, int64_t count) {
   if (pos < 0 || count < 0 || pos > size_ || count > size_ - pos) return false;
   stream_.SetPosition(pos);
-  return stream_.Read(buffer, count) == count;
+  return ReadFully(stream_, buffer, count);
 }
 
 std::vector<uint32_t> TTiffDirReader::WalkChain(uint32_t firstIfd, size_t maxDirectories) {
@@ -519,8 +530,8 @@ uint32_t TTiffDirWriter::Write(TIEStream& stream, int64_t base, uint32_t nextIfd
   std::vector<uint32_t> valueOffsets(entries_.size(), 0);
   for (size_t i = 0; i < entries_.size(); ++i) {
     const Item& item = entries_[i];
-    // ASCII always goes out of line (readers may look for it at an offset).
-    if (item.Data.size() <= 4 && item.Type != kTiffAscii) continue;
+    // Values of up to 4 bytes, texts included, live in the value field itself.
+    if (item.Data.size() <= 4) continue;
     if ((stream.Position() - base) & 1)
       if (stream.Write(&kZero, 1) != 1) return 0;
     valueOffsets[i] = uint32_t(stream.Position() - base);
@@ -537,7 +548,7 @@ uint32_t TTiffDirWriter::Write(TIEStream& stream, int64_t base, uint32_t nextIfd
     PutU16(dir, item.Tag);
     PutU16(dir, item.Type);
     PutU32(dir, item.Count);
-    if (item.Data.size() <= 4 && item.Type != kTiffAscii) {
+    if (item.Data.size() <= 4) {
       uint8_t field[4] = {};
       std::memcpy(field, item.Data.data(), item.Data.size());
       dir.insert(dir.end(), field, field + 4);

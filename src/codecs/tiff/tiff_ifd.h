@@ -36,6 +36,10 @@ enum TTiffType : uint16_t {
   kTiffFloat = 11, kTiffDouble = 12,
 };
 
+// Reads count bytes, however few each Read call of the stream returns; false when the
+// stream ends first.
+bool ReadFully(TIEStream& stream, void* buffer, int64_t count);
+
 // Bytes of one value of a type; 0 for unknown types.
 int TiffTypeSize(uint16_t type);
 
@@ -117,7 +121,7 @@ class TTiffDirWriter {
   void AddRational(uint16_t tag, double value) { AddRationals(tag, {value}); }
   void AddRationals(uint16_t tag, const std::vector<double>& values);
   void AddRationalExact(uint16_t tag, uint32_t numerator, uint32_t denominator);
-  // ASCII with its zero byte, always out of line; empty texts are not added.
+  // ASCII with its zero byte; empty texts are not added.
   void AddAscii(uint16_t tag, const std::string& text);
   void AddBytes(uint16_t tag, uint16_t type, const std::vector<uint8_t>& bytes);
   // Placeholder LONG entry whose value is known only when written (sub-IFD offsets).

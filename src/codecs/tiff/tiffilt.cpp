@@ -691,7 +691,7 @@ bool ReadBlock(TIEStream& stream, const Block& b, std::vector<uint8_t>& out) {
   if (b.offset < 0 || b.count <= 0) return false;
   out.resize(size_t(b.count));
   stream.SetPosition(b.offset);
-  return stream.Read(out.data(), b.count) == b.count;
+  return ReadFully(stream, out.data(), b.count);
 }
 
 int64_t AvailableBytes(const std::vector<int64_t>& offsets, const std::vector<int64_t>& counts, int64_t base,
@@ -735,7 +735,7 @@ void ReadOldJpeg(PageContext& c, const TTIFFVars& v) {
   int64_t length = v.JpegInterchangeLength > 0 ? std::min(v.JpegInterchangeLength, size - start) : size - start;
   std::vector<uint8_t> data(static_cast<size_t>(length));
   c.stream.SetPosition(start);
-  if (c.stream.Read(data.data(), length) != length) {
+  if (!ReadFully(c.stream, data.data(), length)) {
     c.progress.Abort();
     return;
   }
@@ -941,7 +941,7 @@ int CountTiffPages(const std::string& fileName) {
 bool IsTiff(TIEStream& stream) {
   const int64_t start = stream.Position();
   uint8_t h[4] = {};
-  const bool ok = stream.Read(h, 4) == 4 &&
+  const bool ok = ReadFully(stream, h, 4) &&
                   ((h[0] == 'I' && h[1] == 'I' && h[2] == 42 && h[3] == 0) ||
                    (h[0] == 'M' && h[1] == 'M' && h[2] == 0 && h[3] == 42));
   stream.SetPosition(start);
