@@ -319,6 +319,17 @@ TEST(PictureIo, TablePathFailuresSetAborting) {
   EXPECT_TRUE(io.Aborting);
   io.LoadFromFile("HTTP://example.invalid/a.png");
   EXPECT_TRUE(io.Aborting);
+  // Downloads, video frames and metafiles are not available: a clean failure.
+  for (const char* name : {"clip.avi", "drawing.wmf", "drawing.EMF"}) {
+    test::WriteFileBytes(dir.File(name), Bytes({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, 64));
+    io.Aborting = false;
+    io.LoadFromFile(dir.File(name));
+    EXPECT_TRUE(io.Aborting) << name;
+  }
+  TIEMemoryStream avi(Bytes({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, 64));
+  io.LoadFromStream(avi);
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(log.finishes, 8);  // every failed call still ran the finish step
 }
 
 TEST(PictureIo, ReadsReplaceMissingResolutionAndTurnMasksIntoAlpha) {
