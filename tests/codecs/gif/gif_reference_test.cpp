@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -56,6 +57,7 @@ int64_t Mismatches(const test::Rgba& ours, const test::Rgba& ref, uint8_t bgR, u
 TEST(GifReference, DecodesLikeTheReferences) {
   const std::vector<RefRow> rows = GifRowsWithReference();
   ASSERT_GE(rows.size(), 8u);
+  std::vector<std::string> framesAlone;
   for (const RefRow& row : rows) {
     SCOPED_TRACE(row.path);
     // image-rs references are the first frame, Pillow's the second as composed.
@@ -75,6 +77,7 @@ TEST(GifReference, DecodesLikeTheReferences) {
         (params.Width != params.GifScreenWidth || params.Height != params.GifScreenHeight)) {
       EXPECT_EQ(ours.width, params.Width);
       EXPECT_EQ(ours.height, params.Height);
+      framesAlone.push_back(row.path);
       continue;
     }
     EXPECT_EQ(ours.width, ref.width);
@@ -82,6 +85,9 @@ TEST(GifReference, DecodesLikeTheReferences) {
     if (ours.width != ref.width || ours.height != ref.height) continue;
     EXPECT_EQ(Mismatches(ours, ref, params.GifBackground.r, params.GifBackground.g, params.GifBackground.b), 0);
   }
+  // Only single frames placed inside a larger screen differ in size from the references.
+  EXPECT_LE(framesAlone.size(), 2u);
+  for (const std::string& f : framesAlone) std::printf("shown without its screen: %s\n", f.c_str());
 }
 
 TEST(GifReference, EveryFileReadsWithoutCrashing) {
