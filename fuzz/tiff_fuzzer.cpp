@@ -21,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     read.NativePixelFormat = (options & 1) != 0;
     std::unique_ptr<velmora::TIEMask> mask;
     const int pages = velmora::ReadTiff(image, stream, params, progress.rec, read, &mask);
-    if (!progress.aborting && image.Width() > 0 && image.Width() != params.Width) std::abort();
+    // The picture keeps the file's size, or its sides swapped by the orientation.
+    if (!progress.aborting && image.Width() > 0 && image.Width() != params.Width &&
+        !(params.TiffAdjustOrientation && params.TiffOrientation() >= 5 && image.Width() == params.Height))
+      std::abort();
     if (page + 1 >= pages) break;
   }
   velmora::TIEBorrowedStream stream(data, size);
