@@ -283,6 +283,46 @@ TEST(CcittCodes, WriteShortfallSetsAbort) {
   EXPECT_TRUE(abort);
 }
 
+// Bits from text, most significant first, zero-padded to whole bytes.
+std::vector<uint8_t> BitsFrom(const std::string& text) {
+  std::vector<uint8_t> out((text.size() + 7) / 8, 0);
+  size_t n = 0;
+  for (char c : text) {
+    if (c != '0' && c != '1') continue;
+    if (c == '1') out[n / 8] |= uint8_t(0x80 >> (n % 8));
+    ++n;
+  }
+  out.resize((n + 7) / 8);
+  return out;
+}
+
+// Some encoders emit a horizontal mode with two runs of 0 at the start of a row; the
+// empty runs are changing elements of that row, so a pass at the start of the next row
+// ends at pixel 0, not at the row's first real change.
+TEST(CcittCodes, ZeroLengthRunsAreChangingElements) {
+  const int width = 16;
+  const std::string rows =
+      // row 0: H(w0, b0), H(w4, b4), V0: white 4, black 4, white 8
+      "001 00110101 0000110111  001 1011 011  1"
+      // row 1: P (b1 = b2 = 0), H(w2, b1), then V0 V0 V0 against 4, 8 and the end
+      "0001  001 0111 010  1 1 1";
+  std::vector<uint8_t> data = BitsFrom(rows);
+  Page decoded = DecodePage(data, width, 2, Coding::G4, 1);
+  Page expected = MakePage(width, 2);
+  expected.Box(4, 0, 8, 1);
+  expected.Box(2, 1, 3, 1 + 1);
+  expected.Box(4, 1, 8, 2);
+  EXPECT_EQ(FirstDifferentRow(decoded, expected), -1);
+  if (!HaveLibtiffTools()) return;
+  // libtiff reads the same bits the same way.
+  TempDir dir;
+  test::WriteFileBytes(dir.File("z.tif"), WrapStrip(width, 2, 4, 1, 0, data));
+  ASSERT_EQ(RunCommand("tiffcp -c none " + Quote(dir.File("z.tif")) + " " + Quote(dir.File("p.tif")) + " 2>/dev/null"), 0);
+  Page theirs = MakePage(width, 2);
+  theirs.bits = ReadStrip(test::ReadFileBytes(dir.File("p.tif"))).data;
+  EXPECT_EQ(FirstDifferentRow(theirs, expected), -1);
+}
+
 // ---- libtiff in both directions on an A4 page at 300 dpi -----------------------------------------
 
 struct LibtiffCase {
