@@ -26,6 +26,9 @@ bool SamePixels(TIEBitmap& a, TIEBitmap& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Pictures stay in memory, and images need not look up the free memory each time.
+  static const bool inMemory = (TIEBitmap::SetMinFileSizeOverride(int64_t(1) << 32), true);
+  (void)inMemory;
   if (size == 0) return 0;
   const uint8_t mode = data[size - 1];
   const bool headerless = mode & 1;
