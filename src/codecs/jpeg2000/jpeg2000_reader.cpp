@@ -39,6 +39,9 @@ using ImagePtr = std::unique_ptr<opj_image_t, ImageDeleter>;
 // The colour model of the decoded picture: the file's when it says one, otherwise what
 // the number of components suggests (a bare code stream carries none).
 int ColourModel(const opj_image_t& image) {
+  // CIE L*a*b* (JP2 colour 14) comes as an unknown space with its range parameters in
+  // place of a profile: a model we do not read.
+  if (image.color_space == OPJ_CLRSPC_UNKNOWN && image.icc_profile_buf && image.icc_profile_len == 0) return 0;
   switch (image.color_space) {
     case OPJ_CLRSPC_GRAY: return kJ2kModelGray;
     case OPJ_CLRSPC_SRGB: return kJ2kModelRgb;
@@ -145,7 +148,9 @@ void ReadJpeg2000(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bo
   opj_dparameters_t decodeParams;
   opj_set_default_decoder_parameters(&decodeParams);
   opj_image_t* raw = nullptr;
-  if (!opj_setup_decoder(codec.get(), &decodeParams) || !opj_read_header(libStream.get(), codec.get(), &raw)) {
+  // Strict: a truncated or damaged code stream is a failure, not a partly grey picture.
+  if (!opj_setup_decoder(codec.get(), &decodeParams) || !opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE) ||
+      !opj_read_header(libStream.get(), codec.get(), &raw)) {
     if (raw) opj_image_destroy(raw);
     progress.Abort();
     return;
@@ -157,7 +162,7 @@ void ReadJpeg2000(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bo
   if (!CheckedImageSize(declaredW, declaredH, 24, nullptr, &rasterBytes) ||
       !DataCanHold(rasterBytes, stream.Size() - context.origin, kJ2kMaxExpansion) ||
       !opj_decode(codec.get(), libStream.get(), decoded.get()) ||
-      !opj_end_decompress(codec.get(), libStream.get())) {
+      !opj_end_decompress(codec.get(), libStream.get()) || messages.hadError) {
     progress.Abort();
     return;
   }
