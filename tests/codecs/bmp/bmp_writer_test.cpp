@@ -210,6 +210,28 @@ TEST(BmpWriter, WrittenFilesReadBackUnchanged) {
   }
 }
 
+TEST(BmpWriter, ManyColoursAreQuantizedCloseToTheSource) {
+  // Smooth gradients: a quantized palette lands near every colour.
+  TIEBitmap image(64, 48, ie24Bgr);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) SetPixel(image, x, y, TIEBgr{uint8_t(x * 4), uint8_t(y * 5), uint8_t(128 + x)});
+  for (int bits : {8, 4}) {
+    SCOPED_TRACE(bits);
+    WriteOptions o;
+    o.bitsPerSample = bits;
+    o.samplesPerPixel = 1;
+    o.compression = 1;
+    std::vector<TIEBgr> colorMap;
+    const auto bytes = WriteBytes(image, o, &colorMap);
+    EXPECT_EQ(colorMap.size(), size_t(1) << bits);
+    auto back = bmptest::ReadBytes(bytes);
+    ASSERT_FALSE(back.aborted);
+    const auto d = test::CompareRgba(test::ToRgba(image), test::ToRgba(*back.image));
+    ASSERT_TRUE(d.sameSize);
+    EXPECT_LT(d.meanAbs, bits == 8 ? 6.0 : 16.0) << d.Describe();
+  }
+}
+
 TEST(BmpWriter, IndexedSourceKeepsItsIndices) {
   TIEBitmap image(3, 1, ie8Indexed);
   image.SetPaletteEntry(0, kRed);
