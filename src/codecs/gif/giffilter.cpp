@@ -302,6 +302,7 @@ void BuildMask(const std::vector<uint8_t>& indices, const TGifFrame& frame, TIEM
 struct TFrameScan {
   int count = 0;
   int64_t plausiblePixels = 0;  // frame pixels that the frames' data could produce
+  int maxWidth = 0, maxHeight = 0;  // of those frames
 };
 
 TFrameScan ScanFrames(TIEStream& stream) {
@@ -311,7 +312,11 @@ TFrameScan ScanFrames(TIEStream& stream) {
   TGifFrame frame;
   while (walker.NextFrame(frame)) {
     const int64_t data = walker.SkipImageData();
-    if (DataCanHold(frame.Pixels(), data, kLzwMaxExpansion)) scan.plausiblePixels += frame.Pixels();
+    if (DataCanHold(frame.Pixels(), data, kLzwMaxExpansion)) {
+      scan.plausiblePixels += frame.Pixels();
+      scan.maxWidth = std::max(scan.maxWidth, frame.desc.width);
+      scan.maxHeight = std::max(scan.maxHeight, frame.desc.height);
+    }
     ++scan.count;
   }
   return scan;
@@ -501,9 +506,12 @@ int LoadGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgr
   }
   SetHeaderParams(params, walker);
   const TIEBgr background = params.GifBackground;
-  const int64_t screenPixels = int64_t(walker.Screen().width) * walker.Screen().height;
-  // A screen far larger than anything the frames can fill is not allocated.
-  const bool screenPlausible = screenPixels <= std::max(kPlainScreenPixels, scan.plausiblePixels);
+  // The canvas never exceeds what the frames' data could fill (or a modest screen): a
+  // screen beyond that is ignored, and frames that would grow the canvas past it fail.
+  const int64_t canvasLimit = std::max(kPlainScreenPixels, scan.plausiblePixels);
+  const int64_t withScreen = int64_t(std::max(walker.Screen().width, scan.maxWidth)) *
+                             std::max(walker.Screen().height, scan.maxHeight);
+  const bool screenPlausible = withScreen <= canvasLimit;
   const int screenW = screenPlausible ? walker.Screen().width : 0;
   const int screenH = screenPlausible ? walker.Screen().height : 0;
 
@@ -522,8 +530,9 @@ int LoadGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgr
     SetFrameParams(params, walker, frame);
     if (previousDisposal == kDisposeToBackground) canvas.FillRect(previous, background);
     else if (previousDisposal == 3) canvas.Restore(previous, savedUnderPrevious);
-    if (!canvas.EnsureSize(std::max(screenW, frame.desc.width), std::max(screenH, frame.desc.height),
-                           background)) {
+    const int needW = std::max({screenW, frame.desc.width, canvas.Width()});
+    const int needH = std::max({screenH, frame.desc.height, canvas.Height()});
+    if (int64_t(needW) * needH > canvasLimit || !canvas.EnsureSize(needW, needH, background)) {
       progress.Abort();
       break;
     }

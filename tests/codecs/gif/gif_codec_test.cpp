@@ -241,6 +241,16 @@ TEST(GifRead, HostileAndDamagedFiles) {
   Load(shortControl, 0, l);
   EXPECT_TRUE(l.params.GifTransparent);
   EXPECT_EQ(l.params.GifDelay, 5);
+  // Two long thin frames crossing each other would need a 65535 x 65535 canvas.
+  const auto crossed = GifBuilder()
+                           .Header(1, 1, kFour)
+                           .Image(0, 0, 65535, 1, std::vector<uint8_t>(65535, 1), 2)
+                           .Image(0, 0, 1, 65535, std::vector<uint8_t>(65535, 2), 2)
+                           .Trailer()
+                           .Bytes();
+  Loaded cross;
+  Load(crossed, 1, cross);
+  EXPECT_TRUE(cross.aborting);
   // The huge screen: the second frame sits outside the canvas, the first one is shown.
   Loaded huge;
   Load(hugeScreen, 1, huge);
