@@ -233,7 +233,7 @@ void BuildRow(TIEBitmap& image, int y, const Plan& plan, std::vector<uint8_t>& o
   const int w = image.Width();
   const uint8_t* row = image.ScanLine(y);
   const size_t bytes = (size_t(w) * size_t(plan.bits) * size_t(plan.samples) + 7) / 8;
-  out.assign(bytes, 0);
+  out.resize(bytes);  // every layout below writes each byte
   switch (plan.layout) {
     case OutLayout::Bilevel: {
       std::memcpy(out.data(), row, bytes);
@@ -247,6 +247,8 @@ void BuildRow(TIEBitmap& image, int y, const Plan& plan, std::vector<uint8_t>& o
           out[2 * size_t(x)] = uint8_t(g);
           out[2 * size_t(x) + 1] = uint8_t(g >> 8);
         }
+      } else if (plan.bits == 8 && image.PixelKind() == ie8Gray) {
+        std::memcpy(out.data(), row, bytes);
       } else {
         const int maxV = (1 << plan.bits) - 1;
         std::vector<uint16_t> v(static_cast<size_t>(w));
@@ -268,11 +270,20 @@ void BuildRow(TIEBitmap& image, int y, const Plan& plan, std::vector<uint8_t>& o
       break;
     }
     case OutLayout::Rgb: {
-      for (int x = 0; x < w; ++x) {
-        const TIEBgr c = ColourAt(image, row, x);
-        out[3 * size_t(x)] = c.r;
-        out[3 * size_t(x) + 1] = c.g;
-        out[3 * size_t(x) + 2] = c.b;
+      if (image.PixelKind() == ie24Bgr) {
+        uint8_t* d = out.data();
+        for (int x = 0; x < w; ++x, row += 3, d += 3) {
+          d[0] = row[2];
+          d[1] = row[1];
+          d[2] = row[0];
+        }
+      } else {
+        for (int x = 0; x < w; ++x) {
+          const TIEBgr c = ColourAt(image, row, x);
+          out[3 * size_t(x)] = c.r;
+          out[3 * size_t(x) + 1] = c.g;
+          out[3 * size_t(x) + 2] = c.b;
+        }
       }
       if (plan.predictor == 2)
         for (size_t i = bytes; i-- > 3;) out[i] = uint8_t(out[i] - out[i - 3]);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "codecs/ccitt/tifccitt.h"
 #include "codecs/jpeg/jpeg_codec.h"
@@ -330,8 +331,9 @@ void PutBits(uint8_t* dst, int64_t x0, const uint8_t* src, int64_t count, bool i
 class PageDecoder {
  public:
   PageDecoder(const TTIFFVars& v, Layout layout, TIEBitmap& image, TIEMask* mask, TIEProgressRecord& progress,
-              TTiffLzwDecodeHook hook, const std::vector<TIEBgr>& palette)
-      : v_(v), layout_(layout), image_(image), mask_(mask), progress_(progress), hook_(hook), palette_(palette) {
+              TTiffLzwDecodeHook hook, const std::vector<TIEBgr>& palette, int64_t* rowsWritten)
+      : v_(v), layout_(layout), image_(image), mask_(mask), progress_(progress), hook_(hook), palette_(palette),
+        rowsWritten_(rowsWritten) {
     big_ = false;
     grayMax_ = (1 << std::min(v.BitsPerSample, 8)) - 1;
     fax_ = IsFax(v.Compression);
@@ -372,7 +374,10 @@ class PageDecoder {
       }
       if (v_.Predictor == 2 && v_.Compression == kCompLzw) UndoPredictor(row.data(), blockWidth);
       ConvertRow(row.data(), y0 + r, x0, visibleWidth);
-      if (x0 == 0) progress_.Report(int(y0 + r + 1));
+      if (x0 == 0) {
+        *rowsWritten_ = std::max(*rowsWritten_, y0 + r + 1);
+        progress_.Report(int(y0 + r + 1));
+      }
     }
     return true;
   }
@@ -413,7 +418,10 @@ class PageDecoder {
         for (uint8_t& c : cmyk) c = uint8_t(255 - c);
         CmykToBgr(cmyk.data(), dst, int(width));
       }
-      if (x0 == 0) progress_.Report(int(y0 + r + 1));
+      if (x0 == 0) {
+        *rowsWritten_ = std::max(*rowsWritten_, y0 + r + 1);
+        progress_.Report(int(y0 + r + 1));
+      }
     }
     return ok;
   }
@@ -513,6 +521,14 @@ class PageDecoder {
       }
       case Layout::Rgb8: {
         uint8_t* d = dst + 3 * x0;
+        if (spp == 3) {
+          for (int64_t x = 0; x < count; ++x, d += 3, src += 3) {
+            d[0] = src[2];
+            d[1] = src[1];
+            d[2] = src[0];
+          }
+          break;
+        }
         for (int64_t x = 0; x < count; ++x) {
           const uint8_t* s = src + x * spp;
           d[3 * x] = s[2];
@@ -600,6 +616,7 @@ class PageDecoder {
   TIEProgressRecord& progress_;
   TTiffLzwDecodeHook hook_;
   const std::vector<TIEBgr>& palette_;
+  int64_t* rowsWritten_;
   bool big_ = false, fax_ = false, invertBits_ = false, associated_ = false;
   int grayMax_ = 255, shift16_ = 8;
   std::vector<uint8_t> scratch_;
@@ -815,11 +832,20 @@ void DecodePixels(PageContext& c, TTIFFVars& v) {
     c.progress.Abort();
     return;
   }
-  if (kind == ie1Bit) {
-    for (int y = 0; y < c.image.Height(); ++y) std::memset(c.image.ScanLine(y), 0xFF, size_t(c.image.RowBytes()));
-  } else {
-    c.image.Fill(kind == ie24Bgr ? 0 : 0);
-  }
+  // Rows no block reaches are white (bilevel) or black. Strips cover rows in order, so
+  // only what they leave behind is cleared; tiles are cleared up front.
+  const uint8_t background = kind == ie1Bit ? 0xFF : 0x00;
+  auto clearRows = [&](int64_t from, int64_t to) {
+    for (int64_t y = std::max<int64_t>(from, 0); y < std::min<int64_t>(to, v.ImageLength); ++y)
+      std::memset(c.image.ScanLine(int(y)), background, size_t(c.image.RowBytes()));
+  };
+  int64_t decoderRows = 0;  // rows the strip decoder has written
+  if (tiled) clearRows(0, v.ImageLength);
+  int64_t clearedTo = tiled ? v.ImageLength : 0;  // rows below this are decoded or cleared
+  struct ClearRest {
+    std::function<void()> run;
+    ~ClearRest() { run(); }
+  } clearRest{[&] { clearRows(std::max(clearedTo, decoderRows), v.ImageLength); }};
   if (kind == ie8Indexed)
     for (size_t i = 0; i < c.params.ColorMap.size(); ++i) c.image.SetPaletteEntry(int(i), c.params.ColorMap[i]);
 
@@ -837,7 +863,7 @@ void DecodePixels(PageContext& c, TTIFFVars& v) {
     }
   }
 
-  PageDecoder decoder(v, layout, c.image, mask, c.progress, hook, c.params.ColorMap);
+  PageDecoder decoder(v, layout, c.image, mask, c.progress, hook, c.params.ColorMap, &decoderRows);
   decoder.SetBigEndian(c.big);
   c.progress.SetTotal(double(v.ImageLength));
   // Reading every block to the end of the stream must not turn quadratic.
@@ -860,17 +886,20 @@ void DecodePixels(PageContext& c, TTIFFVars& v) {
         have = ReadBlock(c.stream, b, data[size_t(p)]) && have;
         if (reverseBits) ReverseBits(data[size_t(p)]);
       }
+      const int64_t x0 = bx * blockW, y0 = by * blockH;
       if (!have) {
         if (index >= int64_t(offsets.size()) / planes) return;  // the file holds no more blocks
-        continue;  // a block outside the file stays as allocated
+        if (!tiled) clearRows(y0, y0 + blockH);
+        clearedTo = std::max(clearedTo, y0 + blockH);
+        continue;
       }
-      const int64_t x0 = bx * blockW, y0 = by * blockH;
       bool ok = v.Compression == kCompJpeg ? decoder.DecodeJpegBlock(data[0], x0, y0)
                                            : decoder.DecodeBlock(data, x0, y0, blockW, blockH);
       if (!ok) {
         c.progress.Abort();
         return;
       }
+      if (!tiled) clearedTo = std::max(clearedTo, y0 + blockH);
     }
   }
 }
