@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "codecs/bmp/bmp_codec.h"
@@ -53,7 +54,7 @@ std::vector<uint8_t> Encode(TIEBitmap& image, int bitsPerSample, int samples, in
   TIEMemoryStream out;
   TIEOwnProgress progress;
   WriteBmp(out, image, params, progress.rec);
-  return out.Data();
+  return std::move(out.Data());
 }
 
 void Decode(benchmark::State& state, const std::vector<uint8_t>& file, bool native) {
