@@ -27,9 +27,9 @@ inline constexpr int kDisposalShift = 2;
 inline constexpr uint8_t kDisposalMask = 0x07;
 inline constexpr uint8_t kDisposeToBackground = 2;
 
-// An LZW code can expand to at most ~4096 pixels; 1.5 bytes per 12-bit code keeps
-// the real ratio below this.
-inline constexpr int64_t kLzwMaxExpansion = 4096;
+// A code yields at most 4096 pixels and takes at least 9 bits once strings that long
+// exist (12 bits, in practice): 4096 / 1.5 bytes bounds what a byte of data can become.
+inline constexpr int64_t kLzwMaxExpansion = 2731;
 
 struct TGifScreen {
   char version[6] = {};
