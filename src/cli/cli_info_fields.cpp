@@ -41,6 +41,17 @@ TInfoValue IconSizes(const TIOParamsVals& p) {
   return {all, true};
 }
 
+// The kept JPEG markers in file order as "APP1 5342, COM 17" (code name and data size).
+TInfoValue MarkerList(const TIOParamsVals& p) {
+  std::string all;
+  for (const TIEMarker& m : p.JpegMarkers.Items()) {
+    if (!all.empty()) all += ", ";
+    all += m.Code == 0xFE ? std::string("COM") : "APP" + std::to_string(int(m.Code) - 0xE0);
+    all += ' ' + std::to_string(m.Length());
+  }
+  return {all, true};
+}
+
 bool HasExif(const TIOParamsVals& p) { return p.ExifPresent; }
 bool HasText(const std::string& s) { return !s.empty(); }
 
@@ -86,6 +97,7 @@ const TInfoField kInfoFields[] = {
     ROW(ioJPEG, JpegOriginalWidth, Int(p.JpegOriginalWidth)),
     ROW(ioJPEG, JpegOriginalHeight, Int(p.JpegOriginalHeight)),
     ROW(ioJPEG, JpegMarkers, Int(p.JpegMarkers.Count())),
+    ROW_IF(ioJPEG, JpegMarkerList, MarkerList(p), p.JpegMarkers.Count() > 0),
     ROW_IF(ioJPEG, IptcRecords, Int(p.IptcInfo.Count()), p.IptcInfo.Count() > 0),
     ROW(ioJPEG, ExifPresent, Bool(p.ExifPresent)),
     EXIF_ROW(ioJPEG, ExifMake, Text(p.ExifMake)),
