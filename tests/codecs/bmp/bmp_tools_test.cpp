@@ -2,6 +2,7 @@
 // same as those tools read them, and ImageMagick reads our files as we meant them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -53,6 +54,13 @@ std::string Expand(std::string command, const std::string& in, const std::string
   return command;
 }
 
+template <typename C>
+std::string CaseName(const testing::TestParamInfo<C>& info) {
+  std::string name;
+  for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+}
+
 struct ToolCase {
   const char* name;
   const char* tool;     // must be on PATH
@@ -62,45 +70,51 @@ struct ToolCase {
   int fieldBits[3] = {8, 8, 8};  // 16-bit files: tools scale fields differently
 };
 
-TEST(BmpTools, FilesWrittenByOtherToolsReadAsTheyDo) {
-  const ToolCase cases[] = {
-      {"magick 24-bit", "convert", "convert IN BMP3:OUT", 1000, 40},
-      {"magick palette", "convert", "convert IN -type Palette BMP3:OUT", 16, 40},
-      {"magick palette rle8", "convert", "convert IN -type Palette -compress RLE BMP3:OUT", 16, 40},
-      {"magick many colours rle8", "convert", "convert IN -colors 200 -type Palette -compress RLE BMP3:OUT", 1000, 40},
-      {"magick bilevel", "convert", "convert IN -type Bilevel BMP3:OUT", 2, 40},
-      {"magick os2", "convert", "convert IN -type Palette BMP2:OUT", 16, 12},
-      {"magick v5 24-bit", "convert", "convert IN BMP:OUT", 1000, 124},
-      {"magick 16-bit", "convert", "convert IN -define bmp:subtype=RGB565 BMP:OUT", 1000, 124, {5, 6, 5}},
-      {"magick top-down", "convert", "convert IN -orient TopLeft -define bmp:top-down=true BMP3:OUT", 1000, 40},
-      {"netpbm default", "ppmtobmp", "ppmtobmp IN > OUT", 1000, 40},
-      {"netpbm os2", "ppmtobmp", "ppmtobmp -os2 IN > OUT", 1000, 12},
-      {"netpbm 1 bit", "ppmtobmp", "ppmtobmp -bpp 1 IN > OUT", 2, 40},
-      {"netpbm 4 bit", "ppmtobmp", "ppmtobmp -bpp 4 IN > OUT", 16, 40},
-      {"netpbm 8 bit", "ppmtobmp", "ppmtobmp -bpp 8 IN > OUT", 16, 40},
-      {"netpbm os2 8 bit", "ppmtobmp", "ppmtobmp -os2 -bpp 8 IN > OUT", 16, 12},
-      {"netpbm 24 bit", "ppmtobmp", "ppmtobmp -bpp 24 IN > OUT", 16, 40},
-  };
-  test::TempDir tmp;
-  for (const ToolCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (!test::HaveTool(c.tool) || !test::HaveTool("convert")) GTEST_SKIP() << c.tool << " missing";
-    auto source = TestPicture(37, 23, c.colours);
-    const std::string in = tmp.File("in.ppm"), out = tmp.File("out.bmp");
-    WritePpm(in, test::ToRgba(*source));
-    ASSERT_EQ(test::RunCommand(Expand(c.command, in, out) + " 2>/dev/null"), 0);
-    const auto bytes = test::ReadFileBytes(out);
-    ASSERT_GT(bytes.size(), 30u);
-    EXPECT_EQ(bmptest::U32At(bytes, 14), uint32_t(c.headerSize));
+const ToolCase kToolCases[] = {
+    {"magick 24-bit", "convert", "convert IN BMP3:OUT", 1000, 40},
+    {"magick palette", "convert", "convert IN -type Palette BMP3:OUT", 16, 40},
+    {"magick palette rle8", "convert", "convert IN -type Palette -compress RLE BMP3:OUT", 16, 40},
+    {"magick many colours rle8", "convert", "convert IN -colors 200 -type Palette -compress RLE BMP3:OUT", 1000, 40},
+    {"magick bilevel", "convert", "convert IN -type Bilevel BMP3:OUT", 2, 40},
+    {"magick os2", "convert", "convert IN -type Palette BMP2:OUT", 16, 12},
+    {"magick v5 24-bit", "convert", "convert IN BMP:OUT", 1000, 124},
+    {"magick 16-bit", "convert", "convert IN -define bmp:subtype=RGB565 BMP:OUT", 1000, 124, {5, 6, 5}},
+    {"magick top-down", "convert", "convert IN -orient TopLeft -define bmp:top-down=true BMP3:OUT", 1000, 40},
+    {"netpbm default", "ppmtobmp", "ppmtobmp IN > OUT", 1000, 40},
+    {"netpbm os2", "ppmtobmp", "ppmtobmp -os2 IN > OUT", 1000, 12},
+    {"netpbm 1 bit", "ppmtobmp", "ppmtobmp -bpp 1 IN > OUT", 2, 40},
+    {"netpbm 4 bit", "ppmtobmp", "ppmtobmp -bpp 4 IN > OUT", 16, 40},
+    {"netpbm 8 bit", "ppmtobmp", "ppmtobmp -bpp 8 IN > OUT", 16, 40},
+    {"netpbm os2 8 bit", "ppmtobmp", "ppmtobmp -os2 -bpp 8 IN > OUT", 16, 12},
+    {"netpbm 24 bit", "ppmtobmp", "ppmtobmp -bpp 24 IN > OUT", 16, 40},
+};
 
-    auto ours = bmptest::ReadBytes(bytes);
-    ASSERT_FALSE(ours.aborted);
-    test::Rgba theirs;
-    ASSERT_TRUE(test::DecodeWithImageMagick(out, &theirs));
-    std::string why;
-    EXPECT_TRUE(bmptest::FieldsMatch(test::ToRgba(*ours.image), theirs, c.fieldBits, &why)) << why;
-  }
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
+
+class BmpFromTool : public testing::TestWithParam<ToolCase> {};
+
+// Files that ImageMagick and netpbm write read as ImageMagick reads them.
+TEST_P(BmpFromTool, ReadsAsImageMagickDoes) {
+  const ToolCase& c = GetParam();
+  if (!test::HaveTool(c.tool) || !test::HaveTool("convert")) GTEST_SKIP() << c.tool << " missing";
+  test::TempDir tmp;
+  auto source = TestPicture(37, 23, c.colours);
+  const std::string in = tmp.File("in.ppm"), out = tmp.File("out.bmp");
+  WritePpm(in, test::ToRgba(*source));
+  ASSERT_EQ(test::RunCommand(Expand(c.command, in, out) + " 2>/dev/null"), 0);
+  const auto bytes = test::ReadFileBytes(out);
+  ASSERT_GT(bytes.size(), 30u);
+  EXPECT_EQ(bmptest::U32At(bytes, 14), uint32_t(c.headerSize));
+
+  auto ours = bmptest::ReadBytes(bytes);
+  ASSERT_FALSE(ours.aborted);
+  test::Rgba theirs;
+  ASSERT_TRUE(test::DecodeWithImageMagick(out, &theirs));
+  std::string why;
+  EXPECT_TRUE(bmptest::FieldsMatch(test::ToRgba(*ours.image), theirs, c.fieldBits, &why)) << why;
 }
+
+INSTANTIATE_TEST_SUITE_P(Tools, BmpFromTool, testing::ValuesIn(kToolCases), CaseName<ToolCase>);
 
 struct OurCase {
   const char* name;
