@@ -93,8 +93,9 @@ TEST(BmpWriter, HeaderFormByVersion) {
       EXPECT_EQ(U32At(bytes, 22), 2u);
       EXPECT_EQ(U32At(bytes, 30), 1u);  // RLE8
     }
-    if (c.headerSize == 64)
+    if (c.headerSize == 64) {
       for (size_t i = 14 + 40; i < 14 + 64; ++i) EXPECT_EQ(bytes[i], 0) << i;
+    }
   }
 }
 
