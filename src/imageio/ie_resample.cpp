@@ -21,6 +21,7 @@ std::vector<int> NearestMap(int from, int to) {
 void StretchNearest(TIEBitmap& source, TIEBitmap& dest, int w, int h) {
   const TIEPixelKind kind = source.PixelKind();
   dest.Allocate(w, h, kind);
+  if (source.Width() <= 0 || source.Height() <= 0) return;
   for (int i = 0; i < source.PaletteCount() && i < dest.PaletteCount(); ++i) dest.SetPaletteEntry(i, source.Palette(i));
   const std::vector<int> xs = NearestMap(source.Width(), w), ys = NearestMap(source.Height(), h);
   const int bytes = BitsPerPixelOf(kind) / 8;
@@ -97,6 +98,10 @@ inline uint8_t Clamp8(int v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); 
 // Filtered stretch of 8-bit samples with `channels` per pixel (3 for colour, 1 for alpha).
 void StretchFiltered(TIEBitmap& source, TIEBitmap& dest, int w, int h, int channels) {
   const int sw = source.Width(), sh = source.Height();
+  if (sw <= 0 || sh <= 0) {
+    dest.Allocate(w, h, channels == 3 ? ie24Bgr : ie8Gray);
+    return;
+  }
   const Taps tx = TriangleTaps(sw, w), ty = TriangleTaps(sh, h);
   // Horizontal pass into a raster of its own (it may live in a temporary file too).
   TIEBitmap middle;
@@ -151,7 +156,10 @@ void StretchBitmap(TIEBitmap& source, TIEBitmap& dest, int newWidth, int newHeig
     if (filtered) copy->ConvertTo(ie24Bgr);
     from = copy.get();
   }
-  const bool hasAlpha = from->HasAlphaChannel();
+  // A plane that a mask left empty, or of a kind other than 1 or 8 bits, says nothing.
+  const bool hasAlpha = from->HasAlphaChannel() && from->AlphaChannel().Width() > 0 &&
+                        from->AlphaChannel().Height() > 0 &&
+                        (from->AlphaChannel().PixelKind() == ie8Gray || from->AlphaChannel().PixelKind() == ie1Bit);
   std::unique_ptr<TIEBitmap> alpha;
   if (hasAlpha) {
     alpha = std::make_unique<TIEBitmap>();

@@ -666,13 +666,21 @@ void TIEBitmap::ResizeCanvas(int newWidth, int newHeight, int dx, int dy, const 
 void TIEBitmap::SetWidth(int width) {
   if (width == Width()) return;
   ResizeCanvas(width, Height(), 0, 0, nullptr);
-  if (alpha_) alpha_->SetWidth(width);
+  MatchAlphaSize();
 }
 
 void TIEBitmap::SetHeight(int height) {
   if (height == Height()) return;
   ResizeCanvas(Width(), height, 0, 0, nullptr);
-  if (alpha_) alpha_->SetHeight(height);
+  MatchAlphaSize();
+}
+
+// The plane takes the owner's size in both directions, so that one which a mask of
+// another size had re-shaped cannot stay narrower than the rows that are read with it.
+void TIEBitmap::MatchAlphaSize() {
+  if (!alpha_) return;
+  if (alpha_->Width() != Width()) alpha_->SetWidth(Width());
+  if (alpha_->Height() != Height()) alpha_->SetHeight(Height());
 }
 
 namespace {

@@ -169,6 +169,7 @@ class TIEBitmap : public TIEBaseBitmap {
   // Re-creates the canvas at a new size; old pixel (x, y) lands at (x + dx, y + dy).
   void ResizeCanvas(int newWidth, int newHeight, int dx, int dy, const double* fill);
   TIEBitmap& NewAlphaPlane();
+  void MatchAlphaSize();
   static void CopyPixels(TIEBitmap& source, TIEBitmap& dest);
 
   int width_ = 0, height_ = 0;

@@ -242,6 +242,21 @@ TEST(Stretch, NearestKeepsKindAndSamplesCentres) {
   EXPECT_EQ(bits.ScanLine(0)[0] & 0xF0, 0xC0);
 }
 
+TEST(Stretch, AlphaPlaneEmptiedByAMaskFollowsTheOwner) {
+  for (bool filtered : {false, true}) {
+    TIEBitmap image(4, 3, ie24Bgr);
+    TIEMask empty;
+    image.AlphaChannel().MaskToAlpha(&empty);  // the plane takes the mask's size: none
+    image.SetHeight(5);
+    EXPECT_EQ(image.AlphaChannel().Width(), 4);
+    EXPECT_EQ(image.AlphaChannel().Height(), 5);
+    StretchBitmap(image, image, 8, 6, filtered);
+    EXPECT_EQ(image.Width(), 8);
+    EXPECT_EQ(image.AlphaChannel().Width(), 8);
+    EXPECT_EQ(image.AlphaChannel().Height(), 6);
+  }
+}
+
 TEST(Stretch, FilteredWorksOnColourAndAverages) {
   TIEBitmap image(4, 1, ie8Gray);
   const uint8_t row[4] = {0, 0, 200, 200};
