@@ -42,9 +42,19 @@ int Tolerance(const TIOParamsVals& p) {
   return 1;
 }
 
-// ImageMagick's libtiff decode of the first page; files it misreads (planar gray with
-// alpha) go through libtiff's own RGBA rendering.
-bool Oracle(const std::string& path, const test::TempDir& dir, test::Rgba* out) {
+// ImageMagick's libtiff decode of the first page (netpbm's for bilevel pages); files it
+// misreads (planar gray with alpha) go through libtiff's own RGBA rendering.
+bool Oracle(const std::string& path, const test::TempDir& dir, bool bilevel, test::Rgba* out) {
+  if (bilevel && test::HaveTool("tifftopnm")) {  // netpbm's libtiff reader, quicker on big fax pages
+    const std::string pbm = dir.File("page.pbm"), err = dir.File("err.txt");
+    // It applies the orientation, and a page libtiff reports broken is no reference.
+    const int status = test::RunCommand("tifftopnm -orientraw " + test::Quote(path) + " > " + test::Quote(pbm) +
+                                        " 2> " + test::Quote(err));
+    const std::vector<uint8_t> e = test::ReadFileBytes(err);
+    const std::string messages(e.begin(), e.end());
+    return status == 0 && messages.find("rror") == std::string::npos &&
+           messages.find("overflow") == std::string::npos && test::ReadNetpbm(pbm, out);
+  }
   if (path.find("old-style-jpeg") != std::string::npos) {
     // libtiff converts this YCbCr stream twice; the JPEG stream itself is the reference.
     std::string info;
@@ -66,7 +76,7 @@ TEST(TiffCorpus, ValidFilesDecodeLikeLibtiff) {
   if (!test::HaveTool("tiff2rgba")) GTEST_SKIP() << "libtiff tools not installed";
   test::TempDir dir;
   fs::path root = test::TestDataDir() / "tiff";
-  int compared = 0;
+  int compared = 0, unrendered = 0;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string p = entry.path().string();
     if (!entry.is_regular_file() || p.find("/valid/") == std::string::npos) continue;
@@ -79,13 +89,18 @@ TEST(TiffCorpus, ValidFilesDecodeLikeLibtiff) {
     }
     ASSERT_FALSE(ours.aborted);
     test::Rgba theirs;
-    if (!Oracle(p, dir, &theirs)) continue;  // no tool renders it (libtiff reports a broken strip)
+    const bool bilevel = ours.params->BitsPerSample == 1 && ours.params->SamplesPerPixel == 1;
+    if (!Oracle(p, dir, bilevel, &theirs)) {  // libtiff reports the page broken
+      ++unrendered;
+      continue;
+    }
     test::RgbaDiff d = test::CompareRgba(ours.rgba, theirs);
     EXPECT_TRUE(d.sameSize);
     EXPECT_LE(d.maxDelta, Tolerance(*ours.params)) << d.Describe();
     ++compared;
   }
-  EXPECT_GT(compared, 50);
+  EXPECT_GE(compared, 96);
+  EXPECT_LE(unrendered, 2);  // testfax3_bug_513 (libtiff: buffer overflow), tiff_tiled_cmyk_jpeg (ImageMagick)
 }
 
 TEST(TiffCorpus, DamagedFilesEndCleanly) {
