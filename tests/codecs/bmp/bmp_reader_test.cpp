@@ -296,6 +296,33 @@ TEST(BmpReader, HeaderlessStartsAtTheInfoHeader) {
   EXPECT_EQ(Pixel(*r.image, 1, 0), kWhite);
 }
 
+TEST(BmpReader, DataSizeEndsTheRunLengthData) {
+  // Inside an icon the bitmap is followed by other data that must not be decoded.
+  BmpSpec s;
+  s.width = 2;
+  s.height = 2;
+  s.bits = 8;
+  s.compression = 1;
+  s.palette = {0, 0x050505, 0x090909};
+  s.colorsUsed = 3;
+  s.omitFileHeader = true;
+  s.pixels = {2, 1, 0, 0};
+  std::vector<uint8_t> bytes = s.Build();
+  const int64_t bitmapSize = int64_t(bytes.size());
+  bytes.insert(bytes.end(), {2, 2, 0, 1});
+  for (int64_t dataSize : {bitmapSize, int64_t(0)}) {
+    SCOPED_TRACE(dataSize);
+    TIEMemoryStream stream(bytes);
+    TIEBitmap image;
+    TIOParamsVals params;
+    TIEOwnProgress progress;
+    ReadBmp(stream, image, dataSize, true, false, progress.rec, params, true);
+    ASSERT_FALSE(progress.aborting);
+    EXPECT_EQ(image.ScanLine(1)[0], 1);
+    EXPECT_EQ(image.ScanLine(0)[0], dataSize == 0 ? 2 : 0);  // the rest of the stream counts when unknown
+  }
+}
+
 TEST(BmpReader, ParametersOnlyAndEmptySizesLeaveTheImageAlone) {
   BmpSpec s = Paletted2x2(40);
   auto r = ReadBytes(s.Build(), false, false, /*paramsOnly=*/true);
