@@ -383,7 +383,8 @@ class PageDecoder {
   }
 
   // JPEG data of one strip or tile.
-  bool DecodeJpegBlock(const std::vector<uint8_t>& data, int64_t x0, int64_t y0) {
+  // A stream declaring more pixels than its strip or tile holds is refused by the adapter.
+  bool DecodeJpegBlock(const std::vector<uint8_t>& data, int64_t x0, int64_t y0, int64_t maxPixels) {
     TJpegDecodeOptions options;
     if (!v_.JpegTables.empty()) {
       options.Tables = v_.JpegTables.data();
@@ -398,7 +399,7 @@ class PageDecoder {
     }
     TJpegSamples s;
     std::string error;
-    bool ok = DecodeJpegSamples(data.data(), data.size(), options, s, &error, int64_t(1) << 30);
+    bool ok = DecodeJpegSamples(data.data(), data.size(), options, s, &error, std::max<int64_t>(maxPixels, 1));
     const int64_t rows = std::min<int64_t>(s.RowsDecoded, v_.ImageLength - y0);
     const int64_t width = std::min<int64_t>(s.Width, v_.ImageWidth - x0);
     std::vector<uint8_t> bgr(size_t(std::max<int64_t>(width, 0)) * 3);
@@ -893,7 +894,7 @@ void DecodePixels(PageContext& c, TTIFFVars& v) {
         clearedTo = std::max(clearedTo, y0 + blockH);
         continue;
       }
-      bool ok = v.Compression == kCompJpeg ? decoder.DecodeJpegBlock(data[0], x0, y0)
+      bool ok = v.Compression == kCompJpeg ? decoder.DecodeJpegBlock(data[0], x0, y0, blockW * blockH)
                                            : decoder.DecodeBlock(data, x0, y0, blockW, blockH);
       if (!ok) {
         c.progress.Abort();
