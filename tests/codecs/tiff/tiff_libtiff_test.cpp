@@ -111,6 +111,7 @@ struct Written {
   const char* expectCompression;
   const char* expectPhotometric;
   const char* expectBits;
+  int jpegSpace = 2;  // TiffJpegColorSpace
 };
 
 const Written kWritten[] = {
@@ -118,6 +119,8 @@ const Written kWritten[] = {
     {"rgb lzw", "rgb.tif", 5, 8, 3, 2, 0, "LZW", "RGB", "Bits/Sample: 8"},
     {"rgb packbits", "rgb.tif", 8, 8, 3, 2, 0, "PackBits", "RGB", "Bits/Sample: 8"},
     {"rgb jpeg ycbcr", "rgb.tif", 7, 8, 3, 2, 48, "JPEG", "YCbCr", "Bits/Sample: 8"},
+    {"rgb jpeg rgb", "rgb.tif", 7, 8, 3, 2, 48, "JPEG", "RGB", "Bits/Sample: 8", 0},
+    {"gray jpeg", "gray.tif", 7, 8, 3, 2, 8, "JPEG", "min-is-black", "Bits/Sample: 8", 1},
     {"gray 8 lzw", "gray.tif", 5, 8, 1, 1, 1, "LZW", "min-is-black", "Bits/Sample: 8"},
     {"gray 4 none", "gray.tif", 0, 4, 1, 1, 9, "None", "min-is-black", "Bits/Sample: 4"},
     {"gray 16 packbits", "gray.tif", 8, 16, 1, 1, 1, "PackBits", "min-is-black", "Bits/Sample: 16"},
@@ -148,6 +151,7 @@ TEST_F(TiffLibtiff, FilesWeWritePassTiffinfoAndDecodeAlike) {
     params.SamplesPerPixel = c.samples;
     params.TiffPhotometric = uint8_t(c.photometric);
     params.TiffJpegQuality = 95;
+    params.TiffJpegColorSpace = uint8_t(c.jpegSpace);
     const std::string out = File("ours.tif");
     {
       TIEFileStream stream(out, TIEFileStream::Mode::Create);
