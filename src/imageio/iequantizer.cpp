@@ -468,32 +468,24 @@ struct TIEQuantizer::Impl {
   std::unique_ptr<VarianceSplit> split;
   std::unique_ptr<NeuQuant> neural;
   std::vector<TIEBgr> sourcePalette;
-  // Answers of the network search by packed colour, filled on first use: a photo has
-  // far fewer distinct colours than pixels.
+  // Answers of the network search by packed colour, filled on first use (index + 1,
+  // 0 = not asked yet): a photo has far fewer distinct colours than pixels.
   struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
   };
-  mutable std::unique_ptr<uint8_t[], FreeDeleter> cachedIndex;
-  mutable std::unique_ptr<uint64_t[], FreeDeleter> cachedKnown;
+  mutable std::unique_ptr<uint16_t[], FreeDeleter> cachedIndex;
+  mutable bool cacheFailed = false;
 
   int NeuralIndex(uint32_t packed) const {
     packed &= 0xFFFFFF;
-    if (!cachedIndex) {
-      cachedIndex.reset(static_cast<uint8_t*>(std::calloc(size_t(1) << 24, 1)));
-      cachedKnown.reset(static_cast<uint64_t*>(std::calloc((size_t(1) << 24) / 64, sizeof(uint64_t))));
-      if (!cachedIndex || !cachedKnown) {
-        cachedIndex.reset();
-        cachedKnown.reset();
-        return Search(packed);
-      }
+    if (!cachedIndex && !cacheFailed) {
+      cachedIndex.reset(static_cast<uint16_t*>(std::calloc(size_t(1) << 24, sizeof(uint16_t))));
+      cacheFailed = !cachedIndex;
     }
-    uint64_t& word = cachedKnown[packed >> 6];
-    const uint64_t bit = uint64_t(1) << (packed & 63);
-    if (word & bit) return cachedIndex[packed];
-    const int index = Search(packed);
-    cachedIndex[packed] = uint8_t(index);
-    word |= bit;
-    return index;
+    if (!cachedIndex) return Search(packed);
+    uint16_t& slot = cachedIndex[packed];
+    if (slot == 0) slot = uint16_t(Search(packed) + 1);
+    return slot - 1;
   }
   int Search(uint32_t packed) const {
     return neural->Search(int(packed & 0xFF), int((packed >> 8) & 0xFF), int((packed >> 16) & 0xFF));
