@@ -196,14 +196,19 @@ void ReadJpeg(TIEStream& stream, TIEBitmap& image, bool rawYCbCr, bool paramsOnl
   s.paramsOnly = paramsOnly;
   s.available = stream.Size() - stream.Position();
 
-  bool ok = Try(s.err, ReadHeaderStep, &s);
-  if (ok && s.refused) {
-    progress.Abort();
-  } else if (ok && !paramsOnly) {
-    image.Allocate(params.Width, params.Height, ie24Bgr);
-    progress.SetTotal(params.Height);
-    ok = Try(s.err, ReadRowsStep, &s);
-    if (ok && s.rowsRead < params.Height) progress.Abort();
+  bool ok = false;
+  try {  // no exception leaves the reader: a failing allocation or progress handler aborts
+    ok = Try(s.err, ReadHeaderStep, &s);
+    if (ok && s.refused) {
+      progress.Abort();
+    } else if (ok && !paramsOnly) {
+      image.Allocate(params.Width, params.Height, ie24Bgr);
+      progress.SetTotal(params.Height);
+      ok = Try(s.err, ReadRowsStep, &s);
+      if (ok && s.rowsRead < params.Height) progress.Abort();
+    }
+  } catch (...) {
+    ok = false;
   }
   if (!ok) progress.Abort();
 

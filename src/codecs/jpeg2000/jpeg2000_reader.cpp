@@ -129,8 +129,10 @@ const TJ2kYCbCrTables& J2kYCbCrTables() {
   return tables;
 }
 
-void ReadJpeg2000(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool paramsOnly,
-                  TIEProgressRecord& progress) {
+namespace {
+
+void ReadJpeg2000Unguarded(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool paramsOnly,
+                           TIEProgressRecord& progress) {
   const bool jp2 = IsJp2(stream);
   if (!jp2 && !IsJ2k(stream)) {
     progress.Abort();
@@ -253,6 +255,17 @@ void ReadJpeg2000(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bo
     }
     progress.Report(y + 1);
     if (progress.IsAborting()) break;
+  }
+}
+
+}  // namespace
+
+void ReadJpeg2000(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool paramsOnly,
+                  TIEProgressRecord& progress) {
+  try {  // nothing is raised: a failing allocation or progress handler aborts
+    ReadJpeg2000Unguarded(stream, image, params, paramsOnly, progress);
+  } catch (...) {
+    progress.Abort();
   }
 }
 

@@ -215,43 +215,48 @@ void ReadPng(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool co
   s.paramsOnly = paramsOnly;
   s.available = stream.Size() - stream.Position();
 
-  bool ok = Try(s.err, HeaderStep, &s);
-  if (ok && s.refused) {
-    progress.Abort();
-  } else if (ok && !paramsOnly) {
-    if (!composite) {
-      if (!mask) {
-        mask = std::make_unique<TIEMask>();
-        mask->AllocateMask(params.Width, params.Height, 8);
-        mask->FillMask(255);
+  bool ok = false;
+  try {  // nothing is raised: a failing allocation or progress handler aborts
+    ok = Try(s.err, HeaderStep, &s);
+    if (ok && s.refused) {
+      progress.Abort();
+    } else if (ok && !paramsOnly) {
+      if (!composite) {
+        if (!mask) {
+          mask = std::make_unique<TIEMask>();
+          mask->AllocateMask(params.Width, params.Height, 8);
+          mask->FillMask(255);
+        }
+        // A mask given by the caller must cover the picture to be written into.
+        if (mask->Width() < params.Width || mask->Height() < params.Height || mask->BitsPerPixel() != 8) {
+          mask->AllocateMask(params.Width, params.Height, 8);
+          mask->FillMask(255);
+        }
+        s.mask = mask.get();
       }
-      // A mask given by the caller must cover the picture to be written into.
-      if (mask->Width() < params.Width || mask->Height() < params.Height || mask->BitsPerPixel() != 8) {
-        mask->AllocateMask(params.Width, params.Height, 8);
-        mask->FillMask(255);
+      std::vector<uint8_t> bgra;
+      if (s.mask && png_get_channels(s.png, s.info) == 4) {
+        bgra.resize(png_get_rowbytes(s.png, s.info));
+        s.rowBuffer = bgra.data();
       }
-      s.mask = mask.get();
+      const TIEPixelKind kind = KindFor(s);
+      image.Allocate(params.Width, params.Height, kind);
+      if (kind == ie8Indexed) {
+        for (int i = 0; i < params.ColorMapCount() && i < 256; ++i) image.SetPaletteEntry(i, params.ColorMap[size_t(i)]);
+        image.QuantizeColors = 1 << params.BitsPerSample;
+      }
+      const size_t libraryRow = png_get_rowbytes(s.png, s.info);
+      const bool fits = s.rowBuffer ? libraryRow == size_t(params.Width) * 4 : libraryRow <= size_t(image.RowBytes());
+      if (!fits) {
+        ok = false;  // the library would deliver more than a raster row holds
+      } else {
+        progress.SetTotal(double(params.Height) * s.passes);
+        ok = Try(s.err, RowsStep, &s);
+        if (ok && !progress.IsAborting()) ok = Try(s.err, EndStep, &s);
+      }
     }
-    std::vector<uint8_t> bgra;
-    if (s.mask && png_get_channels(s.png, s.info) == 4) {
-      bgra.resize(png_get_rowbytes(s.png, s.info));
-      s.rowBuffer = bgra.data();
-    }
-    const TIEPixelKind kind = KindFor(s);
-    image.Allocate(params.Width, params.Height, kind);
-    if (kind == ie8Indexed) {
-      for (int i = 0; i < params.ColorMapCount() && i < 256; ++i) image.SetPaletteEntry(i, params.ColorMap[size_t(i)]);
-      image.QuantizeColors = 1 << params.BitsPerSample;
-    }
-    const size_t libraryRow = png_get_rowbytes(s.png, s.info);
-    const bool fits = s.rowBuffer ? libraryRow == size_t(params.Width) * 4 : libraryRow <= size_t(image.RowBytes());
-    if (!fits) {
-      ok = false;  // the library would deliver more than a raster row holds
-    } else {
-      progress.SetTotal(double(params.Height) * s.passes);
-      ok = Try(s.err, RowsStep, &s);
-      if (ok && !progress.IsAborting()) ok = Try(s.err, EndStep, &s);
-    }
+  } catch (...) {
+    ok = false;
   }
   if (!ok) progress.Abort();
   png_destroy_read_struct(&s.png, &s.info, nullptr);

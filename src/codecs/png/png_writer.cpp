@@ -267,8 +267,10 @@ void WritePng(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, const 
         if (source->PixelKind() == ie8Indexed)
           for (int i = 0; i < 256; ++i) colours[size_t(i)] = source->Palette(i);
         for (int i = 0; i < 256; ++i) palette.push_back({colours[size_t(i)].r, colours[size_t(i)].g, colours[size_t(i)].b});
-        const int index = source->PixelKind() == ie8Indexed ? -1 : quantizer->ColorIndex(params.PngBackground);
-        s.background = std::clamp(index, 0, 255);
+        // An absent colour (exact palettes answer -1, indexed sources the entry count)
+        // falls back to the first entry.
+        const int index = quantizer->ColorIndex(params.PngBackground);
+        s.background = index >= 0 && index < 256 ? index : 0;
       }
     }
   } else {

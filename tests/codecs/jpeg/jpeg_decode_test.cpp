@@ -183,7 +183,9 @@ TEST(JpegDecode, StartMarkerMustBeWithinFirstHundredBytes) {
     Decoded ours;
     DecodeBytes(bytes, ours);
     EXPECT_EQ(ours.aborted, !c.reads);
-    if (c.reads) EXPECT_EQ(ours.image.Width(), 16);
+    if (c.reads) {
+      EXPECT_EQ(ours.image.Width(), 16);
+    }
   }
 }
 

@@ -141,7 +141,9 @@ TEST(JpegExif, TestPicturesAgreeWithExiftool) {
     EXPECT_EQ(params.ExifMake, Exiftool(file, "IFD0:Make"));
     EXPECT_EQ(params.ExifModel, Exiftool(file, "IFD0:Model"));
     const std::string orientation = Exiftool(file, "IFD0:Orientation");
-    if (!orientation.empty()) EXPECT_EQ(std::to_string(params.ExifOrientation()), orientation);
+    if (!orientation.empty()) {
+      EXPECT_EQ(std::to_string(params.ExifOrientation()), orientation);
+    }
   }
 }
 

@@ -415,7 +415,7 @@ TEST(Jpeg2000, TestPicturesMatchOpjDecompress) {
 // reproducers only must not crash: OpenJPEG decodes several of them to a picture.
 TEST(Jpeg2000, MalformedFilesAbortAndQuestionableOnesDoNotCrash) {
   int mustFail = 0;
-  for (const std::string& status : {"malformed", "questionable"}) {
+  for (const std::string status : {"malformed", "questionable"}) {
     for (const fs::path& file : J2kFiles(status)) {
       SCOPED_TRACE(file.string());
       Decoded ours;
@@ -597,7 +597,9 @@ TEST(Jpeg2000Write, LosslessRoundTripsBothWaysWithOpenJpegTools) {
     test::Rgba theirs;
     ASSERT_TRUE(test::ReadNetpbm(dir.File("t.ppm"), &theirs));
     EXPECT_EQ(test::CompareRgba(test::ToRgba(ours.image), theirs).differing, 0);
-    if (std::string(options) == "-n 4") EXPECT_EQ(test::CompareRgba(test::ToRgba(ours.image), test::ToRgba(picture)).differing, 0);
+    if (std::string(options) == "-n 4") {  // lossless: the picture itself
+      EXPECT_EQ(test::CompareRgba(test::ToRgba(ours.image), test::ToRgba(picture)).differing, 0);
+    }
   }
 }
 

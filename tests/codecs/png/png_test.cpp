@@ -134,12 +134,14 @@ TEST(PngDecode, MalformedFilesAbort) {
   // Damaged only in ancillary chunks the reader does not use: libpng reports warnings,
   // which are ignored, and the pixels are whole.
   const std::set<std::string> ancillaryOnly = {"unknown_compression_method.png", "empty_ancillary_chunks.png"};
-  for (const std::string& status : {"malformed", "questionable"}) {
+  for (const std::string status : {"malformed", "questionable"}) {
     for (const fs::path& file : PngFiles(status)) {
       SCOPED_TRACE(file.string());
       Decoded ours;
       DecodeBytes(test::ReadFileBytes(file), ours);
-      if (status == "malformed") EXPECT_EQ(ours.aborted, !ancillaryOnly.count(file.filename().string()));
+      if (status == "malformed") {
+        EXPECT_EQ(ours.aborted, !ancillaryOnly.count(file.filename().string()));
+      }
       EXPECT_LE(int64_t(ours.image.Width()) * ours.image.Height(), int64_t(1) << 26);
     }
   }
@@ -395,8 +397,12 @@ TEST(PngEncode, LayoutsChosenFromTheRecordPassPngcheckAndImageMagick) {
     const test::RgbaDiff diff = test::CompareRgba(test::ToRgba(ours.image), magick);
     // ImageMagick rounds 16-bit samples to 8 bits where we keep the high byte.
     EXPECT_LE(diff.maxDelta, c.depth == 16 ? 1 : 0) << diff.Describe();
-    if (c.withMask && c.colourType == 6) EXPECT_EQ(ours.mask->GetMaskPixel(7, 3), 128);
-    if (c.withMask) EXPECT_EQ(ours.mask->GetMaskPixel(2, 3), 0);
+    if (c.withMask && c.colourType == 6) {
+      EXPECT_EQ(ours.mask->GetMaskPixel(7, 3), 128);
+    }
+    if (c.withMask) {
+      EXPECT_EQ(ours.mask->GetMaskPixel(2, 3), 0);
+    }
   }
 }
 
