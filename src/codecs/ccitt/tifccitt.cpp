@@ -186,6 +186,11 @@ class BitSource {
 
   uint32_t Peek32(int64_t pos) const {
     int64_t byte = pos >> 3;
+    if (!lsbFirst_ && byte + 8 <= length_) {
+      uint64_t w;
+      std::memcpy(&w, data_ + byte, 8);
+      return uint32_t((__builtin_bswap64(w) << (pos & 7)) >> 32);
+    }
     uint64_t v = 0;
     if (byte + 5 <= length_) {
       for (int i = 0; i < 5; ++i) v = (v << 8) | Byte(byte + i);
@@ -419,8 +424,8 @@ int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool 
   if (!st.valid || st.changes.size() < size_t(kSentinels) || st.changes.back() != width)
     ChangesOf(referenceLine, width, st.changes);
   const std::vector<int32_t>& ref = st.changes;
-  std::vector<int32_t> cur;
-  cur.reserve(ref.size());
+  std::vector<int32_t>& cur = st.next;
+  cur.clear();
   bool rebuild = false;  // one-dimensional or uncompressed pixels: changes come from the row
 
   int64_t a0 = -1;

@@ -36,6 +36,7 @@ int64_t DecodeG3Row1D(uint8_t* row, const uint8_t* data, int64_t dataLength, int
 // on them, so a decoder that keeps this list between rows follows them exactly.
 struct TCcittDecodeState {
   std::vector<int32_t> changes;  // positions of colour changes, then width three times
+  std::vector<int32_t> next;     // the row being decoded (kept to reuse its storage)
   bool valid = false;            // false: derive the changes from the reference line
 };
 

@@ -189,7 +189,7 @@ class RowDecoder {
 
   // The next row into out (rowLength bytes); false when the data cannot deliver it.
   bool Next(uint8_t* out) {
-    const int fill = v_.FillOrder == 2 ? kFillLsbFirst : kFillMsbFirst;
+    const int fill = kFillMsbFirst;  // fill order 2 was undone when the block was read
     switch (v_.Compression) {
       case kCompNone: {
         if (bytePos_ + rowLength_ > size_) return false;
@@ -870,9 +870,9 @@ void DecodePixels(PageContext& c, TTIFFVars& v) {
   // Reading every block to the end of the stream must not turn quadratic.
   int64_t budget = 16 * streamSize + (int64_t(64) << 20);
   std::vector<std::vector<uint8_t>> data(static_cast<size_t>(planes));
-  // Fill order 2 stores every byte least significant bit first; the fax decoders read it
-  // that way themselves.
-  const bool reverseBits = v.FillOrder == 2 && !IsFax(v.Compression);
+  // Fill order 2 stores every byte least significant bit first; turned around once here,
+  // every decoder reads most significant bit first.
+  const bool reverseBits = v.FillOrder == 2;
   for (int64_t by = 0; by < down; ++by) {
     for (int64_t bx = 0; bx < across; ++bx) {
       const int64_t index = by * across + bx;
