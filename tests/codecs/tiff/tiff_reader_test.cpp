@@ -294,6 +294,27 @@ TEST(TiffReaderHostile, DamagedFilesAbortOrReadWhatIsThere) {
   }
 }
 
+TEST(TiffReaderHostile, StripOutsideTheFileLeavesItsRowsBlack) {
+  TiffBuilder b;
+  // Two PackBits rows of 4 bytes: 1 2 3 4 and 200 x 4; the second strip lies outside.
+  uint32_t at = b.Data({3, 1, 2, 3, 4, 0xFD, 200});
+  b.Long(256, {4});
+  b.Long(257, {4});
+  b.Short(258, {8});
+  b.Short(259, {32773});
+  b.Short(262, {1});
+  b.Long(273, {at, 9000000});
+  b.Long(279, {7, 7});
+  b.Long(278, {2});
+  TiffRead r;
+  ReadBytes(b.Build(), r);
+  ASSERT_FALSE(r.aborted);
+  EXPECT_EQ(r.rgba.At(3, 0)[0], 4);
+  EXPECT_EQ(r.rgba.At(2, 1)[0], 200);
+  for (int y = 2; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(r.rgba.At(x, y)[0], 0) << x << "," << y;
+}
+
 TEST(TiffReaderHostile, HugeFaxPageFromFewBytesIsRefused) {
   TiffBuilder b;
   uint32_t at = b.Data({0x80, 0x08, 0x00, 0x80});
