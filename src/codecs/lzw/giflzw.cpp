@@ -23,8 +23,6 @@ constexpr int kPassStep[4] = {8, 8, 4, 2};
 // zero-length terminator (or at its end).
 std::vector<uint8_t> GatherSubBlocks(TIEStream& stream) {
   std::vector<uint8_t> data;
-  const int64_t remaining = stream.Size() - stream.Position();
-  if (remaining > 0) data.reserve(size_t(remaining));
   uint8_t block[256];
   for (;;) {
     uint8_t length = 0;
