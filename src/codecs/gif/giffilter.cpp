@@ -545,7 +545,8 @@ int LoadGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgr
   }
   params.GifImageIndex = requested;
   params.GifImageCount = scan.count;
-  if (!canvas.Empty() && !progress.IsAborting()) {
+  // After a failure the picture shows the frames composed so far.
+  if (!canvas.Empty()) {
     canvas.CopyTo(image);
     // The record describes the composed true-colour picture, not the last frame.
     params.Width = canvas.Width();

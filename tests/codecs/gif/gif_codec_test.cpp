@@ -251,6 +251,8 @@ TEST(GifRead, HostileAndDamagedFiles) {
   Loaded cross;
   Load(crossed, 1, cross);
   EXPECT_TRUE(cross.aborting);
+  EXPECT_EQ(cross.image.Width(), 65535);  // what was composed before the failure
+  EXPECT_EQ(cross.image.Height(), 1);
   // The huge screen: the second frame sits outside the canvas, the first one is shown.
   Loaded huge;
   Load(hugeScreen, 1, huge);
