@@ -2,6 +2,7 @@
 // is written back and must parse again.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "codecs/jpeg/jpeg_codec.h"
@@ -19,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (rebuilt.empty()) return 0;
   TIOParamsVals again;
   if (!ParseExifBlock(rebuilt.data(), rebuilt.size(), again) || !again.ExifPresent) __builtin_trap();
-  if (again.ExifMake != params.ExifMake || again.ExifModel != params.ExifModel) __builtin_trap();
+  // A text with a zero byte ends there when it is written back.
+  auto comparable = [](const std::string& s) { return s.find('\0') == std::string::npos; };
+  if (comparable(params.ExifMake) && again.ExifMake != params.ExifMake) __builtin_trap();
+  if (comparable(params.ExifModel) && again.ExifModel != params.ExifModel) __builtin_trap();
   return 0;
 }
