@@ -89,7 +89,7 @@ TEST(JpegExif, ExiftoolReadsWhatWeWrite) {
   params.ExifPresent = true;
   params.ExifMake = "Velmora Optics";
   params.ExifModel = "VX-1";
-  params.ExifSoftware = "velmora";
+  params.ExifSoftware = "v1";  // short enough to live in the directory entry itself
   params.ExifDateTime = "2024:05:06 07:08:09";
   params.ExifDateTimeOriginal = "2024:05:06 07:00:00";
   params.ExifExposureTime = 0.01;
@@ -108,7 +108,7 @@ TEST(JpegExif, ExiftoolReadsWhatWeWrite) {
     const char* value;
   } cases[] = {{"Make", "Velmora Optics"},
                {"Model", "VX-1"},
-               {"Software", "velmora"},
+               {"Software", "v1"},
                {"ModifyDate", "2024:05:06 07:08:09"},
                {"DateTimeOriginal", "2024:05:06 07:00:00"},
                {"ExposureTime", "0.01"},
