@@ -646,6 +646,33 @@ TEST(TiffWriterRules, PageNumberAndShortTexts) {
   EXPECT_EQ(back.params->TiffDocumentName, "d");
 }
 
+TEST(TiffWriterRules, IptcAnnotationsAndPositionsReadBack) {
+  TIEBitmap image(3, 2, ie24Bgr);
+  image.Fill(0.5);
+  TIOParamsVals p;
+  const std::string caption = "A caption";
+  p.IptcInfo.Add(2, 120, std::vector<uint8_t>(caption.begin(), caption.end()));
+  p.TiffAnnotations.Bytes = {9, 8, 7, 6, 5};
+  p.TiffXPos = 3;
+  p.TiffYPos = 12;
+  p.SetDpiX(150);
+  p.SetDpiY(75);
+  WriterOut w = Write(image, p);
+  ASSERT_FALSE(w.aborted);
+  TiffRead back;
+  ReadBytes(w.bytes, back);
+  ASSERT_FALSE(back.aborted);
+  std::string readCaption;  // the record version 2:0 comes along
+  for (const TIEIptcRecord& r : back.params->IptcInfo.Items())
+    if (r.Record == 2 && r.DataSet == 120) readCaption.assign(r.Data.begin(), r.Data.end());
+  EXPECT_EQ(readCaption, caption);
+  EXPECT_EQ(back.params->TiffAnnotations.Bytes, p.TiffAnnotations.Bytes);
+  EXPECT_EQ(back.params->TiffXPos, 3);
+  EXPECT_EQ(back.params->TiffYPos, 12);
+  EXPECT_EQ(back.params->DpiX(), 150);
+  EXPECT_EQ(back.params->DpiY(), 75);
+}
+
 TEST(TiffWriterRules, WriteShortfallAborts) {
   TIEBitmap image(200, 100, ie24Bgr);
   image.Fill(0.5);
