@@ -1,5 +1,6 @@
 // velmora-cli: the engine without windows, for scripts and for checking the engine
 // against other tools.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,7 +18,10 @@ constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: velmora-cli info [--json] FILE...\n"
-    "       velmora-cli convert [--index N] [--set Field=Value]... IN OUT\n";
+    "       velmora-cli convert [--index N | --all-pages] [--min-file-size BYTES]\n"
+    "                           [--set Field=Value]... IN OUT\n"
+    "  --all-pages      every page of a TIFF or frame of a GIF into one .pdf or .ps document\n"
+    "  --min-file-size  pictures larger than this many bytes are kept in a temporary file\n";
 
 int Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "velmora-cli: %s\n", problem);
@@ -161,6 +165,7 @@ int RunInfo(int argc, char** argv) {
 }
 
 struct TConvertArgs {
+  bool allPages = false;
   bool hasIndex = false;
   int index = 0;
   std::vector<std::pair<std::string, std::string>> sets;
@@ -172,7 +177,16 @@ bool ParseConvertArgs(int argc, char** argv, TConvertArgs* args, std::string* pr
   std::vector<std::string>& files = args->files;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--index" || arg == "--set") {
+    if (arg == "--all-pages") {
+      args->allPages = true;
+    } else if (arg == "--min-file-size") {
+      if (i + 1 >= argc) return *problem = arg + " needs a value", false;
+      const std::string value = argv[++i];
+      char* end = nullptr;
+      const long long v = std::strtoll(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || v < 0) return *problem = "bad --min-file-size \"" + value + "\"", false;
+      TIEBitmap::SetMinFileSizeOverride(v);
+    } else if (arg == "--index" || arg == "--set") {
       if (i + 1 >= argc) return *problem = arg + " needs a value", false;
       const std::string value = argv[++i];
       if (arg == "--index") {
@@ -195,6 +209,7 @@ bool ParseConvertArgs(int argc, char** argv, TConvertArgs* args, std::string* pr
     }
   }
   if (files.size() != 2) return *problem = "convert needs IN and OUT", false;
+  if (args->allPages && args->hasIndex) return *problem = "--all-pages and --index exclude each other", false;
   args->in = files[0];
   args->out = files[1];
   return true;
@@ -206,6 +221,61 @@ bool ApplySets(TIOParamsVals& params, const TConvertArgs& args, std::string* err
   return true;
 }
 
+bool LoadPage(TPictureIO& io, const std::string& in, int index) {
+  TIOParamsVals& params = io.Params();
+  params.GifImageIndex = params.TiffImageIndex = index;
+  params.IcoImageIndex = params.CurImageIndex = index;
+  try {
+    io.LoadFromFile(in);
+  } catch (const std::exception& e) {
+    Fail(in, e.what());
+    return false;
+  }
+  if (io.Aborting) {
+    const TIEFileFormatInfo* inRow = FindFormatByExtension(ExtensionOf(in));
+    Fail(in, (inRow ? "cannot be read as " + FormatName(inRow->FileType) : std::string("unknown file type")) +
+                 (index ? " (page " + std::to_string(index + 1) + ")" : std::string()));
+    return false;
+  }
+  return true;
+}
+
+// Every page of a multi-page TIFF, or every frame of a GIF, as the pages of one document.
+int ConvertAllPages(const TConvertArgs& args, int outType) {
+  TPictureIO io;
+  std::string problem;
+  if (!ApplySets(io.Params(), args, &problem)) return Usage(problem.c_str());
+  const bool pdf = outType == ioPDF;
+  try {
+    if (pdf) io.CreatePDFFile(args.out);
+    else io.CreatePSFile(args.out);
+    int pages = 1;
+    for (int page = 0; page < pages; ++page) {
+      if (!LoadPage(io, args.in, page)) return kExitFailure;
+      const TIOParamsVals& p = io.Params();
+      if (page == 0) pages = p.FileType == ioTIFF ? std::max(1, p.TiffImageCount)
+                             : p.FileType == ioGIF ? std::max(1, p.GifImageCount) : 1;
+      ApplySets(io.Params(), args, &problem);
+      if (pdf) io.SaveToPDF();
+      else io.SaveToPS();
+      if (io.Aborting) {
+        Fail(args.out, "write failed at page " + std::to_string(page + 1));
+        return kExitFailure;
+      }
+    }
+    if (pdf) io.ClosePDFFile();
+    else io.ClosePSFile();
+  } catch (const std::exception& e) {
+    Fail(args.out, std::string("write failed: ") + e.what());
+    return kExitFailure;
+  }
+  if (io.Aborting) {
+    Fail(args.out, "write failed as " + FormatName(outType));
+    return kExitFailure;
+  }
+  return 0;
+}
+
 int RunConvert(int argc, char** argv) {
   TConvertArgs args;
   std::string problem;
@@ -215,6 +285,10 @@ int RunConvert(int argc, char** argv) {
   if (!outRow || !(outRow->CanWrite || outRow->WriteFunction)) {
     Fail(args.out, "no writer for this file type");
     return kExitFailure;
+  }
+  if (args.allPages) {
+    if (outRow->FileType != ioPDF && outRow->FileType != ioPS) return Usage("--all-pages writes .pdf or .ps documents");
+    return ConvertAllPages(args, outRow->FileType);
   }
   TPictureIO io;
   TIOParamsVals& params = io.Params();

@@ -205,7 +205,7 @@ TPictureIO::TPictureIO() : ownImage_(std::make_unique<TIEBitmap>()), params_(nul
   params_.SetDefaults();
 }
 
-TPictureIO::~TPictureIO() = default;
+TPictureIO::~TPictureIO() { CloseMultiPageDocuments(); }
 
 void TPictureIO::AttachView(TIEViewLink* view) {
   view_ = view;

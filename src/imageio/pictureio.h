@@ -18,6 +18,8 @@
 namespace velmora {
 
 class TIEPlatformBitmap;
+struct TPsDocument;
+struct TPdfDocument;
 
 // File type codes.
 enum : int {
@@ -123,6 +125,17 @@ class TPictureIO : public TIEParamsOwner {
   void SaveToFilePS(const std::string& f);       void SaveToStreamPS(TIEStream& s);
   void SaveToFilePDF(const std::string& f);      void SaveToStreamPDF(TIEStream& s);
 
+  // --- multi-page PostScript and PDF documents ---
+  // Create starts a document file (closing one that is open), SaveTo adds the current
+  // picture as the next page, Close finishes the document. Destroying the component
+  // closes an open document.
+  void CreatePSFile(const std::string& fileName);
+  void SaveToPS();
+  void ClosePSFile();
+  void CreatePDFFile(const std::string& fileName);
+  void SaveToPDF();
+  void ClosePDFFile();
+
   // --- state ---
   bool Aborting = false;
   bool StreamHeaders = false;
@@ -146,6 +159,7 @@ class TPictureIO : public TIEParamsOwner {
   void SaveStreamByType(TIEStream& stream, int fileType);
   void FinishWork();
   TIEProgressRecord MakeProgress();
+  void CloseMultiPageDocuments() noexcept;
   void LoadFileByRow(const std::string& fileName, const TIEFileFormatInfo* row);
   void SaveFileByRow(const std::string& fileName, const TIEFileFormatInfo* row);
   void ReadTyped(TIEStream& stream, int fileType, bool streamRules);
@@ -163,6 +177,8 @@ class TPictureIO : public TIEParamsOwner {
   void UpdateAfterRead();
   void Unavailable();
 
+  struct TMultiPageDocs;
+  std::shared_ptr<TMultiPageDocs> docs_;  // shared_ptr: complete only in pictureio_documents.cpp
   std::unique_ptr<TIEBitmap> ownImage_;
   TIEBitmap* image_ = nullptr;
   TIOParamsVals params_;
