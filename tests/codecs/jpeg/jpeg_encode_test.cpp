@@ -147,6 +147,27 @@ TEST(JpegEncode, CjpegFilesReadLikeDjpeg) {
   }
 }
 
+TEST(JpegEncode, ImageMagickFilesReadLikeDjpeg) {
+  if (!test::HaveTool("djpeg")) GTEST_SKIP() << "djpeg missing";
+  const fs::path ppm = test::TestDataDir() / "pnm/libjpeg-turbo/valid/testorig.ppm";
+  for (const char* options : {"-quality 70", "-interlace Plane -quality 90", "-colorspace Gray", "-colorspace CMYK"}) {
+    SCOPED_TRACE(options);
+    test::TempDir dir;
+    ASSERT_EQ(test::RunCommand("convert " + Quote(ppm.string()) + " " + options + " " + Quote(dir.File("m.jpg")) +
+                               " 2>/dev/null"),
+              0);
+    const std::vector<uint8_t> file = test::ReadFileBytes(dir.File("m.jpg"));
+    TIEBitmap ours;
+    TIOParamsVals params;
+    ASSERT_TRUE(Read(file, ours, params));
+    Rgba reference;
+    ASSERT_TRUE(DjpegDecode(file, &reference));
+    const test::RgbaDiff diff = test::CompareRgba(test::ToRgba(ours), reference);
+    ASSERT_TRUE(diff.sameSize);
+    EXPECT_LE(diff.maxDelta, params.JpegColorSpace >= 3 ? 1 : 0) << diff.Describe();
+  }
+}
+
 TEST(JpegEncode, ImageMagickReadsOurFiles) {
   TIEBitmap picture;
   FillPhotoLike(picture, 64, 40);

@@ -209,6 +209,30 @@ TEST(PngDecode, RedAndYellowOneBitPaletteReadsBlackAndWhite) {
   EXPECT_TRUE(row == 0x0F || row == 0xF0) << int(row);  // one colour black, the other white
 }
 
+TEST(PngDecode, ImageMagickFilesReadAsImageMagickReadsThem) {
+  const std::string source = (test::TestDataDir() / "png/pngsuite/valid/basn6a08.png").string();
+  for (const char* options : {"PNG32:", "PNG24:", "PNG8:", "-colorspace Gray PNG8:", "-interlace PNG PNG32:"}) {
+    SCOPED_TRACE(options);
+    test::TempDir dir;
+    const std::string spec = options;
+    const size_t colon = spec.rfind(' ');
+    const std::string flags = colon == std::string::npos ? "" : spec.substr(0, colon);
+    const std::string prefix = colon == std::string::npos ? spec : spec.substr(colon + 1);
+    // Without gAMA: ImageMagick would apply it when reading, the adapter does not.
+    ASSERT_EQ(test::RunCommand("convert " + Quote(source) + " " + flags +
+                               " -define png:exclude-chunks=gAMA,cHRM " + Quote(prefix + dir.File("m.png")) +
+                               " 2>/dev/null"),
+              0);
+    Decoded ours;
+    DecodeBytes(test::ReadFileBytes(dir.File("m.png")), ours);
+    ASSERT_FALSE(ours.aborted);
+    Rgba magick;
+    ASSERT_TRUE(test::DecodeWithImageMagick(dir.File("m.png"), &magick));
+    const test::RgbaDiff diff = test::CompareRgba(test::ToRgba(ours.image), magick);
+    EXPECT_TRUE(diff.sameSize && diff.differing == 0) << diff.Describe();
+  }
+}
+
 TEST(PngDecode, ResolutionFromPhysicalPixelSize) {
   struct Case {
     const char* file;
