@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,11 +32,19 @@ void Load(const std::vector<uint8_t>& bytes, TIOParamsVals& params) {
   EXPECT_FALSE(progress.aborting);
 }
 
-std::string Exiftool(const std::string& file, const std::string& tag) {
+// Several tags of one file in one exiftool run (it is slow to start): tag -> value.
+std::map<std::string, std::string> Exiftool(const std::string& file, const std::vector<std::string>& tags) {
+  std::string command = "exiftool -s -s -n";
+  for (const std::string& tag : tags) command += " -" + tag;
   std::string out;
-  test::RunCommand("exiftool -s3 -n -" + tag + " " + test::Quote(file), &out);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
+  test::RunCommand(command + " " + test::Quote(file), &out);
+  std::map<std::string, std::string> values;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos) values[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+  return values;
 }
 
 TEST(JpegExif, SignatureDecidesWhetherTheBlockIsExif) {
@@ -117,7 +127,10 @@ TEST(JpegExif, ExiftoolReadsWhatWeWrite) {
                {"FocalLength", "35"},
                {"ImageDescription", "harbour at dusk"},
                {"XResolution", "180"}};
-  for (const Case& c : cases) EXPECT_EQ(Exiftool(file, c.tag), c.value) << c.tag;
+  std::vector<std::string> tags;
+  for (const Case& c : cases) tags.push_back(c.tag);
+  std::map<std::string, std::string> values = Exiftool(file, tags);
+  for (const Case& c : cases) EXPECT_EQ(values[c.tag], c.value) << c.tag;
   // And we read back our own block.
   TIOParamsVals back;
   Load(test::ReadFileBytes(file), back);
@@ -137,10 +150,11 @@ TEST(JpegExif, TestPicturesAgreeWithExiftool) {
     TIOParamsVals params;
     Load(test::ReadFileBytes(file), params);
     EXPECT_TRUE(params.ExifPresent);
+    std::map<std::string, std::string> values = Exiftool(file, {"IFD0:Make", "IFD0:Model", "IFD0:Orientation"});
     EXPECT_FALSE(params.ExifMake.empty());
-    EXPECT_EQ(params.ExifMake, Exiftool(file, "IFD0:Make"));
-    EXPECT_EQ(params.ExifModel, Exiftool(file, "IFD0:Model"));
-    const std::string orientation = Exiftool(file, "IFD0:Orientation");
+    EXPECT_EQ(params.ExifMake, values["Make"]);
+    EXPECT_EQ(params.ExifModel, values["Model"]);
+    const std::string orientation = values["Orientation"];
     if (!orientation.empty()) {
       EXPECT_EQ(std::to_string(params.ExifOrientation()), orientation);
     }
