@@ -205,7 +205,11 @@ TPictureIO::TPictureIO() : ownImage_(std::make_unique<TIEBitmap>()), params_(nul
   params_.SetDefaults();
 }
 
-TPictureIO::~TPictureIO() { CloseMultiPageDocuments(); }
+TPictureIO::~TPictureIO() {
+  WaitForWorkers();
+  CloseVideoFile();
+  CloseMultiPageDocuments();
+}
 
 void TPictureIO::AttachView(TIEViewLink* view) {
   view_ = view;
@@ -260,7 +264,7 @@ void TPictureIO::SetBackground(TColor color) {
 void TPictureIO::UpdateAfterRead() {
   if (view_) {
     view_->SetViewDpi(params_.DpiX(), params_.DpiY());
-    view_->ImageChangedFromIO(false);
+    view_->ImageChangedFromIO(InWorkerThread());
   }
 }
 
@@ -542,7 +546,6 @@ void TPictureIO::SaveFileByRow(const std::string& fileName, const TIEFileFormatI
   FinishWork();
 }
 
-// Not available yet: HTTP downloads, video frames and metafiles.
 void TPictureIO::Unavailable() {
   Aborting = true;
   FinishWork();
@@ -551,29 +554,43 @@ void TPictureIO::Unavailable() {
 // --- generic entry points -------------------------------------------------------------
 
 void TPictureIO::LoadFromFile(const std::string& fileName) {
+  if (RunOnWorker([this, fileName] { LoadFromFile(fileName); })) return;
   if (fileName.empty()) return Unavailable();
-  if (LowerCase(fileName.substr(0, 7)) == "http://") return Unavailable();  // LoadFromUrl
+  if (LowerCase(fileName.substr(0, 7)) == "http://") return LoadFromUrl(fileName);
   if (const TExtensionRoute* route = RouteOf(fileName); route && route->LoadType) {
     const int type = route->LoadType;
-    if (type == ioWMF || type == ioEMF || type == ioAVI) return Unavailable();
+    if (type == ioWMF || type == ioEMF) return ImportMetafile(fileName, -1, -1, true);
+    if (type == ioAVI) {
+      OpenVideo(fileName);
+      ReadVideoFrame(0);
+      CloseVideoFile();
+      if (!Aborting) {
+        params_.FileName = fileName;
+        params_.FileType = ioAVI;
+      }
+      return FinishWork();
+    }
     return LoadFileByType(fileName, type);
   }
   LoadFileByRow(fileName, RowOfName(fileName));
 }
 
 void TPictureIO::LoadFromFileFormat(const std::string& fileName, int fileType) {
+  if (RunOnWorker([this, fileName, fileType] { LoadFromFileFormat(fileName, fileType); })) return;
   if (Contains(kLoadTypes, fileType)) return LoadFileByType(fileName, fileType);
-  if (fileType == ioWMF || fileType == ioEMF) return Unavailable();  // ImportMetafile
+  if (fileType == ioWMF || fileType == ioEMF) return ImportMetafile(fileName, -1, -1, true);
   LoadFileByRow(fileName, FindFormatByType(fileType));
 }
 
 void TPictureIO::LoadFromStream(TIEStream& stream) {
+  if (RunOnWorker([this, &stream] { LoadFromStream(stream); })) return;
   const int type = DetectStreamFormat(stream);
   // A wireless bitmap has no signature, so a stream is never read as one here.
   LoadFromStreamFormat(stream, type == ioWBMP ? 0 : type);
 }
 
 void TPictureIO::LoadFromStreamFormat(TIEStream& stream, int fileType) {
+  if (RunOnWorker([this, &stream, fileType] { LoadFromStreamFormat(stream, fileType); })) return;
   if (Contains(kLoadTypes, fileType)) return LoadStreamByType(stream, fileType);
   if (fileType == ioWMF || fileType == ioEMF) return Unavailable();  // not from a stream
   // The table path.
@@ -597,6 +614,7 @@ void TPictureIO::LoadFromStreamFormat(TIEStream& stream, int fileType) {
 }
 
 void TPictureIO::SaveToFile(const std::string& fileName) {
+  if (RunOnWorker([this, fileName] { SaveToFile(fileName); })) return;
   if (fileName.empty()) return;
   if (const TExtensionRoute* route = RouteOf(fileName); route && route->SaveType)
     return SaveFileByType(fileName, route->SaveType);
@@ -604,6 +622,7 @@ void TPictureIO::SaveToFile(const std::string& fileName) {
 }
 
 void TPictureIO::SaveToStream(TIEStream& stream, int fileType) {
+  if (RunOnWorker([this, &stream, fileType] { SaveToStream(stream, fileType); })) return;
   if (Contains(kSaveTypes, fileType)) return SaveStreamByType(stream, fileType);
   const TIEFileFormatInfo* row = FindFormatByType(fileType);
   if (!row || !row->WriteFunction) return Unavailable();
@@ -645,6 +664,7 @@ bool TPictureIO::ReadParamsOnly(TIEStream& stream, int fileType, bool streamRule
 }
 
 void TPictureIO::ParamsFromFileFormat(const std::string& fileName, int fileType) {
+  if (RunOnWorker([this, fileName, fileType] { ParamsFromFileFormat(fileName, fileType); })) return;
   params_.FileType = fileType;
   params_.ResetForRead();
   Aborting = true;
@@ -667,6 +687,7 @@ void TPictureIO::ParamsFromFileFormat(const std::string& fileName, int fileType)
 }
 
 void TPictureIO::ParamsFromFile(const std::string& fileName) {
+  if (RunOnWorker([this, fileName] { ParamsFromFile(fileName); })) return;
   ParamsFromFileFormat(fileName, DetectFileFormat(fileName, true));
 }
 

@@ -18,6 +18,8 @@
 namespace velmora {
 
 class TIEPlatformBitmap;
+class TVideoFile;
+struct TIOThreadList;
 struct TPsDocument;
 struct TPdfDocument;
 
@@ -136,8 +138,23 @@ class TPictureIO : public TIEParamsOwner {
   void SaveToPDF();
   void ClosePDFFile();
 
+  // --- HTTP download, video frames, metafiles ---
+  // Downloads the address over HTTP and reads the answer by its content.
+  void LoadFromUrl(const std::string& url);
+  // Returns the frame count (0 on failure, -1 when the call went to a worker thread).
+  int OpenVideoFile(const std::string& fileName);
+  void LoadVideoFrame(int index);
+  void CloseVideoFile();
+  // Width or height -1: from the metafile's natural size (keeping its aspect).
+  void ImportMetafile(const std::string& fileName, int width, int height, bool withAlpha);
+
   // --- state ---
   bool Aborting = false;
+  // With an attached view, operations called outside a worker run on a worker thread.
+  bool AsyncMode = false;
+  std::string ProxyAddress;
+  std::string ProxyUser;
+  std::string ProxyPassword;
   bool StreamHeaders = false;
   bool AutoAdjustDPI = false;
   bool FilteredAdjustDPI = false;
@@ -176,9 +193,19 @@ class TPictureIO : public TIEParamsOwner {
   void SetBackground(TColor color);
   void UpdateAfterRead();
   void Unavailable();
+  // Worker threads: true when the call was handed to a new worker.
+  bool RunOnWorker(std::function<void()> operation);
+  bool InWorkerThread() const;
+  void WaitForWorkers() noexcept;
+  int OpenVideo(const std::string& fileName);
+  void ReadVideoFrame(int index);
+  void RenderMetafile(const std::string& fileName, int width, int height, bool withAlpha);
 
   struct TMultiPageDocs;
   std::shared_ptr<TMultiPageDocs> docs_;  // shared_ptr: complete only in pictureio_documents.cpp
+  std::shared_ptr<TVideoFile> video_;
+  // Shared with the workers, so its lock outlives a component a worker still unlocks.
+  std::shared_ptr<TIOThreadList> threads_;
   std::unique_ptr<TIEBitmap> ownImage_;
   TIEBitmap* image_ = nullptr;
   TIOParamsVals params_;
