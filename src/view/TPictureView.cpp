@@ -454,7 +454,7 @@ void TPictureView::SelectionToMask(TIEMask& mask) const {
   });
 }
 
-void TPictureView::FinishSelection(const QPolygonF& outline) {
+void TPictureView::FinishSelection(QPolygonF outline) {
   building_.clear();
   dragging_ = false;
   wandMask_.reset();
@@ -610,7 +610,10 @@ void TPictureView::mouseReleaseEvent(QMouseEvent* event) {
 
 void TPictureView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && interact_ == miSelectPolygon) {
-    // The first click of the double click already placed the last vertex.
+    // The first click of a double click normally placed the last vertex already.
+    const QPointF pos = event->position();
+    const QPointF last = building_.isEmpty() ? QPointF(-1e9, -1e9) : PictureToScreen(building_.last());
+    if (std::hypot(last.x() - pos.x(), last.y() - pos.y()) > kCloseDistance) building_ << ScreenToPicture(pos);
     if (building_.size() >= 3) FinishSelection(building_);
   }
   emit DoubleClicked();

@@ -214,7 +214,7 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
   void PaintBackground(QPainter& painter, const QRect& area);
   void PaintPicture(QPainter& painter, const QRect& area, bool filtered);
   void PaintSelection(QPainter& painter);
-  void FinishSelection(const QPolygonF& outline);
+  void FinishSelection(QPolygonF outline);  // by value: callers pass the outline being built
   void TransitionTick();
 
   TIEBitmap bitmap_;
