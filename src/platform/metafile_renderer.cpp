@@ -1,12 +1,34 @@
 #include "platform/metafile_renderer.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
 #include <mutex>
+
+#include "platform/wmf_renderer.h"
 
 namespace velmora {
 
 namespace {
+
 std::mutex gRendererLock;
 std::shared_ptr<TMetafileRenderer> gRenderer;
+
+// The toolkit renderer module beside the running program, or none.
+std::shared_ptr<TMetafileRenderer> LoadRendererModule() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return nullptr;
+  std::string folder(path, size_t(n));
+  folder.resize(folder.find_last_of('/') + 1);
+  void* module = dlopen((folder + "libvelmora_metafile_qt.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) return nullptr;
+  using TCreate = TMetafileRenderer* (*)();
+  auto create = reinterpret_cast<TCreate>(dlsym(module, "VelmoraCreateMetafileRenderer"));
+  return create ? std::shared_ptr<TMetafileRenderer>(create()) : nullptr;
+}
+
 }  // namespace
 
 void RegisterMetafileRenderer(std::shared_ptr<TMetafileRenderer> renderer) {
@@ -16,7 +38,12 @@ void RegisterMetafileRenderer(std::shared_ptr<TMetafileRenderer> renderer) {
 
 std::shared_ptr<TMetafileRenderer> RegisteredMetafileRenderer() {
   std::lock_guard<std::mutex> lock(gRendererLock);
-  return gRenderer;
+  static bool moduleTried = false;
+  if (!gRenderer && !moduleTried) {
+    moduleTried = true;
+    gRenderer = LoadRendererModule();
+  }
+  return gRenderer ? gRenderer : WmfRenderer();  // without the module: WMF on white only
 }
 
 }  // namespace velmora
