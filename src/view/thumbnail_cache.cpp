@@ -110,11 +110,13 @@ bool Write(const QString& root, SizeClass sizeClass, const QString& absolutePath
   QTemporaryFile temp(finalPath + ".XXXXXX");  // created 0600
   temp.setAutoRemove(true);
   if (!temp.open()) return false;
+  // The PNG writer stores the image's own text keys as text chunks.
+  QImage tagged = thumbnail;
+  tagged.setText(kUriKey, FileUri(absolutePath));
+  tagged.setText(kMTimeKey, QString::number(mtime));
+  tagged.setText("Software", "Velmora Picture Viewer");
   QImageWriter writer(&temp, "png");
-  writer.setText(kUriKey, FileUri(absolutePath));
-  writer.setText(kMTimeKey, QString::number(mtime));
-  writer.setText("Software", "Velmora Picture Viewer");
-  if (!writer.write(thumbnail) || !temp.flush()) return false;
+  if (!writer.write(tagged) || !temp.flush()) return false;
   QFile::setPermissions(temp.fileName(), QFile::ReadOwner | QFile::WriteOwner);
   const QByteArray from = QFile::encodeName(temp.fileName());
   const QByteArray to = QFile::encodeName(finalPath);
