@@ -193,6 +193,16 @@ void RenderNearest(TIEBitmap& image, bool useAlpha, const AxisTaps& columns, con
   }
 }
 
+// Channels of a premultiplied pixel in four 16-bit lanes (a, r, g, b from the top), so one
+// multiply weighs all four: a lane never exceeds 255 x 256.
+inline uint64_t Spread(uint32_t p) {
+  return (uint64_t(p >> 24) << 48) | (uint64_t((p >> 16) & 0xFF) << 32) | (uint64_t((p >> 8) & 0xFF) << 16) |
+         uint64_t(p & 0xFF);
+}
+
+constexpr uint64_t kEvenLanes = 0x0000FFFF0000FFFFull;  // r and b as 32-bit lanes
+constexpr uint64_t kLaneRounding = 0x0000800000008000ull;
+
 void RenderFiltered(TIEBitmap& image, bool useAlpha, const AxisTaps& columns, const AxisTaps& rows,
                     uint32_t* dst, int stride) {
   const ColumnSet set = Compact(columns);
@@ -200,28 +210,24 @@ void RenderFiltered(TIEBitmap& image, bool useAlpha, const AxisTaps& columns, co
   const int w = columns.Count(), h = rows.Count();
   const int tx = columns.taps, ty = rows.taps;
   std::vector<uint32_t> line(set.columns.size());
-  // Horizontally resampled rows: 4 channels of 16 bits (weights add up to 256).
-  RowCache<uint16_t> cache(2 * ty + 2, size_t(w) * 4);
-  std::vector<const uint16_t*> taps(static_cast<size_t>(ty), nullptr);
+  std::vector<uint64_t> spread(set.columns.size());
+  // Horizontally resampled rows, in 16-bit lanes (the weights add up to 256).
+  RowCache<uint64_t> cache(2 * ty + 2, size_t(w));
+  std::vector<const uint64_t*> taps(static_cast<size_t>(ty), nullptr);
+  const int* slots = set.slot.data();
+  const uint16_t* xWeights = columns.weight.data();
   for (int j = 0; j < h; ++j) {
     for (int k = 0; k < ty; ++k) {
       const int row = rows.index[size_t(j * ty + k)];
       auto [buf, ready] = cache.Get(row, uint64_t(j) + 1);
       if (!ready) {
         reader.Read(row, line.data());
+        for (size_t i = 0; i < line.size(); ++i) spread[i] = Spread(line[i]);
         for (int i = 0; i < w; ++i) {
-          uint32_t a = 0, r = 0, g = 0, b = 0;
-          for (int t = 0; t < tx; ++t) {
-            const size_t tap = size_t(i * tx + t);
-            const uint32_t wt = columns.weight[tap];
-            const uint32_t p = line[size_t(set.slot[tap])];
-            a += wt * (p >> 24);
-            r += wt * ((p >> 16) & 0xFF);
-            g += wt * ((p >> 8) & 0xFF);
-            b += wt * (p & 0xFF);
-          }
-          uint16_t* o = buf + size_t(i) * 4;
-          o[0] = uint16_t(a); o[1] = uint16_t(r); o[2] = uint16_t(g); o[3] = uint16_t(b);
+          uint64_t acc = 0;
+          const size_t first = size_t(i) * size_t(tx);
+          for (int t = 0; t < tx; ++t) acc += uint64_t(xWeights[first + t]) * spread[size_t(slots[first + t])];
+          buf[i] = acc;
         }
       }
       taps[size_t(k)] = buf;
@@ -229,15 +235,18 @@ void RenderFiltered(TIEBitmap& image, bool useAlpha, const AxisTaps& columns, co
     uint32_t* out = dst + size_t(j) * size_t(stride);
     const uint16_t* weights = rows.weight.data() + size_t(j * ty);
     for (int i = 0; i < w; ++i) {
-      uint32_t c[4] = {1u << 15, 1u << 15, 1u << 15, 1u << 15};  // rounding
+      uint64_t even = kLaneRounding, odd = kLaneRounding;  // r, b and a, g in 32-bit lanes
       for (int k = 0; k < ty; ++k) {
-        const uint16_t* p = taps[size_t(k)] + size_t(i) * 4;
-        const uint32_t wt = weights[k];
-        c[0] += wt * p[0]; c[1] += wt * p[1]; c[2] += wt * p[2]; c[3] += wt * p[3];
+        const uint64_t p = taps[size_t(k)][i];
+        const uint64_t wt = weights[k];
+        even += wt * (p & kEvenLanes);
+        odd += wt * ((p >> 16) & kEvenLanes);
       }
-      const uint32_t a = std::min<uint32_t>(c[0] >> 16, 255);
+      const uint32_t a = std::min<uint32_t>(uint32_t(odd >> 48), 255);
       // Premultiplied channels never exceed alpha.
-      const uint32_t r = std::min(c[1] >> 16, a), g = std::min(c[2] >> 16, a), b = std::min(c[3] >> 16, a);
+      const uint32_t r = std::min(uint32_t(even >> 48), a);
+      const uint32_t g = std::min(uint32_t((odd & 0xFFFFFFFFu) >> 16), a);
+      const uint32_t b = std::min(uint32_t((even & 0xFFFFFFFFu) >> 16), a);
       out[i] = (a << 24) | (r << 16) | (g << 8) | b;
     }
   }
