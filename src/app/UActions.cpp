@@ -1,56 +1,357 @@
 #include "app/UActions.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QListView>
+#include <QTimer>
+#include <stdexcept>
 
+#include "app/ULoad.h"
 #include "imageio/pictureio.h"
+#include "platform/qt/dialogs.h"
+#include "ui/UBrowser.h"
+#include "ui/UOptions.h"
 #include "ui/UViewer.h"
-#include "view/TPictureView.h"
+#include "ui/shell_list_model.h"
+#include "view/TThumbnailView.h"
 
 namespace velmora {
 
-TViewerActions::TViewerActions(TForm2* viewer) : viewer_(viewer), io_(std::make_unique<TPictureIO>()) {
-  io_->AttachView(viewer_->Image1());
+const char kShellListFilter[] =
+    "*.BMP;*.DIB;*.RLE;*.JPG;*.JPEG;*.JPE;*.J2K;*.JPC;*.J2C;*.JP2;*.GIF;*.TGA;*.TARGA;*.VDA;*.ICB;*.VST;*.PIX;"
+    "*.PCX;*.WMF;*.EMF;*.ICO;*.CUR;*.PNG;*.TIF;*.TIFF;*.FAX;*.G3N;*.G3F;*.PXM;*.PPM;*.PGM;*.PBM;*.WBMP;";
+
+const char kOpenDialogFilter[] =
+    "Все известные форматы |*.tif;*.tiff;*.fax;*.g3n;*.g3f;*.jpg;*.jpeg;*.jpe;*.pcx;*.bmp;*.dib;*.rle;*.ico;*.cur;"
+    "*.png;*.wmf;*.emf;*.tga;*.targa;*.vda;*.icb;*.vst;*.pix;*.pxm;*.ppm;*.pgm;*.pbm;*.jp2;*.j2k;*.jpc;*.j2c"
+    "|TIFF Bitmap (TIF;TIFF;FAX)|*.tif;*.tiff;*.fax;*.g3n;*.g3f|JPEG Bitmap (JPG;JPEG;JPE)|*.jpg;*.jpeg;*.jpe"
+    "|PaintBrush (PCX)|*.pcx|Windows Bitmap (BMP;DIB;RLE)|*.bmp;*.dib;*.rle|Windows Иконки (ICO)|*.ico"
+    "|Windows Курсор (CUR)|*.cur|Portable Network Graphics (PNG)|*.png|Windows Metafile (WMF)|*.wmf"
+    "|Enhanced Windows Metafile (EMF)|*.emf|Targa Bitmap (TGA;TARGA;VDA;ICB;VST;PIX)|*.tga;*.targa;*.vda;*.icb;*.vst;*.pix"
+    "|Portable Pixmap, GreyMap, BitMap (PXM;PPM;PGM;PBM)|*.pxm;*.ppm;*.pgm;*.pbm|JPEG2000 (JP2)|*.jp2"
+    "|JPEG2000 Code Stream (J2K;JPC;J2C)|*.j2k;*.jpc;*.j2c";
+
+uint16_t VirtualKeyOf(int qtKey, bool keypad) {
+  switch (qtKey) {
+    case Qt::Key_Backspace: return vkBack;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return vkReturn;
+    case Qt::Key_Escape: return vkEscape;
+    case Qt::Key_Space: return vkSpace;
+    case Qt::Key_Left: return vkLeft;
+    case Qt::Key_Up: return vkUp;
+    case Qt::Key_Right: return vkRight;
+    case Qt::Key_Down: return vkDown;
+    case Qt::Key_Plus: return keypad ? vkAdd : 0;
+    case Qt::Key_Minus: return keypad ? vkSubtract : 0;
+    default: return 0;
+  }
 }
 
-TViewerActions::~TViewerActions() { io_->AttachView(nullptr); }
+bool TActions::ListMode() const { return app_.fmMainForm->ListMode(); }
 
-bool TViewerActions::ShowPicture(const QString& fileName) {
-  currentFileName_ = fileName;
-  TPictureView* view = viewer_->Image1();
-  const std::string name = fileName.toStdString();
-  QString failure;
+// --- showing pictures -------------------------------------------------------------------
+
+void TActions::ShowPicture(const QString& name) {
+  const TAppSettings& s = app_.Settings;
+  ShowWith(name, s.TransitionNormal, s.TransStyleNormal, s.DurationNormal);
+}
+
+void TActions::ShowSlidePicture(const QString& name) {
+  const TAppSettings& s = app_.Settings;
+  ShowWith(name, s.TransitionSlideShow, s.TransStyleSlideShow, s.DurationSlideShow);
+}
+
+void TActions::ShowWith(const QString& name, bool transition, int style, int duration) {
+  app_.State.CurrentFileName = name;
+  TPictureView* view = app_.Form2->Image1();
+  const bool drawable = view->viewport()->width() > 0 && view->viewport()->height() > 0;
+  if (transition && drawable) view->PrepareTransition();
+  TPictureIO& io = *app_.PictureIO1;
+  if (name.isEmpty()) {
+    io.Aborting = true;
+  } else {
+    try {
+      io.LoadFromFile(name.toStdString());
+    } catch (...) {
+      view->SetMessage(QString());
+      throw;
+    }
+  }
+  // A file that gave nothing at all says so instead of showing an empty window.
+  const bool nothing = io.Aborting && view->IEBitmap().Width() * view->IEBitmap().Height() == 0 && !name.isEmpty();
+  view->SetMessage(nothing ? QString("Cannot read \"%1\": the file is damaged or not a picture format we know.")
+                                 .arg(QFileInfo(name).fileName())
+                           : QString());
+  if (name.endsWith(".gif", Qt::CaseInsensitive)) {
+    const TIOParamsVals& p = io.Params();
+    QTimer& frameTimer = app_.Form2->Timer1();
+    // A delay of 0 would make a Qt timer fire without pause; such a GIF stays on its frame.
+    if (p.GifImageCount == 0 || (p.GifImageCount > 1 && p.GifDelay <= 0)) {
+      frameTimer.stop();
+    } else if (p.GifImageCount > 1) {
+      frameTimer.setInterval(p.GifDelay * 10);
+      frameTimer.start();
+    }
+  }
+  if (transition && drawable) view->RunTransition(TransitionFromIndex(style), duration);
+  // Edits never carry over to another picture; the processing component's undo and redo
+  // lists are emptied here once it exists.
+  app_.Form2->setWindowTitle(ViewerCaptionText());
+}
+
+void TActions::FrameTimerTick() {
+  TIOParamsVals& p = app_.PictureIO1->Params();
+  int next = ((p.GifImageIndex & 0xFF) + 1) % 256;
+  if (next >= p.GifImageCount) next = 0;
+  p.GifImageIndex = next;
+  app_.PictureIO1->LoadFromFileGIF(app_.State.CurrentFileName.toStdString());
+}
+
+QString TActions::ViewerCaptionText() const {
+  if (!app_.Settings.ShowFileInfo) return app_.State.ViewerDefaultCaption;
+  const TIOParamsVals& p = app_.PictureIO1->Params();
+  QString name;
+  if (ListMode()) {
+    name = QFileInfo(QString::fromStdString(p.FileName)).fileName();
+  } else {
+    TThumbnailView* thumbs = app_.fmMainForm->ThumbView1();
+    name = QFileInfo(thumbs->FileName(thumbs->SelectedIndex())).fileName();
+  }
+  return QString("%1 - %2x%3 - %4")
+      .arg(name)
+      .arg(p.Width)
+      .arg(p.Height)
+      .arg(QString::fromStdString(p.DescriptionText()));
+}
+
+QString TActions::CurrentListFilePath() const {
+  if (!ListMode()) return {};
+  const int row = app_.fmMainForm->ListSelectedIndex();
+  if (row < 0) return {};
+  const QString folder = app_.fmMainForm->SelectedPath();
+  const QString entry = app_.fmMainForm->ShellListModel()->Name(row);
+  if (folder.isEmpty() || entry.isEmpty()) return {};
+  return folder.endsWith('/') ? folder + entry : folder + '/' + entry;
+}
+
+// --- navigation -------------------------------------------------------------------------
+
+void TActions::NextPicture() {
+  TfmMainForm& browser = *app_.fmMainForm;
+  if (!ListMode()) {
+    TThumbnailView* thumbs = browser.ThumbView1();
+    thumbs->SetSelectedIndex(thumbs->SelectedIndex() + 1);
+    return;
+  }
+  const int row = browser.ListSelectedIndex();
+  const int count = browser.ShellListModel()->Count();
+  // Moving the selection shows the picture through the list's selection handler.
+  if (row < 0) browser.SetListSelectedIndex(0);
+  else if (row < count - 1) browser.SetListSelectedIndex(row + 1);
+}
+
+void TActions::PreviousPicture() {
+  TfmMainForm& browser = *app_.fmMainForm;
+  if (!ListMode()) {
+    TThumbnailView* thumbs = browser.ThumbView1();
+    if (thumbs->SelectedIndex() > 0) thumbs->SetSelectedIndex(thumbs->SelectedIndex() - 1);
+    return;
+  }
+  const int row = browser.ListSelectedIndex();
+  if (row > 0) browser.SetListSelectedIndex(row - 1);
+  else ShowPicture(CurrentListFilePath());  // the first picture is shown again
+}
+
+void TActions::HandleNavigationKey(uint16_t key) {
+  switch (key) {
+    case vkBack:
+    case vkLeft:
+    case vkUp: PreviousPicture(); break;
+    case vkSpace:
+    case vkRight:
+    case vkDown: NextPicture(); break;
+    case vkReturn: ToggleFullScreen(); break;
+    case vkEscape:
+      if (app_.State.FullScreenActive) ToggleFullScreen();
+      break;
+    case vkAdd: ZoomIn(); break;
+    case vkSubtract: ZoomOut(); break;
+    default: break;
+  }
+}
+
+void TActions::HandleDroppedFiles(const QStringList& files) {
+  if (files.isEmpty() || files.front().isEmpty()) return;
+  ShowPicture(files.front());
+}
+
+void TActions::OpenCommandLinePicture() {
+  const QString argument = app_.CommandLine.front();
+  const QFileInfo info(argument);
+  TfmMainForm& browser = *app_.fmMainForm;
+  if (info.isDir()) {
+    browser.SelectPath(info.absoluteFilePath());
+    OpenFirstPicture();
+    return;
+  }
+  app_.State.CurrentFileName = info.absoluteFilePath();
+  browser.SelectPath(info.absolutePath());
+  // The file's row is selected too, so that next and previous go on from it; selecting
+  // it shows the picture through the list's selection handler.
+  const int row = browser.ShellListModel()->RowOf(info.fileName());
+  if (row >= 0 && ListMode()) {
+    browser.SetListSelectedIndex(row);
+    if (browser.ListSelectedIndex() == row) return;
+  }
+  ShowPicture(app_.State.CurrentFileName);
+}
+
+void TActions::OpenFirstPicture() {
+  FillThumbnails();
   try {
-    io_->LoadFromFile(name);
-    if (io_->Aborting) failure = QObject::tr("Cannot read \"%1\": the file is damaged or not a picture format we know.")
-                                     .arg(QFileInfo(fileName).fileName());
-  } catch (const std::exception& e) {
-    failure = QString::fromStdString(e.what());
+    TfmMainForm& browser = *app_.fmMainForm;
+    if (browser.ShellListModel()->Count() == 0) return;
+    if (browser.ListSelectedIndex() == 0) {
+      app_.State.CurrentFileName = CurrentListFilePath();
+      ShowPicture(app_.State.CurrentFileName);
+    } else {
+      browser.SetListSelectedIndex(0);  // the selection handler shows it
+    }
+  } catch (...) {
   }
-  if (!failure.isEmpty()) {
-    view->IEBitmap().Allocate(0, 0, ieNoPixels);
-    view->SetMessage(failure);
-    view->Update();
-    viewer_->setWindowTitle(QFileInfo(fileName).fileName());
-    return false;
-  }
-  view->SetMessage(QString());
-  view->Update();
-  const TIOParamsVals& p = io_->Params();
-  viewer_->setWindowTitle(QStringLiteral("%1 - %2x%3 - %4")
-                              .arg(QFileInfo(fileName).fileName())
-                              .arg(p.Width)
-                              .arg(p.Height)
-                              .arg(QString::fromStdString(p.DescriptionText())));
-  return true;
 }
 
-QString TViewerActions::FirstPictureOfFolder(const QString& folder) const {
-  const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
-  for (const QString& n : names) {
-    if (io_->IsKnownExtension(n.toStdString())) return QDir(folder).filePath(n);
+void TActions::OpenPictureDialog() {
+  const std::optional<QString> name = app_.dialogs.OpenFileName(app_.Form2, QString::fromUtf8(kOpenDialogFilter), 0);
+  if (!name || name->isEmpty()) return;
+  app_.State.CurrentFileName = *name;
+  app_.PictureIO1->LoadFromFile(name->toStdString());
+}
+
+void TActions::FillThumbnails() {
+  TfmMainForm& browser = *app_.fmMainForm;
+  if (browser.ListMode()) return;
+  const QString folder = browser.SelectedPath();
+  browser.cbFavorites()->setEditText(folder);
+  TThumbnailView* thumbs = browser.ThumbView1();
+  thumbs->Clear();
+  if (folder.isEmpty()) return;
+  const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+  for (const QFileInfo& entry : entries) {
+    if (entry.isHidden() || !entry.isFile()) continue;
+    const QString path = entry.absoluteFilePath();
+    if (app_.PictureIO1->IsKnownExtension(path.toStdString())) thumbs->AppendFile(path, entry.fileName(), kThumbCaptionBackground);
   }
-  return {};
+}
+
+void TActions::ShowThumbnailView() {
+  app_.fmMainForm->ThumbView1()->show();
+  app_.fmMainForm->ShellList1()->hide();
+}
+
+void TActions::ShowListView() {
+  app_.fmMainForm->ShellList1()->show();
+  app_.fmMainForm->ThumbView1()->hide();
+}
+
+void TActions::GoToAddress() {
+  TfmMainForm& browser = *app_.fmMainForm;
+  const QString text = browser.cbFavorites()->currentText();
+  if (text.isEmpty()) return;
+  try {
+    browser.SelectPath(text);
+    FillThumbnails();
+  } catch (const std::exception&) {
+    app_.dialogs.ShowMessage(&browser, QString::fromUtf8("Невозможно выполнить переход!"));
+  }
+}
+
+void TActions::ClearFavourites() {
+  QComboBox* box = app_.fmMainForm->cbFavorites();
+  const QString text = box->currentText();
+  box->clear();
+  box->setEditText(text);
+}
+
+void TActions::ToggleViewer() {
+  TViewerState& st = app_.State;
+  if (st.ViewerHidden) {
+    st.ViewerHidden = false;
+    app_.Form2->show();
+  } else {
+    st.ViewerHidden = true;
+    app_.Form2->hide();
+  }
+  app_.fmMainForm->Menu("mnu_UseViewer")->setChecked(!st.ViewerHidden);
+}
+
+// --- view -------------------------------------------------------------------------------
+
+void TActions::ApplyViewSettings() {
+  const TAppSettings& s = app_.Settings;
+  TPictureView* view = app_.Form2->Image1();
+  view->SetCenter(s.CenterImage);
+  view->SetDelayZoomFilter(s.DelayFilter);
+  // (the processing component's undo limit of 5 is set where that component lives)
+  view->SetAutoFit(s.AutoFit);
+  if (!s.AutoFit) view->SetZoom(100);
+  if (s.BackgroundType >= 0 && s.BackgroundType < kBackgroundStyleCount)
+    view->SetBackgroundStyle(static_cast<TIEBackgroundStyle>(s.BackgroundType));
+  view->SetBackground(ViewerColorList(s.BackColorIndex));
+  view->SetGradientEndColor(ViewerColorList(s.GradientColorIndex));
+  if (s.ZoomFilter >= rfNone && s.ZoomFilter <= rfHermite) view->SetZoomFilter(static_cast<TResampleFilter>(s.ZoomFilter));
+}
+
+void TActions::ApplyAutoFit() {
+  TAppSettings& s = app_.Settings;
+  s.AutoFit = app_.fmMainForm->Menu("mnu_AutoZoom")->isChecked();
+  TPictureView* view = app_.Form2->Image1();
+  view->SetAutoFit(s.AutoFit);
+  view->SetZoom(100);
+  if (s.AutoFit) view->Fit();
+  view->viewport()->update();
+  if (app_.fmPreferences) app_.fmPreferences->cbFit->setChecked(s.AutoFit);
+}
+
+void TActions::ApplyCenterImage() {
+  TAppSettings& s = app_.Settings;
+  s.CenterImage = app_.fmMainForm->Menu("mnu_CenterImage")->isChecked();
+  app_.Form2->Image1()->SetCenter(s.CenterImage);
+  if (app_.fmPreferences) app_.fmPreferences->cbCenter->setChecked(s.CenterImage);
+}
+
+void TActions::ZoomIn() { app_.Form2->Image1()->ZoomIn(); }
+void TActions::ZoomOut() { app_.Form2->Image1()->ZoomOut(); }
+
+void TActions::SetInteraction(TIEMouseInteract mode) {
+  static const char* const kItems[] = {"mnu_InteractScroll", "mnu_InteractSelect", "mnu_InteractPolygon",
+                                       "mnu_InteractCircle", "mnu_InteractLasso",  "mnu_InteractMagicWand"};
+  app_.Form2->Image1()->SetMouseInteract(mode);
+  app_.Form2->Menu(kItems[mode])->setChecked(true);
+  app_.State.FullScreenAllowed = mode != miSelectPolygon && mode != miSelectMagicWand;
+}
+
+void TActions::Deselect() { app_.Form2->Image1()->Deselect(); }
+
+void TActions::ToggleFullScreen() {
+  TViewerState& st = app_.State;
+  if (!st.FullScreenAllowed) return;
+  TForm2& viewer = *app_.Form2;
+  if (!st.FullScreenActive) {
+    st.SavedViewerBounds = viewer.geometry();
+    viewer.CoolBar1()->hide();
+    viewer.showFullScreen();
+    st.FullScreenActive = true;
+  } else {
+    viewer.showNormal();
+    viewer.setGeometry(st.SavedViewerBounds);
+    viewer.CoolBar1()->show();
+    st.FullScreenActive = false;
+    viewer.setWindowTitle(ViewerCaptionText());
+  }
 }
 
 }  // namespace velmora

@@ -1,29 +1,69 @@
-// Application actions: the only way windows reach pictures and codecs.
+// Application actions: what the windows' handlers call. Only these reach pictures and
+// codecs; they touch the windows through their components.
 #pragma once
 
 #include <QString>
-#include <memory>
+#include <QStringList>
+#include <cstdint>
+
+#include "view/TPictureView.h"
 
 namespace velmora {
 
-class TForm2;
-class TPictureIO;
+class TApplication;
 
-class TViewerActions {
+// Virtual-key codes passed to HandleNavigationKey.
+enum : uint16_t {
+  vkBack = 8, vkReturn = 13, vkEscape = 27, vkSpace = 32, vkLeft = 37, vkUp = 38, vkRight = 39,
+  vkDown = 40, vkAdd = 107, vkSubtract = 109
+};
+uint16_t VirtualKeyOf(int qtKey, bool keypad);  // 0 for keys without a code here
+
+// The file filter of the browser's list and of the open dialog.
+extern const char kShellListFilter[];
+extern const char kOpenDialogFilter[];
+
+class TActions {
  public:
-  explicit TViewerActions(TForm2* viewer);
-  ~TViewerActions();
+  explicit TActions(TApplication& app) : app_(app) {}
 
-  // Loads a picture into the viewer; on failure the view says why. True when shown.
-  bool ShowPicture(const QString& fileName);
-  // The first file of a folder (by name) with a picture extension we can read; empty if none.
-  QString FirstPictureOfFolder(const QString& folder) const;
-  QString CurrentFileName() const { return currentFileName_; }
+  // --- showing pictures ---
+  void ShowPicture(const QString& name);
+  void ShowSlidePicture(const QString& name);
+  void FrameTimerTick();
+  QString ViewerCaptionText() const;
+  QString CurrentListFilePath() const;
+
+  // --- navigation ---
+  void NextPicture();
+  void PreviousPicture();
+  void HandleNavigationKey(uint16_t key);
+  void HandleDroppedFiles(const QStringList& files);
+  void OpenCommandLinePicture();
+  void OpenFirstPicture();
+  void OpenPictureDialog();
+  void FillThumbnails();
+  void ShowThumbnailView();
+  void ShowListView();
+  void GoToAddress();
+  void ClearFavourites();
+  void ToggleViewer();
+
+  // --- view ---
+  void ApplyViewSettings();
+  void ApplyAutoFit();
+  void ApplyCenterImage();
+  void ZoomIn();
+  void ZoomOut();
+  void SetInteraction(TIEMouseInteract mode);
+  void Deselect();
+  void ToggleFullScreen();
 
  private:
-  TForm2* viewer_;
-  std::unique_ptr<TPictureIO> io_;
-  QString currentFileName_;
+  void ShowWith(const QString& name, bool transition, int style, int duration);
+  bool ListMode() const;
+
+  TApplication& app_;
 };
 
 }  // namespace velmora

@@ -1,22 +1,76 @@
-// The viewer window: the current picture in a scrolled picture view.
+// The viewer window: a tool window with the toolbar, the picture view Image1 and the
+// effects, wallpaper and interaction menus.
 #pragma once
 
+#include <QColor>
+#include <QIcon>
+#include <QTimer>
 #include <QWidget>
+#include <map>
+#include <string>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QMenu;
+class QToolBar;
+class QToolButton;
 
 namespace velmora {
 
+class TApplication;
 class TPictureView;
+
+// The 16 standard and 4 extended colours behind the stored colour indexes; an index
+// outside 0..19 gives black.
+QColor ViewerColorList(int index);
+inline constexpr int kViewerColorCount = 20;
 
 class TForm2 : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TForm2(QWidget* parent = nullptr);
+  explicit TForm2(TApplication& app);
+  ~TForm2() override;
+
+  void FormCreate();
+  void ApplyLanguage(const std::string& code);
+
   TPictureView* Image1() const { return image1_; }
+  QWidget* CoolBar1() const { return coolBar1_; }
+  QToolBar* ToolBar1() const { return toolBar1_; }
+  QToolButton* Button(const char* name) const;
+  QMenu* PopupMenu1() const { return popupMenu1_; }
+  QMenu* PopupMenu2() const { return popupMenu2_; }
+  QMenu* PopupMenu3() const { return popupMenu3_; }
+  QAction* Menu(const char* name) const;  // an item of the three menus by object name
+  QTimer& Timer1() { return timer1_; }   // frame timer of animated GIFs
+  QTimer& Timer2() { return timer2_; }   // cursor timer of full screen
+  const std::vector<QIcon>& ImageList1() const { return imageList1_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
+  void BuildToolBar();
+  void BuildMenus();
+
+  TApplication& app_;
+  QWidget* coolBar1_ = nullptr;
+  QToolBar* toolBar1_ = nullptr;
   QWidget* panel1_ = nullptr;
   TPictureView* image1_ = nullptr;
+  QMenu* popupMenu1_ = nullptr;
+  QMenu* popupMenu2_ = nullptr;
+  QMenu* popupMenu3_ = nullptr;
+  QComboBox* cbBackColor2_ = nullptr;
+  QComboBox* cbGradientColor2_ = nullptr;
+  QTimer timer1_;
+  QTimer timer2_;
+  std::vector<QIcon> imageList1_;
+  std::map<std::string, QToolButton*> buttons_;
+  std::map<std::string, QAction*> actions_;
 };
 
 }  // namespace velmora

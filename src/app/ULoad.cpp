@@ -1,0 +1,77 @@
+#include "app/ULoad.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <exception>
+
+#include "app/UActions.h"
+#include "imageio/pictureio.h"
+#include "platform/qt/dialogs.h"
+#include "ui/UAbout.h"
+#include "ui/UBrowser.h"
+#include "ui/UChooseDir.h"
+#include "ui/UConvert.h"
+#include "ui/UOptions.h"
+#include "ui/UTools.h"
+#include "ui/UViewer.h"
+#include "view/TPictureView.h"
+
+namespace velmora {
+
+TApplication* TApplication::instance_ = nullptr;
+
+TApplication::TApplication(QStringList arguments, Dialogs& dialogs)
+    : quit([] { QCoreApplication::exit(0); }),
+      CommandLine(std::move(arguments)),
+      dialogs(dialogs),
+      UserHive(HivePath(TRegRoot::CurrentUser), TRegRoot::CurrentUser, false),
+      PictureIO1(std::make_unique<TPictureIO>()),
+      Actions(std::make_unique<TActions>(*this)) {
+  instance_ = this;
+  QApplication::setApplicationName(kApplicationTitle);
+  QApplication::setApplicationDisplayName(kApplicationTitle);
+}
+
+TApplication::~TApplication() {
+  PictureIO1->AttachView(nullptr);
+  // The windows go in the reverse order of their creation.
+  while (!windows_.empty()) windows_.pop_back();
+  if (instance_ == this) instance_ = nullptr;
+}
+
+void TApplication::Run(const std::function<void()>& work, QWidget* parent) {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    ReportError(QString::fromUtf8(e.what()), parent);
+  }
+}
+
+void TApplication::ReportError(const QString& text, QWidget* parent) { dialogs.ShowError(parent, text); }
+
+void TApplication::Start() {
+  UserHive.Load();
+  const std::string problem = UserHive.TakeLoadProblem();
+  if (!problem.empty()) ReportError(QString::fromStdString(problem));
+
+  auto create = [this](auto window, auto*& reference, const char* className) {
+    reference = window.get();
+    creationOrder.push_back(className);
+    windows_.push_back(std::move(window));
+    Run([reference] { reference->FormCreate(); }, reference);
+  };
+  create(std::make_unique<TfmMainForm>(*this), fmMainForm, "TfmMainForm");
+  {
+    auto viewer = std::make_unique<TForm2>(*this);
+    PictureIO1->AttachView(viewer->Image1());
+    viewer->show();
+    create(std::move(viewer), Form2, "TForm2");
+  }
+  create(std::make_unique<TfmPreferences>(*this), fmPreferences, "TfmPreferences");
+  create(std::make_unique<TfmImOptions>(*this), fmImOptions, "TfmImOptions");
+  create(std::make_unique<TDualListDlg>(*this), DualListDlg, "TDualListDlg");
+  create(std::make_unique<TfmChooseDir>(*this), fmChooseDir, "TfmChooseDir");
+  create(std::make_unique<TForm7>(*this), Form7, "TForm7");
+}
+
+}  // namespace velmora

@@ -1,0 +1,76 @@
+// The application object: owns the settings record, the run-time state, the picture
+// input/output component and the seven windows, created in a fixed order; start-up and
+// shut-down run through it.
+#pragma once
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppSettings.h"
+#include "app/USafe.h"
+#include "platform/registry.h"
+
+class QWidget;
+
+namespace velmora {
+
+class Dialogs;
+class TActions;
+class TPictureIO;
+class TfmMainForm;
+class TForm2;
+class TfmPreferences;
+class TfmImOptions;
+class TDualListDlg;
+class TfmChooseDir;
+class TForm7;
+
+inline constexpr char kApplicationTitle[] = "Velmora Picture Viewer";
+
+class TApplication {
+ public:
+  // `arguments` without the program name. The hives are those of HivePath (environment).
+  TApplication(QStringList arguments, Dialogs& dialogs);
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  // Creates the seven windows in order and shows the browser and the viewer.
+  void Start();
+  static TApplication* Instance() { return instance_; }
+
+  // Runs `work`, reporting any exception through the default error report.
+  void Run(const std::function<void()>& work, QWidget* parent = nullptr);
+  void ReportError(const QString& text, QWidget* parent = nullptr);
+  // The browser's close ends the message loop through this (tests replace it).
+  std::function<void()> quit;
+
+  TAppSettings Settings;
+  TViewerState State;
+  QStringList CommandLine;
+  Dialogs& dialogs;
+  TRegistryHive UserHive;
+  std::unique_ptr<TPictureIO> PictureIO1;  // the browser's component, attached to Form2's Image1
+  std::unique_ptr<TActions> Actions;
+
+  // The program-wide references, set before each window's creation handler runs.
+  TfmMainForm* fmMainForm = nullptr;
+  TForm2* Form2 = nullptr;
+  TfmPreferences* fmPreferences = nullptr;
+  TfmImOptions* fmImOptions = nullptr;
+  TDualListDlg* DualListDlg = nullptr;
+  TfmChooseDir* fmChooseDir = nullptr;
+  TForm7* Form7 = nullptr;
+  std::vector<std::string> creationOrder;  // class names as the windows were created
+
+  int settingsSaves = 0;  // times SaveSettings completed
+
+ private:
+  std::vector<std::unique_ptr<QWidget>> windows_;
+  static TApplication* instance_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,62 @@
+#include "platform/qt/dialogs.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace velmora {
+
+QString QtFilterFromPairs(const QString& pairs) {
+  const QStringList parts = pairs.split('|');
+  QStringList entries;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns;
+    for (const QString& p : parts[i + 1].split(';', Qt::SkipEmptyParts)) {
+      patterns << p.toLower();
+      if (p.toUpper() != p.toLower()) patterns << p.toUpper();
+    }
+    entries << parts[i].trimmed() + " (" + patterns.join(' ') + ")";
+  }
+  return entries.join(";;");
+}
+
+void QtDialogs::ShowMessage(QWidget* parent, const QString& text) {
+  QMessageBox::information(parent, QString(), text);
+}
+
+void QtDialogs::ShowError(QWidget* parent, const QString& text) {
+  QMessageBox::critical(parent, QString(), text);
+}
+
+bool QtDialogs::AskYesNo(QWidget* parent, const QString& text) {
+  return QMessageBox::question(parent, QString(), text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::optional<QString> QtDialogs::OpenFileName(QWidget* parent, const QString& filter, int filterIndex) {
+  const QString qtFilter = QtFilterFromPairs(filter);
+  const QStringList entries = qtFilter.split(";;");
+  QString selected = filterIndex >= 0 && filterIndex < entries.size() ? entries[filterIndex] : QString();
+  const QString name = QFileDialog::getOpenFileName(parent, QString(), QString(), qtFilter, &selected);
+  if (name.isEmpty()) return std::nullopt;
+  return name;
+}
+
+void QtDialogs::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+bool ScriptedDialogs::AskYesNo(QWidget*, const QString& text) {
+  questions.push_back(text);
+  if (yesNoAnswers.empty()) return false;
+  const bool answer = yesNoAnswers.front();
+  yesNoAnswers.pop_front();
+  return answer;
+}
+
+std::optional<QString> ScriptedDialogs::OpenFileName(QWidget*, const QString& filter, int) {
+  fileFilters.push_back(filter);
+  if (fileAnswers.empty()) return std::nullopt;
+  auto answer = fileAnswers.front();
+  fileAnswers.pop_front();
+  return answer;
+}
+
+}  // namespace velmora

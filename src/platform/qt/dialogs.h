@@ -1,0 +1,56 @@
+// Message boxes, file dialogs and shell "open" behind one small interface, so that window
+// tests answer them with scripted replies.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <deque>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace velmora {
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
+  // The application's default error report: a message box with the error's text.
+  virtual void ShowError(QWidget* parent, const QString& text) = 0;
+  virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
+  // `filter` is a list of "description|patterns" pairs joined by '|'. Empty when cancelled.
+  virtual std::optional<QString> OpenFileName(QWidget* parent, const QString& filter, int filterIndex) = 0;
+  virtual void OpenUrl(const QUrl& url) = 0;
+};
+
+// "Desc|*.a;*.b|Desc2|*.c" -> "Desc (*.a *.A *.b *.B);;Desc2 (*.c *.C)": upper-case
+// patterns are added because the file system compares names with case.
+QString QtFilterFromPairs(const QString& pairs);
+
+class QtDialogs : public Dialogs {
+ public:
+  void ShowMessage(QWidget* parent, const QString& text) override;
+  void ShowError(QWidget* parent, const QString& text) override;
+  bool AskYesNo(QWidget* parent, const QString& text) override;
+  std::optional<QString> OpenFileName(QWidget* parent, const QString& filter, int filterIndex) override;
+  void OpenUrl(const QUrl& url) override;
+};
+
+// Answers from queues; records every question.
+class ScriptedDialogs : public Dialogs {
+ public:
+  void ShowMessage(QWidget*, const QString& text) override { messages.push_back(text); }
+  void ShowError(QWidget*, const QString& text) override { errors.push_back(text); }
+  bool AskYesNo(QWidget*, const QString& text) override;
+  std::optional<QString> OpenFileName(QWidget*, const QString& filter, int filterIndex) override;
+  void OpenUrl(const QUrl& url) override { urls.push_back(url); }
+
+  std::vector<QString> messages, errors, questions, fileFilters;
+  std::vector<QUrl> urls;
+  std::deque<bool> yesNoAnswers;                  // empty: "no"
+  std::deque<std::optional<QString>> fileAnswers;  // empty: cancelled
+};
+
+}  // namespace velmora

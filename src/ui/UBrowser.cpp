@@ -1,0 +1,548 @@
+#include "ui/UBrowser.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDialog>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <functional>
+#include <stdexcept>
+
+#include "app/UActions.h"
+#include "app/ULoad.h"
+#include "platform/qt/dialogs.h"
+#include "ui/UAbout.h"
+#include "ui/UChooseDir.h"
+#include "ui/UConvert.h"
+#include "ui/UOptions.h"
+#include "ui/UTools.h"
+#include "ui/UViewer.h"
+#include "ui/shell_list_model.h"
+#include "view/TThumbnailView.h"
+
+namespace velmora {
+namespace {
+
+// The product's web site; only the page and the queries are fixed.
+constexpr char kProductSite[] = "https://velmora.example.org/";
+
+struct TMenuRow {
+  const char* menu;  // object name of the menu it belongs to; nullptr for a top-level menu
+  const char* name;  // object name; "-" for a separator
+  const char* russian;
+  const char* english;  // nullptr: the Russian caption in every language
+  const char* shortcut;
+  enum Kind { Plain, Check, Radio } kind;
+  void (*run)(TfmMainForm&);
+};
+
+QString Utf8(const char* s) { return QString::fromUtf8(s); }
+
+void SetCaptions(QAction* action, const TMenuRow& row) {
+  action->setProperty("ru", Utf8(row.russian));
+  action->setProperty("en", Utf8(row.english ? row.english : row.russian));
+}
+
+}  // namespace
+
+TfmMainForm::TfmMainForm(TApplication& app) : app_(app), store_(app.UserHive, app.Settings, *this) {
+  setObjectName("fmMainForm");
+  setWindowTitle(kApplicationTitle);
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  resize(324, 763);
+  BuildComponents();
+  BuildMenus();
+  // The tree starts at the folder the program was started in.
+  const QString start = QDir::currentPath();
+  selectedPath_ = start;
+  const QModelIndex index = treeModel_->index(start);
+  ignoreTreeChange_ = true;
+  shellTree1_->setCurrentIndex(index);
+  ignoreTreeChange_ = false;
+  listModel_->SetFolder(start);
+}
+
+TfmMainForm::~TfmMainForm() = default;
+
+void TfmMainForm::BuildComponents() {
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  panel4_ = new QWidget(central);
+  panel4_->setObjectName("Panel4");
+  panel4_->setFixedHeight(23);
+  auto* p4 = new QVBoxLayout(panel4_);
+  p4->setContentsMargins(0, 0, 0, 0);
+  cbFavorites_ = new QComboBox(panel4_);
+  cbFavorites_->setObjectName("cbFavorites");
+  cbFavorites_->setEditable(true);
+  cbFavorites_->setInsertPolicy(QComboBox::NoInsert);
+  cbFavorites_->setToolTip(Utf8("Адресная строка"));
+  cbFavorites_->setContextMenuPolicy(Qt::CustomContextMenu);
+  cbFavorites_->lineEdit()->setContextMenuPolicy(Qt::CustomContextMenu);
+  p4->addWidget(cbFavorites_);
+  layout->addWidget(panel4_);
+
+  popupMenu2_ = new QMenu(this);
+  popupMenu2_->setObjectName("PopupMenu2");
+  QAction* n2 = popupMenu2_->addAction(Utf8("Перейти"));
+  n2->setObjectName("N2");
+  n2->setShortcut(QKeySequence("Ctrl+G"));
+  n2->setShortcutContext(Qt::WidgetShortcut);
+  connect(n2, &QAction::triggered, this, [this] { app_.Run([this] { GoToComboText(); }, this); });
+  popupMenu2_->addSeparator();
+  QAction* n4 = popupMenu2_->addAction(Utf8("Удалить выбранный путь"));
+  n4->setObjectName("N4");
+  connect(n4, &QAction::triggered, this, [this] { DeleteFavourite(); });
+  auto showPopup = [this](const QPoint& pos) {
+    popupMenu2_->popup(qobject_cast<QWidget*>(sender())->mapToGlobal(pos));
+  };
+  connect(cbFavorites_, &QWidget::customContextMenuRequested, this, showPopup);
+  connect(cbFavorites_->lineEdit(), &QWidget::customContextMenuRequested, this, showPopup);
+  connect(cbFavorites_, qOverload<int>(&QComboBox::activated), this,
+          [this](int index) { app_.Run([this, index] { cbFavoritesSelect(index); }, this); });
+  cbFavorites_->installEventFilter(this);
+  cbFavorites_->lineEdit()->installEventFilter(this);
+
+  splitter_ = new QSplitter(Qt::Vertical, central);
+  splitter_->setObjectName("RzSizePanel1Splitter");
+  splitter_->setHandleWidth(7);
+  splitter_->setChildrenCollapsible(false);
+  rzSizePanel1_ = new QWidget(splitter_);
+  rzSizePanel1_->setObjectName("RzSizePanel1");
+  auto* treeLayout = new QVBoxLayout(rzSizePanel1_);
+  treeLayout->setContentsMargins(0, 0, 0, 0);
+  treeModel_ = new QFileSystemModel(this);
+  treeModel_->setFilter(QDir::AllDirs | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  treeModel_->setRootPath("/");
+  shellTree1_ = new QTreeView(rzSizePanel1_);
+  shellTree1_->setObjectName("ShellTree1");
+  shellTree1_->setModel(treeModel_);
+  for (int c = 1; c < treeModel_->columnCount(); ++c) shellTree1_->hideColumn(c);
+  shellTree1_->header()->hide();
+  shellTree1_->setRootIndex(treeModel_->index("/"));
+  treeLayout->addWidget(shellTree1_);
+  connect(shellTree1_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) {
+            if (ignoreTreeChange_ || !current.isValid()) return;
+            ShellTree1Change(treeModel_->filePath(current));
+          });
+
+  panel3_ = new QWidget(splitter_);
+  panel3_->setObjectName("Panel3");
+  auto* p3 = new QVBoxLayout(panel3_);
+  p3->setContentsMargins(0, 0, 0, 0);
+  listModel_ = new TShellListModel(this);
+  listModel_->SetFilter(kShellListFilter);
+  shellList1_ = new QListView(panel3_);
+  shellList1_->setObjectName("ShellList1");
+  shellList1_->setModel(listModel_);
+  shellList1_->setSelectionMode(QAbstractItemView::SingleSelection);
+  shellList1_->setDragEnabled(true);
+  shellList1_->setUniformItemSizes(true);
+  p3->addWidget(shellList1_);
+  connect(shellList1_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (ListSelectedIndex() >= 0) app_.Run([this] { ShellList1Change(); }, this);
+  });
+
+  thumbView1_ = new TThumbnailView(panel3_);
+  thumbView1_->setObjectName("ThumbView1");
+  thumbView1_->hide();
+  p3->addWidget(thumbView1_);
+  connect(thumbView1_, &TThumbnailView::ThumbnailSelected, this,
+          [this](int index) { app_.Run([this, index] { ThumbView1Select(index); }, this); });
+  connect(thumbView1_, &TThumbnailView::ThumbnailDoubleClicked, this,
+          [this] { app_.Run([this] { ThumbView1DblClick(); }, this); });
+
+  splitter_->addWidget(rzSizePanel1_);
+  splitter_->addWidget(panel3_);
+  splitter_->setSizes({318, 400});
+  layout->addWidget(splitter_, 1);
+  setCentralWidget(central);
+
+  timer1_.setObjectName("Timer1");
+  timer1_.setParent(this);
+}
+
+void TfmMainForm::BuildMenus() {
+  using R = TMenuRow;
+  // clang-format off
+  static const R kRows[] = {
+    {nullptr, "mnu_File", "Файл", "File", "", R::Plain, nullptr},
+    {"mnu_File", "mnu_Open", "&Открыть...", "&Open...", "Ctrl+O", R::Plain,
+     [](TfmMainForm& f) { f.app_.Actions->OpenPictureDialog(); }},
+    {"mnu_File", "-", "", "", "", R::Plain, nullptr},
+    {"mnu_File", "mnu_Exit", "Выход", "E&xit", "Ctrl+X", R::Plain, [](TfmMainForm& f) { f.close(); }},
+    {nullptr, "mnu_View", "Вид", "View", "", R::Plain, nullptr},
+    {"mnu_View", "mnu_NavPanels", "Навигационные панели", "Navigaton panels", "Ctrl+F1", R::Check, nullptr},
+    {"mnu_View", "mnu_FavPanel", "Адресная строка", "Address panel", "Ctrl+F2", R::Check,
+     [](TfmMainForm& f) { f.panel4_->setVisible(f.FavPanelChecked()); }},
+    {"mnu_View", "mnu_UseViewer", "Просмотр", "Use viewer", "Ctrl+F3", R::Check,
+     [](TfmMainForm& f) { f.app_.Actions->ToggleViewer(); }},
+    {"mnu_View", "-", "", "", "", R::Plain, nullptr},
+    {"mnu_View", "mnu_TurnList", "Список", "List-style", "Shift+F1", R::Radio,
+     [](TfmMainForm& f) { f.TurnList(); }},
+    {"mnu_View", "mnu_TurnThumb", "Миниатюры", "Thumbnail-style", "Shift+F2", R::Radio,
+     [](TfmMainForm& f) { f.TurnThumb(); }},
+    {nullptr, "mnu_Service", "Сервис", "&Tools", "", R::Plain, nullptr},
+    {"mnu_Service", "mnu_GoTo", "Перейти", "&Go to", "Ctrl+G", R::Plain,
+     [](TfmMainForm& f) { f.app_.Actions->GoToAddress(); }},
+    {"mnu_Service", "mnu_AddFavourite", "Добавить папку к избранным", "Add folder to &favourites", "Ctrl+A",
+     R::Plain, [](TfmMainForm& f) { f.AddFavourite(); }},
+    {"mnu_Service", "mnu_DeleteFavourite", "Удалить папку из избранных", "&Delete folder from favourites",
+     "Shift+Del", R::Plain, [](TfmMainForm& f) { f.DeleteFavourite(); }},
+    {"mnu_Service", "mnu_DeleteAllFavourites", "Очистить список избранных", "&Erase favourites list", "Ctrl+Del",
+     R::Plain, [](TfmMainForm& f) { f.app_.Actions->ClearFavourites(); }},
+    {"mnu_Service", "-", "", "", "", R::Plain, nullptr},
+    {"mnu_Service", "mnu_CenterImage", "Центрировать изображение", "&Center image", "F9", R::Check,
+     [](TfmMainForm& f) { f.app_.Actions->ApplyCenterImage(); }},
+    {"mnu_Service", "mnu_AutoZoom", "Автомасштаб", "&Autozooming", "F10", R::Check,
+     [](TfmMainForm& f) { f.app_.Actions->ApplyAutoFit(); }},
+    {"mnu_Service", "mnu_FullScreen", "Полный экран", "F&ull-screen", "F11", R::Plain,
+     [](TfmMainForm& f) { f.app_.Actions->ToggleFullScreen(); }},
+    {"mnu_Service", "-", "", "", "", R::Plain, nullptr},
+    {"mnu_Service", "mnu_Tools", "Инструменты...", "&Tool-box...", "Ctrl+I", R::Plain,
+     [](TfmMainForm& f) { f.app_.fmImOptions->show(); }},
+    {"mnu_Service", "mnu_Convert", "Конвертировать...", "&Convert...", "Ctrl+K", R::Plain,
+     [](TfmMainForm& f) { f.app_.DualListDlg->show(); }},
+    {"mnu_Service", "mnu_Preferences", "Параметры...", "&Preferences...", "Ctrl+P", R::Plain,
+     [](TfmMainForm& f) {
+       f.app_.fmPreferences->exec();
+       if (f.app_.Form2->isVisible()) f.app_.Form2->setFocus();
+     }},
+    {nullptr, "mnu_Help", "Помощь", "Help", "", R::Plain, nullptr},
+    {"mnu_Help", "mnu_Help_Help", "Помошь Velmora Pciture Viewer", "Velmora Picture Viewer Help", "F1", R::Plain,
+     [](TfmMainForm& f) { f.OpenLink("velm.chm"); }},
+    {"mnu_Help", "-", "", "", "", R::Plain, nullptr},
+    {"mnu_Help", "mnu_Home", "Домашняя Страница", "Home Page", "", R::Plain,
+     [](TfmMainForm& f) { f.OpenLink(kProductSite); }},
+    {"mnu_Help", "mnu_FAQ", "FAQ", nullptr, "", R::Plain,
+     [](TfmMainForm& f) { f.OpenLink(QString(kProductSite) + "index.php?id=faq&lang=en"); }},
+    {"mnu_Help", "mnu_Feedback", "Центр Поддержки", "Support Center", "", R::Plain,
+     [](TfmMainForm& f) { f.OpenLink(QString(kProductSite) + "index.php?id=support&lang=en"); }},
+    {"mnu_Help", "-", "", "", "", R::Plain, nullptr},
+    {"mnu_Help", "mnu_About", "О программе...", "About...", "", R::Plain,
+     [](TfmMainForm& f) { f.app_.Form7->exec(); }},
+  };
+  // clang-format on
+  menuBar()->setObjectName("MainMenu1");
+  auto* group = new QActionGroup(this);
+  group->setExclusive(true);
+  for (const R& row : kRows) {
+    if (!row.menu) {
+      QMenu* menu = menuBar()->addMenu(Utf8(row.russian));
+      menu->setObjectName(row.name);
+      menu->menuAction()->setObjectName(row.name);
+      menus_[row.name] = menu;
+      SetCaptions(menu->menuAction(), row);
+      actions_[row.name] = menu->menuAction();
+      continue;
+    }
+    QMenu* menu = menus_.at(row.menu);
+    if (std::string(row.name) == "-") {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* action = menu->addAction(Utf8(row.russian));
+    action->setObjectName(row.name);
+    if (*row.shortcut) action->setShortcut(QKeySequence(row.shortcut));
+    action->setCheckable(row.kind != R::Plain);
+    if (row.kind == R::Radio) group->addAction(action);
+    actions_[row.name] = action;
+    SetCaptions(action, row);
+    if (row.run) {
+      auto run = row.run;
+      connect(action, &QAction::triggered, this, [this, run] { app_.Run([this, run] { run(*this); }, this); });
+    }
+  }
+  Menu("mnu_UseViewer")->setChecked(true);
+  Menu("mnu_TurnList")->setChecked(true);
+}
+
+void TfmMainForm::ApplyLanguage(const std::string& code) {
+  // Only the built-in Russian captions and the English ones are known here.
+  if (code != "ENU" && code != "RUS") return;
+  for (auto& [name, action] : actions_) {
+    const QVariant ru = action->property("ru"), en = action->property("en");
+    if (code == "ENU" && en.isValid()) action->setText(en.toString());
+    if (code == "RUS" && ru.isValid()) action->setText(ru.toString());
+  }
+}
+
+QAction* TfmMainForm::Menu(const char* name) const {
+  auto it = actions_.find(name);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+// --- creation ---------------------------------------------------------------------------
+
+void TfmMainForm::FormCreate() {
+  store_.WriteFirstStartDefaults();
+  try {
+    store_.LoadBrowserBounds();
+    ApplyBrowserBounds();
+    store_.LoadSettings();
+    ApplyBrowserSettings();
+  } catch (const std::exception& e) {
+    app_.ReportError(QString::fromStdString(e.what()), this);
+    return;
+  }
+  RestoreLastFolder();
+}
+
+void TfmMainForm::ApplyBrowserBounds() {
+  const TAppSettings& s = app_.Settings;
+  setGeometry(s.BrowserLeft, s.BrowserTop, s.BrowserWidth, s.BrowserHeight);
+  show();
+}
+
+void TfmMainForm::ApplyBrowserSettings() {
+  TAppSettings& s = app_.Settings;
+  setWindowTitle(QString::fromStdString(s.BrowserCaption));
+  SetStayOnTop(s.AtTop);
+  thumbView1_->SetFilter(static_cast<TResampleFilter>(s.ThumbFilter));
+  thumbView1_->SetThumbSize(s.ThumbWidth, s.ThumbHeight);
+  Menu("mnu_CenterImage")->setChecked(s.CenterImage);
+  Menu("mnu_NavPanels")->setChecked(s.NavPanels);
+  Menu("mnu_FavPanel")->setChecked(s.FavPanel);
+  panel4_->setVisible(s.FavPanel);
+  Menu("mnu_TurnList")->setChecked(true);
+  timer1_.setInterval(s.SlideInterval * 1000);
+  Menu("mnu_AutoZoom")->setChecked(s.AutoFit);
+}
+
+void TfmMainForm::RestoreLastFolder() {
+  if (!app_.CommandLine.isEmpty() || !app_.Settings.StartInLastPath) return;
+  try {
+    const QString last = QString::fromStdString(app_.Settings.LastPath);
+    SelectPath(last);
+    cbFavorites_->setEditText(last);
+  } catch (const std::exception&) {
+  }
+}
+
+void TfmMainForm::SetStayOnTop(bool on) {
+  const QRect bounds = geometry();
+  setWindowFlag(Qt::WindowStaysOnTopHint, on);
+  setGeometry(bounds);
+  show();
+}
+
+// --- tree and list ----------------------------------------------------------------------
+
+void TfmMainForm::SelectPath(const QString& folder) {
+  const QFileInfo info(folder);
+  if (folder.isEmpty() || !info.isDir()) {
+    throw std::runtime_error("Folder \"" + folder.toStdString() + "\" does not exist");
+  }
+  const QString path = QDir::cleanPath(info.absoluteFilePath());
+  const QModelIndex index = treeModel_->index(path);
+  if (index.isValid()) {
+    ignoreTreeChange_ = true;
+    shellTree1_->setCurrentIndex(index);
+    shellTree1_->scrollTo(index);
+    shellTree1_->expand(index);
+    ignoreTreeChange_ = false;
+  }
+  ShellTree1Change(path);
+}
+
+void TfmMainForm::ShellTree1Change(const QString& path) {
+  selectedPath_ = path;
+  listModel_->SetFolder(path);
+  cbFavorites_->setEditText(path);
+  app_.Actions->FillThumbnails();
+}
+
+int TfmMainForm::ListSelectedIndex() const {
+  const QModelIndexList rows = shellList1_->selectionModel()->selectedIndexes();
+  return rows.isEmpty() ? -1 : rows.front().row();
+}
+
+void TfmMainForm::SetListSelectedIndex(int row) {
+  if (row < 0 || row >= listModel_->Count()) return;
+  const QModelIndex index = listModel_->index(row);
+  shellList1_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  shellList1_->scrollTo(index);
+}
+
+bool TfmMainForm::ListMode() const { return Menu("mnu_TurnList")->isChecked(); }
+
+void TfmMainForm::ShellList1Change() {
+  if (app_.State.ClosingDown || !ListMode()) return;
+  const QString path = app_.Actions->CurrentListFilePath();
+  if (app_.State.SlideShowActive) app_.Actions->ShowSlidePicture(path);
+  else app_.Actions->ShowPicture(path);
+}
+
+void TfmMainForm::ThumbView1Select(int index) {
+  if (app_.State.ClosingDown) return;
+  app_.State.CurrentFileName = thumbView1_->FileName(index);
+  if (app_.State.SlideShowActive) app_.Actions->ShowSlidePicture(app_.State.CurrentFileName);
+  else app_.Actions->ShowPicture(app_.State.CurrentFileName);
+}
+
+void TfmMainForm::ThumbView1DblClick() {
+  app_.State.ViewerHidden = false;
+  app_.Form2->show();
+  Menu("mnu_UseViewer")->setChecked(true);
+  app_.State.CurrentFileName = thumbView1_->FileName(thumbView1_->SelectedIndex());
+  app_.Actions->ToggleFullScreen();
+  app_.Actions->ShowPicture(app_.State.CurrentFileName);
+}
+
+void TfmMainForm::TurnList() {
+  Menu("mnu_TurnList")->setChecked(true);
+  Menu("mnu_TurnThumb")->setChecked(false);
+  app_.Actions->ShowListView();
+  SetListSelectedIndex(thumbView1_->SelectedIndex());
+}
+
+void TfmMainForm::TurnThumb() {
+  const int row = ListSelectedIndex();
+  Menu("mnu_TurnList")->setChecked(false);
+  Menu("mnu_TurnThumb")->setChecked(true);
+  app_.Actions->ShowThumbnailView();
+  app_.Actions->FillThumbnails();
+  thumbView1_->SetSelectedIndex(row);
+}
+
+// --- favourites -------------------------------------------------------------------------
+
+void TfmMainForm::AddFavourite() { cbFavorites_->addItem(selectedPath_); }
+
+void TfmMainForm::DeleteFavourite() {
+  const int index = cbFavorites_->currentIndex();
+  // an edit text typed by hand selects no entry
+  if (index < 0 || cbFavorites_->itemText(index) != cbFavorites_->currentText()) return;
+  cbFavorites_->removeItem(index);
+}
+
+void TfmMainForm::cbFavoritesSelect(int index) {
+  if (index < 0) return;
+  SelectPath(cbFavorites_->itemText(index));
+}
+
+void TfmMainForm::GoToComboText() { SelectPath(cbFavorites_->currentText()); }
+
+// --- window events ----------------------------------------------------------------------
+
+void TfmMainForm::OpenLink(const QString& target) {
+  if (target.startsWith("https:")) {
+    app_.dialogs.OpenUrl(QUrl(target));
+    return;
+  }
+  const QString local = QDir::current().filePath(target);
+  if (QFileInfo::exists(local)) app_.dialogs.OpenUrl(QUrl::fromLocalFile(local));
+}
+
+void TfmMainForm::closeEvent(QCloseEvent* event) {
+  if (closed_) {
+    event->accept();
+    return;
+  }
+  closed_ = true;
+  app_.State.ClosingDown = true;
+  store_.SaveFavorites();
+  try {
+    store_.SaveSettings();
+    ++app_.settingsSaves;
+  } catch (const std::exception& e) {
+    app_.ReportError(QString::fromStdString(e.what()), this);
+  }
+  event->accept();
+  if (app_.quit) app_.quit();
+}
+
+void TfmMainForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) return;
+  const uint16_t vk = VirtualKeyOf(event->key(), event->modifiers() & Qt::KeypadModifier);
+  if (vk) app_.Run([this, vk] { app_.Actions->HandleNavigationKey(vk); }, this);
+}
+
+void TfmMainForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TfmMainForm::FormActivate() {
+  if (ListMode()) shellList1_->setFocus();
+  else thumbView1_->setFocus();
+}
+
+bool TfmMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      app_.Run([this] { app_.Actions->GoToAddress(); }, this);
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// --- settings host ----------------------------------------------------------------------
+
+void TfmMainForm::SetBrowserCaptionText(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+
+TBounds TfmMainForm::BrowserBounds() const {
+  const QRect g = geometry();
+  return {g.top(), g.left(), g.width(), g.height()};
+}
+
+TBounds TfmMainForm::ViewerBounds() const {
+  const QRect g = app_.Form2 ? app_.Form2->geometry() : QRect();
+  return {g.top(), g.left(), g.width(), g.height()};
+}
+
+TBounds TfmMainForm::ToolsBounds() const {
+  const QWidget* tools = app_.fmImOptions;
+  const QRect g = tools ? tools->geometry() : QRect();
+  return {g.top(), g.left(), g.width(), g.height()};
+}
+
+bool TfmMainForm::NavPanelsChecked() const { return Menu("mnu_NavPanels")->isChecked(); }
+bool TfmMainForm::FavPanelChecked() const { return Menu("mnu_FavPanel")->isChecked(); }
+bool TfmMainForm::AtTopChecked() const { return app_.fmPreferences && app_.fmPreferences->cbAtTop->isChecked(); }
+bool TfmMainForm::DelayFilterChecked() const {
+  return app_.fmPreferences && app_.fmPreferences->cbDelayFilter->isChecked();
+}
+int TfmMainForm::TransNormalSelected() const {
+  return app_.fmPreferences ? app_.fmPreferences->cbTransNormalStyle->currentIndex() : 0;
+}
+int TfmMainForm::TransSlideShowSelected() const {
+  return app_.fmPreferences ? app_.fmPreferences->cbTransSSStyle->currentIndex() : 0;
+}
+
+std::vector<std::string> TfmMainForm::Favorites() const {
+  std::vector<std::string> items;
+  for (int i = 0; i < cbFavorites_->count(); ++i) items.push_back(cbFavorites_->itemText(i).toStdString());
+  return items;
+}
+
+void TfmMainForm::SetFavorites(const std::vector<std::string>& items) {
+  const QString text = cbFavorites_->currentText();
+  cbFavorites_->clear();
+  for (const std::string& item : items) cbFavorites_->addItem(QString::fromStdString(item));
+  cbFavorites_->setEditText(text);
+}
+
+}  // namespace velmora

@@ -1,0 +1,120 @@
+// The browser window: folder tree, the folder's pictures as a list or as thumbnails, the
+// favourites address bar and the main menu.
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/UConfig.h"
+
+class QAction;
+class QComboBox;
+class QFileSystemModel;
+class QListView;
+class QMenu;
+class QSplitter;
+class QTreeView;
+
+namespace velmora {
+
+class TApplication;
+class TShellListModel;
+class TThumbnailView;
+
+class TfmMainForm : public QMainWindow, public TSettingsHost {
+  Q_OBJECT
+
+ public:
+  explicit TfmMainForm(TApplication& app);
+  ~TfmMainForm() override;
+
+  // Creation handler: first-start defaults, bounds, settings, last folder.
+  void FormCreate();
+  void ApplyBrowserBounds();
+  void ApplyBrowserSettings();
+  void RestoreLastFolder();
+  void SetStayOnTop(bool on);
+  void ApplyLanguage(const std::string& code);
+
+  // --- components ---
+  QWidget* Panel4() const { return panel4_; }
+  QComboBox* cbFavorites() const { return cbFavorites_; }
+  QTreeView* ShellTree1() const { return shellTree1_; }
+  QListView* ShellList1() const { return shellList1_; }
+  TShellListModel* ShellListModel() const { return listModel_; }
+  TThumbnailView* ThumbView1() const { return thumbView1_; }
+  QTimer& Timer1() { return timer1_; }
+  QAction* Menu(const char* name) const;  // the main menu's action of that object name
+
+  // The folder selected in the tree ("" before any).
+  QString SelectedPath() const { return selectedPath_; }
+  // Moves the tree to `folder`; throws std::runtime_error when it is not a folder.
+  void SelectPath(const QString& folder);
+  int ListSelectedIndex() const;
+  void SetListSelectedIndex(int row);  // raises the list's selection handler
+  bool ListMode() const;
+
+  // TSettingsHost
+  std::string SelectedTreePath() const override { return selectedPath_.toStdString(); }
+  std::string BrowserCaptionText() const override { return windowTitle().toStdString(); }
+  void SetBrowserCaptionText(const std::string& caption) override;
+  TBounds BrowserBounds() const override;
+  TBounds ViewerBounds() const override;
+  TBounds ToolsBounds() const override;
+  bool NavPanelsChecked() const override;
+  bool FavPanelChecked() const override;
+  bool AtTopChecked() const override;
+  bool DelayFilterChecked() const override;
+  int TransNormalSelected() const override;
+  int TransSlideShowSelected() const override;
+  std::vector<std::string> Favorites() const override;
+  void SetFavorites(const std::vector<std::string>& items) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildComponents();
+  void BuildMenus();
+  void ShellTree1Change(const QString& path);
+  void ShellList1Change();
+  void ThumbView1Select(int index);
+  void ThumbView1DblClick();
+  void TurnList();
+  void TurnThumb();
+  void AddFavourite();
+  void DeleteFavourite();
+  void cbFavoritesSelect(int index);
+  void GoToComboText();
+  void OpenLink(const QString& target);
+  void FormActivate();
+
+  TApplication& app_;
+  TSettingsStore store_;
+  QWidget* panel4_ = nullptr;
+  QComboBox* cbFavorites_ = nullptr;
+  QMenu* popupMenu2_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  QWidget* rzSizePanel1_ = nullptr;
+  QTreeView* shellTree1_ = nullptr;
+  QFileSystemModel* treeModel_ = nullptr;
+  QWidget* panel3_ = nullptr;
+  QListView* shellList1_ = nullptr;
+  TShellListModel* listModel_ = nullptr;
+  TThumbnailView* thumbView1_ = nullptr;
+  QTimer timer1_;
+  std::map<std::string, QAction*> actions_;
+  std::map<std::string, QMenu*> menus_;
+  QString selectedPath_;
+  bool closed_ = false;
+  bool ignoreTreeChange_ = false;
+};
+
+}  // namespace velmora

@@ -1,0 +1,41 @@
+// The files of one folder that match a list of name patterns, sorted by name without
+// regard to case; refreshes itself when the folder changes on disk.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QFileSystemWatcher>
+#include <QStringList>
+
+namespace velmora {
+
+class TShellListModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  explicit TShellListModel(QObject* parent = nullptr);
+  // "*.BMP;*.JPG;" style list; compared without regard to case.
+  void SetFilter(const QString& patterns);
+  void SetFolder(const QString& folder);
+  QString Folder() const { return folder_; }
+  void Refresh();
+  QString Name(int row) const { return row >= 0 && row < names_.size() ? names_[row] : QString(); }
+  int Count() const { return int(names_.size()); }
+  int RowOf(const QString& name) const { return int(names_.indexOf(name)); }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+
+ signals:
+  void Refreshed();
+
+ private:
+  QStringList filter_;
+  QString folder_;
+  QStringList names_;
+  QFileSystemWatcher watcher_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,492 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QDir>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+#include <QToolButton>
+#include <cstring>
+#include <fstream>
+
+#include "app/UActions.h"
+#include "app/ULoad.h"
+#include "imageio/pictureio.h"
+#include "platform/qt/dialogs.h"
+#include "support/test_support.h"
+#include "ui/UBrowser.h"
+#include "ui/UOptions.h"
+#include "ui/UViewer.h"
+#include "ui/shell_list_model.h"
+#include "view/TPictureView.h"
+#include "view/TThumbnailView.h"
+
+namespace velmora {
+namespace {
+
+void EnsureApp() {
+  if (QApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "velmora_gui_tests";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+// A picture of one colour, written by the engine in the format of the extension.
+void WritePicture(const std::string& path, int width, int height, TIEBgr color) {
+  TPictureIO io;
+  TIEBitmap& b = io.Bitmap();
+  b.Allocate(width, height, ie24Bgr);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = b.ScanLine(y);
+    for (int x = 0; x < width; ++x) std::memcpy(row + x * 3, &color, 3);
+  }
+  io.SaveToFile(path);
+  ASSERT_FALSE(io.Aborting) << path;
+}
+
+// A 2 x 2 GIF of `frames` frames, frame i filled with palette entry i, each shown for
+// `delay` hundredths of a second. LZW codes are 3 bits, a clear code before every pixel.
+std::vector<uint8_t> AnimatedGif(int frames, int delay) {
+  std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0xF1, 0, 0};
+  const uint8_t palette[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+  for (auto& c : palette) g.insert(g.end(), c, c + 3);
+  for (int f = 0; f < frames; ++f) {
+    g.insert(g.end(), {0x21, 0xF9, 4, 0, uint8_t(delay), uint8_t(delay >> 8), 0, 0});
+    g.insert(g.end(), {0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0, 2});
+    std::vector<int> codes;
+    for (int p = 0; p < 4; ++p) codes.insert(codes.end(), {4, f % 4});
+    codes.push_back(5);
+    std::vector<uint8_t> packed;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (int code : codes) {
+      acc |= uint32_t(code) << bits;
+      bits += 3;
+      while (bits >= 8) {
+        packed.push_back(uint8_t(acc));
+        acc >>= 8;
+        bits -= 8;
+      }
+    }
+    if (bits) packed.push_back(uint8_t(acc));
+    g.push_back(uint8_t(packed.size()));
+    g.insert(g.end(), packed.begin(), packed.end());
+    g.push_back(0);
+  }
+  g.push_back(0x3B);
+  return g;
+}
+
+class AppWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApp();
+    ::setenv("VELMORA_CONFIG_HOME", config.Path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (config.Path() / "cache").c_str(), 1);
+    savedCwd = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(pics.Path().string()));
+    WritePicture(pics.File("a.bmp"), 40, 30, MakeBgr(255, 0, 0));
+    WritePicture(pics.File("b.bmp"), 20, 10, MakeBgr(0, 255, 0));
+    WritePicture(pics.File("c.bmp"), 30, 30, MakeBgr(0, 0, 255));
+    test::WriteFileBytes(pics.File("notes.txt"), {'h', 'i'});
+    std::filesystem::create_directory(pics.Path() / "d.png");
+  }
+  void TearDown() override {
+    app.reset();
+    QDir::setCurrent(savedCwd);
+    ::unsetenv("VELMORA_CONFIG_HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_CACHE_HOME");
+  }
+
+  void Start(QStringList arguments = {}) {
+    app = std::make_unique<TApplication>(arguments, dialogs);
+    app->quit = [this] { ++quits; };
+    app->Start();
+  }
+  void Restart(QStringList arguments = {}) {
+    app->fmMainForm->close();
+    app.reset();
+    Start(arguments);
+  }
+
+  TfmMainForm& Browser() { return *app->fmMainForm; }
+  TForm2& Viewer() { return *app->Form2; }
+  TPictureView& View() { return *app->Form2->Image1(); }
+  QString Shown() const { return QFileInfo(QString::fromStdString(app->PictureIO1->Params().FileName)).fileName(); }
+  QString Path(const char* name) const { return QString::fromStdString(pics.File(name)); }
+  void Trigger(const char* menuItem) {
+    QAction* action = Browser().Menu(menuItem);
+    ASSERT_NE(action, nullptr) << menuItem;
+    action->trigger();
+  }
+
+  test::TempDir config, pics;
+  QString savedCwd;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<TApplication> app;
+  int quits = 0;
+};
+
+TEST_F(AppWindowTest, WindowsAreCreatedInOrderAndNamed) {
+  Start();
+  EXPECT_EQ(app->creationOrder, (std::vector<std::string>{"TfmMainForm", "TForm2", "TfmPreferences",
+                                                          "TfmImOptions", "TDualListDlg", "TfmChooseDir", "TForm7"}));
+  for (const char* name : {"Panel4", "cbFavorites", "RzSizePanel1", "ShellTree1", "Panel3", "ShellList1", "ThumbView1"})
+    EXPECT_NE(Browser().findChild<QWidget*>(name), nullptr) << name;
+  for (const char* name : {"CoolBar1", "ToolBar1", "Panel1", "Image1"})
+    EXPECT_NE(Viewer().findChild<QWidget*>(name), nullptr) << name;
+  for (const char* name : {"ToolButton10", "ToolButton11", "ToolButton1", "ToolButton7", "ToolButton9", "ToolButton2",
+                           "ToolButton4", "ToolButton6", "ToolButton14", "ToolButton8", "ToolButton13"})
+    EXPECT_NE(Viewer().findChild<QToolButton*>(name), nullptr) << name;
+  EXPECT_EQ(Viewer().ImageList1().size(), 11u);
+  EXPECT_TRUE(Viewer().windowFlags() & Qt::Tool);
+  EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+  // first start: English captions, browser placed by the defaults, stay-on-top
+  EXPECT_EQ(Browser().Menu("mnu_Open")->text(), "&Open...");
+  EXPECT_EQ(Browser().Menu("mnu_Open")->shortcut(), QKeySequence("Ctrl+O"));
+  EXPECT_EQ(Browser().Menu("mnu_DeleteFavourite")->shortcut(), QKeySequence("Shift+Del"));
+  EXPECT_EQ(Browser().geometry(), QRect(734, 0, 290, 738));
+  EXPECT_TRUE(Browser().windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(Browser().Menu("mnu_TurnList")->isChecked());
+  EXPECT_FALSE(Browser().Menu("mnu_AutoZoom")->isChecked());
+}
+
+TEST_F(AppWindowTest, ListShowsPicturesOnlyAndAClickShowsTheFileWithItsCaption) {
+  Start();
+  TShellListModel& list = *Browser().ShellListModel();
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.Name(0), "a.bmp");
+  EXPECT_EQ(Shown(), "a.bmp");  // the first file is shown at start
+  QListView* view = Browser().ShellList1();
+  const QRect row = view->visualRect(list.index(2));
+  ASSERT_FALSE(row.isEmpty());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
+  EXPECT_EQ(Shown(), "c.bmp");
+  EXPECT_EQ(View().IEBitmap().Width(), 30);
+  EXPECT_TRUE(Viewer().windowTitle().startsWith("c.bmp - 30x30 - ")) << Viewer().windowTitle().toStdString();
+  EXPECT_EQ(Viewer().windowTitle(), "c.bmp - 30x30 - " +
+                                        QString::fromStdString(app->PictureIO1->Params().DescriptionText()));
+  EXPECT_EQ(app->State.CurrentFileName, Path("c.bmp"));
+}
+
+TEST_F(AppWindowTest, KeysStepThroughTheFolderWithoutWrapping) {
+  Start();
+  struct Step {
+    Qt::Key key;
+    const char* expected;
+  } steps[] = {
+      {Qt::Key_Backspace, "a.bmp"}, {Qt::Key_Space, "b.bmp"}, {Qt::Key_Right, "c.bmp"}, {Qt::Key_Space, "c.bmp"},
+      {Qt::Key_Down, "c.bmp"},      {Qt::Key_Left, "b.bmp"},  {Qt::Key_Up, "a.bmp"},    {Qt::Key_Backspace, "a.bmp"},
+  };
+  for (const Step& s : steps) {
+    QTest::keyClick(&View(), s.key);
+    EXPECT_EQ(Shown(), s.expected) << QKeySequence(s.key).toString().toStdString();
+    EXPECT_EQ(Browser().ShellListModel()->Name(Browser().ListSelectedIndex()), s.expected);
+  }
+  // Up and Down on the window itself are not passed on
+  QTest::keyClick(&Viewer(), Qt::Key_Down);
+  EXPECT_EQ(Shown(), "a.bmp");
+  QTest::keyClick(&Viewer(), Qt::Key_Right);
+  EXPECT_EQ(Shown(), "b.bmp");
+}
+
+TEST_F(AppWindowTest, ThumbnailsHoldKnownFilesAndKeepThePosition) {
+  Start();
+  Browser().SetListSelectedIndex(1);
+  Trigger("mnu_TurnThumb");
+  TThumbnailView& thumbs = *Browser().ThumbView1();
+  EXPECT_TRUE(thumbs.isVisibleTo(&Browser()));
+  EXPECT_FALSE(Browser().ShellList1()->isVisibleTo(&Browser()));
+  QStringList names;
+  for (int i = 0; i < thumbs.Count(); ++i) names << QFileInfo(thumbs.FileName(i)).fileName();
+  names.sort();
+  EXPECT_EQ(names, QStringList({"a.bmp", "b.bmp", "c.bmp"}));
+  for (int i = 0; i < thumbs.Count(); ++i) {
+    EXPECT_EQ(thumbs.Caption(i), QFileInfo(thumbs.FileName(i)).fileName());
+    EXPECT_EQ(thumbs.CaptionBackground(i), QColor(208, 239, 239));
+  }
+  EXPECT_EQ(thumbs.SelectedIndex(), 1);
+  EXPECT_EQ(Shown(), QFileInfo(thumbs.FileName(1)).fileName());
+
+  // next and previous stop at the ends
+  thumbs.SetSelectedIndex(thumbs.Count() - 1);
+  app->Actions->NextPicture();
+  EXPECT_EQ(thumbs.SelectedIndex(), thumbs.Count() - 1);
+  thumbs.SetSelectedIndex(0);
+  app->Actions->PreviousPicture();
+  EXPECT_EQ(thumbs.SelectedIndex(), 0);
+  app->Actions->NextPicture();
+  EXPECT_EQ(thumbs.SelectedIndex(), 1);
+
+  Trigger("mnu_TurnList");
+  EXPECT_TRUE(Browser().ShellList1()->isVisibleTo(&Browser()));
+  EXPECT_EQ(Browser().ListSelectedIndex(), 1);
+  thumbs.WaitForThumbnails(5000);
+}
+
+TEST_F(AppWindowTest, FavouritesAddDeleteClearAndSurviveARestart) {
+  Start();
+  QComboBox& box = *Browser().cbFavorites();
+  Trigger("mnu_AddFavourite");
+  Trigger("mnu_AddFavourite");
+  EXPECT_EQ(box.count(), 2);  // no duplicate check
+  EXPECT_EQ(box.itemText(0), Path("").chopped(1));
+  box.setEditText("/typed/by/hand");
+  Trigger("mnu_DeleteFavourite");
+  EXPECT_EQ(box.count(), 2);  // nothing selected
+  box.setCurrentIndex(0);
+  Trigger("mnu_DeleteFavourite");
+  EXPECT_EQ(box.count(), 1);
+  box.addItem("/tmp");
+  Restart();
+  QComboBox& again = *Browser().cbFavorites();
+  ASSERT_EQ(again.count(), 2);
+  EXPECT_EQ(again.itemText(1), "/tmp");
+  Trigger("mnu_DeleteAllFavourites");
+  EXPECT_EQ(again.count(), 0);
+  Restart();
+  EXPECT_EQ(Browser().cbFavorites()->count(), 0);
+}
+
+TEST_F(AppWindowTest, AddressBarMovesTheTreeOrSaysItCannot) {
+  Start();
+  QComboBox& box = *Browser().cbFavorites();
+  box.setEditText(Path("no-such-folder"));
+  QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0], QString::fromUtf8("Невозможно выполнить переход!"));
+  EXPECT_EQ(Browser().SelectedPath(), Path("").chopped(1));
+
+  std::filesystem::create_directory(pics.Path() / "more");
+  WritePicture(pics.File("more/z.bmp"), 5, 5, MakeBgr(1, 2, 3));
+  box.setEditText(Path("more"));
+  QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(Browser().SelectedPath(), Path("more"));
+  EXPECT_EQ(Browser().ShellListModel()->Name(0), "z.bmp");
+
+  box.setEditText("");
+  Trigger("mnu_GoTo");  // an empty address is ignored
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+TEST_F(AppWindowTest, DroppedFileIsShown) {
+  Start();
+  WritePicture(pics.File("dropped.pcx"), 12, 7, MakeBgr(9, 9, 9));
+  app->Actions->HandleDroppedFiles({Path("dropped.pcx"), Path("b.bmp"), Path("c.bmp")});
+  EXPECT_EQ(Shown(), "dropped.pcx");
+  EXPECT_EQ(View().IEBitmap().Width(), 12);
+  app->Actions->HandleDroppedFiles({});
+  EXPECT_EQ(Shown(), "dropped.pcx");
+}
+
+TEST_F(AppWindowTest, CommandLineOpensItsFileAndFolder) {
+  std::filesystem::create_directory(pics.Path() / "other");
+  WritePicture(pics.File("other/x.bmp"), 8, 8, MakeBgr(0, 0, 0));
+  WritePicture(pics.File("other/y.bmp"), 9, 9, MakeBgr(0, 0, 0));
+  Start({Path("other/y.bmp")});
+  EXPECT_EQ(Shown(), "y.bmp");
+  EXPECT_EQ(Browser().SelectedPath(), Path("other"));
+  EXPECT_EQ(Browser().ListSelectedIndex(), 1);
+  app->Actions->PreviousPicture();
+  EXPECT_EQ(Shown(), "x.bmp");
+
+  Restart({Path("other")});
+  EXPECT_EQ(Browser().SelectedPath(), Path("other"));
+  EXPECT_EQ(Shown(), "x.bmp");
+}
+
+TEST_F(AppWindowTest, LastFolderIsRestoredWithoutArguments) {
+  std::filesystem::create_directory(pics.Path() / "last");
+  WritePicture(pics.File("last/q.bmp"), 8, 8, MakeBgr(0, 0, 0));
+  Start();
+  Browser().SelectPath(Path("last"));
+  Restart();
+  EXPECT_EQ(Browser().SelectedPath(), Path("last"));
+  EXPECT_EQ(Browser().cbFavorites()->currentText(), Path("last"));
+  EXPECT_EQ(Shown(), "q.bmp");
+  std::filesystem::remove_all(pics.Path() / "last");
+  Restart();  // a folder that is gone: no message, the tree stays at its first folder
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_EQ(Browser().SelectedPath(), Path("").chopped(1));
+}
+
+TEST_F(AppWindowTest, ZoomStepsDownToTwentyFiveThenStays) {
+  Start();
+  for (double expected : {75.0, 50.0, 25.0, 25.0}) {
+    Viewer().Button("ToolButton6")->click();
+    EXPECT_DOUBLE_EQ(View().Zoom(), expected);
+  }
+  QTest::keyClick(&View(), Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_DOUBLE_EQ(View().Zoom(), 50.0);
+  QTest::keyClick(&View(), Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_DOUBLE_EQ(View().Zoom(), 25.0);
+}
+
+TEST_F(AppWindowTest, AutoFitOnF10FitsTheShownPicture) {
+  WritePicture(pics.File("0big.bmp"), 1600, 1200, MakeBgr(10, 20, 30));
+  Start();
+  ASSERT_EQ(Shown(), "0big.bmp");
+  Viewer().resize(400, 400);
+  QApplication::processEvents();
+  EXPECT_DOUBLE_EQ(View().Zoom(), 100.0);
+  QAction* autoZoom = Browser().Menu("mnu_AutoZoom");
+  EXPECT_EQ(autoZoom->shortcut(), QKeySequence("F10"));
+  autoZoom->trigger();
+  EXPECT_TRUE(app->Settings.AutoFit);
+  EXPECT_TRUE(app->fmPreferences->cbFit->isChecked());
+  EXPECT_LT(View().Zoom(), 100.0);
+  EXPECT_DOUBLE_EQ(View().Zoom(), View().FitZoom());
+  autoZoom->trigger();
+  EXPECT_FALSE(app->Settings.AutoFit);
+  EXPECT_DOUBLE_EQ(View().Zoom(), 100.0);
+}
+
+TEST_F(AppWindowTest, PolygonAndMagicWandModesBlockFullScreen) {
+  Start();
+  struct Case {
+    const char* item;
+    TIEMouseInteract mode;
+    bool allowed;
+  } cases[] = {{"mnu_InteractPolygon", miSelectPolygon, false}, {"mnu_InteractMagicWand", miSelectMagicWand, false},
+               {"mnu_InteractCircle", miSelectCircle, true},    {"mnu_InteractScroll", miScroll, true}};
+  for (const Case& c : cases) {
+    Viewer().Menu(c.item)->trigger();
+    EXPECT_EQ(View().MouseInteract(), c.mode) << c.item;
+    EXPECT_TRUE(Viewer().Menu(c.item)->isChecked()) << c.item;
+    EXPECT_EQ(app->State.FullScreenAllowed, c.allowed) << c.item;
+    QTest::keyClick(&View(), Qt::Key_Return);
+    EXPECT_EQ(app->State.FullScreenActive, c.allowed) << c.item;
+    EXPECT_EQ(Viewer().CoolBar1()->isVisibleTo(&Viewer()), !c.allowed) << c.item;
+    QTest::keyClick(&View(), Qt::Key_Escape);
+    EXPECT_FALSE(app->State.FullScreenActive) << c.item;
+  }
+  QTest::keyClick(&View(), Qt::Key_Escape);  // Esc outside full screen does nothing
+  EXPECT_FALSE(app->State.FullScreenActive);
+}
+
+TEST_F(AppWindowTest, AnimatedGifAdvancesOnTheFrameTimer) {
+  test::WriteFileBytes(pics.File("anim.GIF"), AnimatedGif(3, 10));
+  test::WriteFileBytes(pics.File("still.gif"), AnimatedGif(1, 10));
+  Start();
+  app->Actions->ShowPicture(Path("anim.GIF"));
+  QTimer& timer = Viewer().Timer1();
+  ASSERT_EQ(app->PictureIO1->Params().GifImageCount, 3);
+  EXPECT_TRUE(timer.isActive());
+  EXPECT_EQ(timer.interval(), 100);
+  const QRgb frames[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+  const int start = app->PictureIO1->Params().GifImageIndex;
+  for (int tick = 1; tick <= 4; ++tick) {
+    QSignalSpy spy(&timer, &QTimer::timeout);
+    ASSERT_TRUE(spy.wait(2000)) << tick;
+    const int frame = (start + tick) % 3;
+    EXPECT_EQ(app->PictureIO1->Params().GifImageIndex, frame) << tick;
+    EXPECT_EQ(View().RenderRegion(0, 0, 2, 2).pixel(1, 1), frames[frame]) << tick;
+  }
+  app->Actions->ShowPicture(Path("still.gif"));  // one frame leaves the timer as it was
+  EXPECT_TRUE(timer.isActive());
+  timer.stop();
+}
+
+TEST_F(AppWindowTest, ClosingTheViewerEndsTheProgramAndSavesOnce) {
+  Start();
+  Viewer().resize(500, 400);
+  Viewer().close();
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(app->settingsSaves, 1);
+  EXPECT_TRUE(app->State.ClosingDown);
+  EXPECT_FALSE(Browser().isVisible());
+  Browser().close();
+  EXPECT_EQ(app->settingsSaves, 1);
+  app.reset();
+  // the bounds at exit are what the next start reads
+  TRegistryHive hive(HivePath(TRegRoot::CurrentUser), TRegRoot::CurrentUser, false);
+  hive.Load();
+  TRegistry reg(hive);
+  ASSERT_TRUE(reg.OpenKey(kPreferencesKey, false));
+  EXPECT_EQ(reg.ReadInteger("VWidth"), 500);
+  EXPECT_EQ(reg.ReadInteger("VHeight"), 400);
+}
+
+TEST_F(AppWindowTest, BrokenSettingsAreReportedOnceAndKeptAside) {
+  const std::string hive = (config.Path() / "user.reg").string();
+  test::WriteFileBytes(hive, {'j', 'u', 'n', 'k'});
+  Start();
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_TRUE(dialogs.errors[0].contains("user.reg")) << dialogs.errors[0].toStdString();
+  EXPECT_EQ(test::ReadFileBytes(hive + ".bad"), (std::vector<uint8_t>{'j', 'u', 'n', 'k'}));
+  EXPECT_EQ(Shown(), "a.bmp");  // started as on a first start
+}
+
+TEST_F(AppWindowTest, MissingValueIsReportedAndTheBrowserStaysUsable) {
+  Start();
+  Restart();  // writes a complete hive
+  app->fmMainForm->close();
+  app.reset();
+  {
+    TRegistryHive hive(HivePath(TRegRoot::CurrentUser), TRegRoot::CurrentUser, false);
+    hive.Load();
+    std::erase_if(hive.FindKey(kPreferencesKey)->values, [](const TRegValue& v) { return v.name == "Interval"; });
+    hive.Save();
+  }
+  Start();
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(dialogs.errors[0], "Failed to get data for 'Interval'");
+  EXPECT_EQ(app->Settings.ThumbWidth, 96);
+  EXPECT_EQ(app->Settings.DurationNormal, 0);
+  Trigger("mnu_AddFavourite");
+  EXPECT_EQ(Browser().cbFavorites()->count(), 1);
+}
+
+TEST_F(AppWindowTest, OpenDialogLoadsWithoutMovingTheBrowser) {
+  std::filesystem::create_directory(pics.Path() / "elsewhere");
+  WritePicture(pics.File("elsewhere/e.bmp"), 6, 6, MakeBgr(0, 0, 0));
+  Start();
+  const QString caption = Viewer().windowTitle();
+  Viewer().Button("ToolButton10")->click();  // cancelled
+  EXPECT_EQ(Shown(), "a.bmp");
+  ASSERT_EQ(dialogs.fileFilters.size(), 1u);
+  EXPECT_TRUE(dialogs.fileFilters[0].startsWith(QString::fromUtf8("Все известные форматы |*.tif;")));
+  dialogs.fileAnswers.push_back(Path("elsewhere/e.bmp"));
+  Trigger("mnu_Open");
+  EXPECT_EQ(Shown(), "e.bmp");
+  EXPECT_EQ(app->State.CurrentFileName, Path("elsewhere/e.bmp"));
+  EXPECT_EQ(Viewer().windowTitle(), caption);
+  EXPECT_EQ(Browser().SelectedPath(), Path("").chopped(1));
+}
+
+TEST_F(AppWindowTest, ToggleViewerHidesAndShowsIt) {
+  Start();
+  ASSERT_TRUE(Viewer().isVisible());
+  Trigger("mnu_UseViewer");
+  EXPECT_FALSE(Viewer().isVisible());
+  EXPECT_FALSE(Browser().Menu("mnu_UseViewer")->isChecked());
+  Trigger("mnu_UseViewer");
+  EXPECT_TRUE(Viewer().isVisible());
+  EXPECT_TRUE(Browser().Menu("mnu_UseViewer")->isChecked());
+}
+
+TEST_F(AppWindowTest, HelpAndLinksOpenThroughTheDesktop) {
+  Start();
+  Trigger("mnu_Help_Help");  // no velm.chm in the current folder
+  EXPECT_TRUE(dialogs.urls.empty());
+  test::WriteFileBytes(pics.File("velm.chm"), {'x'});
+  Trigger("mnu_Help_Help");
+  Trigger("mnu_FAQ");
+  Trigger("mnu_Feedback");
+  ASSERT_EQ(dialogs.urls.size(), 3u);
+  EXPECT_EQ(dialogs.urls[0], QUrl::fromLocalFile(Path("velm.chm")));
+  EXPECT_EQ(dialogs.urls[1].path(), "/index.php");
+  EXPECT_EQ(dialogs.urls[1].query(), "id=faq&lang=en");
+  EXPECT_EQ(dialogs.urls[2].query(), "id=support&lang=en");
+}
+
+}  // namespace
+}  // namespace velmora
