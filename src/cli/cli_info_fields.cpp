@@ -152,6 +152,7 @@ struct TFrameCount {
 const TFrameCount kFrameCounts[] = {
     {ioGIF, [](const TIOParamsVals& p) { return p.GifImageCount; }},
     {ioTIFF, [](const TIOParamsVals& p) { return p.TiffImageCount; }},
+    {ioAVI, [](const TIOParamsVals& p) { return p.AviFrameCount; }},
 };
 
 }  // namespace

@@ -137,7 +137,19 @@ bool InfoOne(const std::string& file, bool json) {
     Fail(file, "unknown file type");
     return false;
   }
-  io.ParamsFromFileFormat(file, type);
+  if (type == ioAVI) {
+    // Video files have no header reader: opening gives the frame count, the first
+    // frame the size and depth.
+    if (io.OpenVideoFile(file) <= 0) {
+      Fail(file, "cannot be read as a video file");
+      return false;
+    }
+    io.LoadVideoFrame(0);
+    io.CloseVideoFile();
+    io.Params().FileType = ioAVI;
+  } else {
+    io.ParamsFromFileFormat(file, type);
+  }
   if (io.Aborting) {
     Fail(file, "cannot read the header as " + FormatName(type));
     return false;
