@@ -140,6 +140,9 @@ void TfmMainForm::BuildComponents() {
   shellTree1_->header()->hide();
   shellTree1_->setRootIndex(treeModel_->index("/"));
   treeLayout->addWidget(shellTree1_);
+  // The folder model fills in the background: keep the selected folder in sight.
+  connect(treeModel_, &QFileSystemModel::directoryLoaded, this,
+          [this] { shellTree1_->scrollTo(shellTree1_->currentIndex(), QAbstractItemView::PositionAtCenter); });
   connect(shellTree1_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) {
             if (ignoreTreeChange_ || !current.isValid()) return;
@@ -358,7 +361,7 @@ void TfmMainForm::SelectPath(const QString& folder) {
   if (index.isValid()) {
     ignoreTreeChange_ = true;
     shellTree1_->setCurrentIndex(index);
-    shellTree1_->scrollTo(index);
+    shellTree1_->scrollTo(index, QAbstractItemView::PositionAtCenter);
     shellTree1_->expand(index);
     ignoreTreeChange_ = false;
   }
