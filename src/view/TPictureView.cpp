@@ -101,7 +101,9 @@ void TPictureView::SetMessage(const QString& text) {
 QSize TPictureView::ContentSize() const {
   if (!HasPicture()) return {0, 0};
   const double s = zoom_ / 100.0;
-  return {std::max(1, int(std::lround(bitmap_.Width() * s))), std::max(1, int(std::lround(bitmap_.Height() * s)))};
+  // Bounded, so that a zoom chosen for a tiny picture cannot overflow with a huge one.
+  auto side = [s](int pixels) { return int(std::clamp(std::round(pixels * s), 1.0, kMaxContentSide)); };
+  return {side(bitmap_.Width()), side(bitmap_.Height())};
 }
 
 void TPictureView::SetZoom(double percent) {
@@ -510,12 +512,11 @@ void TPictureView::SelectMagicWand(int x, int y) {
 void TPictureView::mousePressEvent(QMouseEvent* event) {
   const QPointF pos = event->position();
   const QPointF picture = ScreenToPicture(pos);
-  if (event->button() == Qt::RightButton) {
-    if (interact_ == miSelectPolygon && building_.size() >= 3) FinishSelection(building_);
+  // The right button belongs to the context menu.
+  if (event->button() != Qt::LeftButton) {
     QAbstractScrollArea::mousePressEvent(event);
     return;
   }
-  if (event->button() != Qt::LeftButton) return;
   switch (interact_) {
     case miScroll:
       dragging_ = true;

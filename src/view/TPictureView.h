@@ -43,7 +43,7 @@ inline constexpr int kBackgroundStyleCount = 10;
 enum TIEMouseInteract : int {
   miScroll = 0,        // drag pans the picture
   miSelect,            // drag a rectangle
-  miSelectPolygon,     // click vertices; double click, right click or a click on the first vertex closes
+  miSelectPolygon,     // click vertices; a double click or a click on the first vertex closes
   miSelectCircle,      // drag the box of an ellipse
   miSelectLasso,       // drag a free-hand outline
   miSelectMagicWand,   // click: the 4-connected region of similar colour

@@ -157,6 +157,23 @@ TEST_F(PictureView, ZoomStepsAndIgnoredValues) {
   EXPECT_DOUBLE_EQ(f.view.Zoom(), 12.5);
 }
 
+TEST_F(PictureView, HugeZoomStaysWithinTheScrollRange) {
+  ViewFixture f(100, 100);
+  FillPicture(f.view.IEBitmap(), 1, 1, Coded);
+  f.view.Update();
+  f.view.SetZoom(1e7);  // a 100000-pixel square
+  EXPECT_DOUBLE_EQ(f.view.Zoom(), 1e7);
+  f.view.SetZoom(1e12);  // beyond what the scroll range holds: ignored
+  EXPECT_DOUBLE_EQ(f.view.Zoom(), 1e7);
+  // A larger picture at the old zoom is bounded instead of overflowing.
+  FillPicture(f.view.IEBitmap(), 3000, 2, Coded);
+  f.view.Update();
+  const QRect r = f.view.PictureScreenRect();
+  EXPECT_GT(r.width(), 0);
+  EXPECT_GT(r.height(), 0);
+  EXPECT_EQ(f.At(50, 50), Coded(0, 0));
+}
+
 TEST_F(PictureView, ZoomKeepsTheMiddleOfTheWindow) {
   ViewFixture f(100, 100);
   FillPicture(f.view.IEBitmap(), 1000, 1000, Coded);
@@ -516,9 +533,9 @@ TEST_F(PictureView, DraggedSelectionsSelectTheirShape) {
   }
 }
 
-TEST_F(PictureView, PolygonClosesByDoubleClickRightClickOrFirstVertex) {
-  enum Close { kDoubleClick, kRightClick, kFirstVertex };
-  for (Close how : {kDoubleClick, kRightClick, kFirstVertex}) {
+TEST_F(PictureView, PolygonClosesByDoubleClickOrFirstVertex) {
+  enum Close { kDoubleClick, kFirstVertex };
+  for (Close how : {kDoubleClick, kFirstVertex}) {
     SCOPED_TRACE(int(how));
     ViewFixture f(150, 150);
     FillPicture(f.view.IEBitmap(), 300, 300, Coded);
@@ -528,14 +545,11 @@ TEST_F(PictureView, PolygonClosesByDoubleClickRightClickOrFirstVertex) {
     QWidget* vp = f.view.viewport();
     QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(110, 10));
+    QTest::mouseClick(vp, Qt::RightButton, {}, QPoint(10, 110));  // the context menu's, adds nothing
     EXPECT_FALSE(f.view.Selected());
     switch (how) {
       case kDoubleClick:
         QTest::mouseDClick(vp, Qt::LeftButton, {}, QPoint(10, 110));
-        break;
-      case kRightClick:
-        QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(10, 110));
-        QTest::mouseClick(vp, Qt::RightButton, {}, QPoint(50, 50));
         break;
       case kFirstVertex:
         QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(10, 110));
