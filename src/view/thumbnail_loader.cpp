@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
+#include <semaphore>
+#include <string>
 
 #include "imageio/pictureio.h"
 #include "view/thumbnail_cache.h"
@@ -17,15 +19,49 @@ uint8_t AlphaAt(TIEBitmap& plane, const uint8_t* row, int x) {
   return row[x];
 }
 
+// Pictures whose full-size raster is above this many pixels are read at most two at a
+// time, so a folder of huge scans cannot make every worker hold one at once.
+constexpr int64_t kLargePixels = int64_t(16) << 20;
+std::counting_semaphore<2> largeDecodes(2);
+
+// Full-size pixels the reader will allocate, from the header alone (-1 when unknown).
+int64_t ExpectedPixels(const std::string& fileName, int side) {
+  TPictureIO probe;
+  try {
+    probe.ParamsFromFile(fileName);
+  } catch (...) {
+    return -1;
+  }
+  if (probe.Aborting) return -1;
+  int64_t w = probe.Params().Width, h = probe.Params().Height;
+  if (probe.Params().FileType == ioJPEG) {
+    for (int d : {8, 4, 2}) {  // the reduced size the reader will choose
+      if (w / d >= side && h / d >= side) {
+        w /= d;
+        h /= d;
+        break;
+      }
+    }
+  }
+  return w * h;
+}
+
 // Reads the file with the engine, asking the JPEG reader for a picture of at least
 // side x side (it then decodes at 1/2, 1/4 or 1/8 directly).
 QImage DecodeFile(const QString& fileName, int side, bool* failed) {
+  const std::string name = QFile::encodeName(fileName).toStdString();
+  const bool large = ExpectedPixels(name, side) > kLargePixels;
+  if (large) largeDecodes.acquire();
+  struct Release {
+    bool held;
+    ~Release() { if (held) largeDecodes.release(); }
+  } release{large};
   TPictureIO io;
   io.Params().JpegScale = 0;
   io.Params().Width = side;
   io.Params().Height = side;
   try {
-    io.LoadFromFile(QFile::encodeName(fileName).toStdString());
+    io.LoadFromFile(name);
   } catch (...) {
     *failed = true;
     return {};
