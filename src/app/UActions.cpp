@@ -70,21 +70,27 @@ void TActions::ShowWith(const QString& name, bool transition, int style, int dur
   const bool drawable = view->viewport()->width() > 0 && view->viewport()->height() > 0;
   if (transition && drawable) view->PrepareTransition();
   TPictureIO& io = *app_.PictureIO1;
+  // A file that gave nothing at all says so instead of leaving an empty window.
+  auto explainEmpty = [&] {
+    const bool nothing = io.Aborting && !name.isEmpty() && view->IEBitmap().Width() * view->IEBitmap().Height() == 0;
+    view->SetMessage(nothing ? QString("Cannot read \"%1\": the file is damaged or not a picture format we know.")
+                                   .arg(QFileInfo(name).fileName())
+                             : QString());
+  };
   if (name.isEmpty()) {
     io.Aborting = true;
   } else {
+    // A reader that stops at the header leaves the raster alone: never show the previous
+    // picture under the new file's name.
+    view->IEBitmap().Allocate(0, 0, ieNoPixels);
     try {
       io.LoadFromFile(name.toStdString());
     } catch (...) {
-      view->SetMessage(QString());
+      explainEmpty();
       throw;
     }
   }
-  // A file that gave nothing at all says so instead of showing an empty window.
-  const bool nothing = io.Aborting && view->IEBitmap().Width() * view->IEBitmap().Height() == 0 && !name.isEmpty();
-  view->SetMessage(nothing ? QString("Cannot read \"%1\": the file is damaged or not a picture format we know.")
-                                 .arg(QFileInfo(name).fileName())
-                           : QString());
+  explainEmpty();
   if (name.endsWith(".gif", Qt::CaseInsensitive)) {
     const TIOParamsVals& p = io.Params();
     QTimer& frameTimer = app_.Form2->Timer1();

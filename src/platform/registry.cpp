@@ -112,6 +112,17 @@ bool ParseHexBytes(const std::string& text, std::string* out) {
   return out->find('\0') == std::string::npos;
 }
 
+// `"name"=hex...` or `@=hex...`: such data may go on over the next lines.
+bool IsHexValueLine(const std::string& line) {
+  const size_t first = line.find_first_not_of(" \t");
+  if (first == std::string::npos) return false;
+  size_t pos = first;
+  std::string name;
+  if (line[first] == '@') pos = first + 1;
+  else if (!ParseQuoted(line, &pos, &name)) return false;
+  return line.compare(pos, 4, "=hex") == 0;
+}
+
 bool ParseValueLine(const std::string& line, TRegValue* value, std::string* error) {
   size_t pos = 0;
   if (line[0] == '@') {
@@ -217,7 +228,7 @@ bool TRegistryHive::Parse(const std::string& text, TRegRoot root, std::vector<TR
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (lineNo == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     // hex data may continue on the next line after a trailing backslash
-    while (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos) {
+    while (!line.empty() && line.back() == '\\' && IsHexValueLine(line)) {
       std::string next;
       if (!std::getline(in, next)) break;
       ++lineNo;

@@ -297,7 +297,7 @@ void TForm2::ApplyLanguage(const std::string& code) {
   if (code != "ENU" && code != "RUS") return;
   for (auto& [name, action] : actions_) action->setText(action->property(code == "ENU" ? "en" : "ru").toString());
   app_.State.ViewerDefaultCaption = code == "ENU" ? QString("Viewer") : Utf8("Просмотр");
-  if (app_.State.CurrentFileName.isEmpty()) setWindowTitle(app_.State.ViewerDefaultCaption);
+  setWindowTitle(app_.State.CurrentFileName.isEmpty() ? app_.State.ViewerDefaultCaption : app_.Actions->ViewerCaptionText());
 }
 
 void TForm2::FormCreate() {

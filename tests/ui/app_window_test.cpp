@@ -488,5 +488,103 @@ TEST_F(AppWindowTest, HelpAndLinksOpenThroughTheDesktop) {
   EXPECT_EQ(dialogs.urls[2].query(), "id=support&lang=en");
 }
 
+
+TEST_F(AppWindowTest, ViewSettingsBecomeViewProperties) {
+  Start();
+  struct Case {
+    int background, backColor, gradientColor, zoomFilter;
+    bool center;
+    TIEBackgroundStyle style;
+    QColor back, gradient;
+    TResampleFilter filter;
+  } cases[] = {
+      {1, 15, 9, 2, false, iebsGradient, Qt::white, QColor(255, 0, 0), rfHermite},
+      {2, 4, 17, 1, true, iebsChessboard, QColor(0, 0, 128), QColor(0xA6, 0xCA, 0xF0), rfTriangle},
+      {10, 0, 19, 0, true, iebsChessboard, Qt::black, QColor(0xA0, 0xA0, 0xA4), rfNone},  // 10: style kept
+      {9, 18, 0, 0, false, iebsVertical, QColor(0xFF, 0xFB, 0xF0), Qt::black, rfNone},
+  };
+  for (const Case& c : cases) {
+    TAppSettings& s = app->Settings;
+    s.BackgroundType = c.background;
+    s.BackColorIndex = c.backColor;
+    s.GradientColorIndex = c.gradientColor;
+    s.ZoomFilter = c.zoomFilter;
+    s.CenterImage = c.center;
+    View().SetZoom(40);
+    app->Actions->ApplyViewSettings();
+    EXPECT_EQ(View().BackgroundStyle(), c.style) << c.background;
+    EXPECT_EQ(View().Background(), c.back) << c.background;
+    EXPECT_EQ(View().GradientEndColor(), c.gradient) << c.background;
+    EXPECT_EQ(View().ZoomFilter(), c.filter) << c.background;
+    EXPECT_EQ(View().Center(), c.center) << c.background;
+    EXPECT_DOUBLE_EQ(View().Zoom(), 100.0) << c.background;  // auto-fit is off
+  }
+}
+
+TEST_F(AppWindowTest, StoredChoicesShapeTheStart) {
+  Start();
+  app->fmMainForm->close();
+  app.reset();
+  {
+    TRegistryHive hive(HivePath(TRegRoot::CurrentUser), TRegRoot::CurrentUser, false);
+    hive.Load();
+    TRegistry reg(hive);
+    ASSERT_TRUE(reg.OpenKey(kPreferencesKey, false));
+    reg.WriteBool("Fav", false);
+    reg.WriteBool("AtTop", false);
+    reg.WriteBool("AutoFit", true);
+    reg.WriteBool("FileFormat", false);
+    reg.WriteInteger("Interval", 7);
+    reg.CloseKey();
+  }
+  Start();
+  EXPECT_FALSE(Browser().Panel4()->isVisibleTo(&Browser()));
+  EXPECT_FALSE(Browser().Menu("mnu_FavPanel")->isChecked());
+  EXPECT_FALSE(Browser().windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(Browser().Menu("mnu_AutoZoom")->isChecked());
+  EXPECT_TRUE(View().AutoFit());
+  EXPECT_EQ(Browser().Timer1().interval(), 7000);
+  EXPECT_FALSE(Browser().Timer1().isActive());
+  EXPECT_EQ(Viewer().windowTitle(), "Viewer");  // file information off, English
+  Trigger("mnu_FavPanel");
+  EXPECT_TRUE(Browser().Panel4()->isVisibleTo(&Browser()));
+  Trigger("mnu_NavPanels");  // only its own check mark
+  EXPECT_FALSE(Browser().Menu("mnu_NavPanels")->isChecked());
+  EXPECT_TRUE(Browser().Panel4()->isVisibleTo(&Browser()));
+}
+
+TEST_F(AppWindowTest, FileThatCannotBeOpenedIsReportedAndChangesNothingElse) {
+  Start();
+  const QString caption = Viewer().windowTitle();
+  app->Run([this] { app->Actions->ShowPicture(Path("gone.bmp")); });
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_TRUE(dialogs.errors[0].contains("gone.bmp")) << dialogs.errors[0].toStdString();
+  EXPECT_EQ(Viewer().windowTitle(), caption);
+  EXPECT_EQ(app->State.CurrentFileName, Path("gone.bmp"));
+  // a file that is no picture says so in the view
+  test::WriteFileBytes(pics.File("fake.bmp"), {'n', 'o', 'p', 'e'});
+  app->Run([this] { app->Actions->ShowPicture(Path("fake.bmp")); });
+  EXPECT_TRUE(View().Message().contains("fake.bmp")) << View().Message().toStdString();
+  app->Actions->ShowPicture(Path("b.bmp"));
+  EXPECT_TRUE(View().Message().isEmpty());
+}
+
+TEST_F(AppWindowTest, TransitionRunsOnlyWhenSwitchedOnWithAKnownStyle) {
+  Start();
+  struct Case {
+    bool on;
+    int style;
+    bool runs;
+  } cases[] = {{true, 0, true}, {true, 3, true}, {true, 7, false}, {false, 0, false}};
+  for (const Case& c : cases) {
+    app->Settings.TransitionNormal = c.on;
+    app->Settings.TransStyleNormal = c.style;
+    app->Settings.DurationNormal = 250;
+    app->Actions->ShowPicture(Path("c.bmp"));
+    EXPECT_EQ(View().TransitionRunning(), c.runs) << c.on << " " << c.style;
+    View().StopTransition();
+  }
+}
+
 }  // namespace
 }  // namespace velmora
