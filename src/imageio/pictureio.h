@@ -177,6 +177,11 @@ class TPictureIO : public TIEParamsOwner {
   void FinishWork();
   TIEProgressRecord MakeProgress();
   void CloseMultiPageDocuments() noexcept;
+  struct TMultiPageDocs;
+  TMultiPageDocs& Docs();
+  void ConvertForDocument();
+  template <typename Step>
+  void RunDocumentStep(Step&& step);
   void LoadFileByRow(const std::string& fileName, const TIEFileFormatInfo* row);
   void SaveFileByRow(const std::string& fileName, const TIEFileFormatInfo* row);
   void ReadTyped(TIEStream& stream, int fileType, bool streamRules);
@@ -201,7 +206,6 @@ class TPictureIO : public TIEParamsOwner {
   void ReadVideoFrame(int index);
   void RenderMetafile(const std::string& fileName, int width, int height, bool withAlpha);
 
-  struct TMultiPageDocs;
   std::shared_ptr<TMultiPageDocs> docs_;  // shared_ptr: complete only in pictureio_documents.cpp
   std::shared_ptr<TVideoFile> video_;
   // Shared with the workers, so its lock outlives a component a worker still unlocks.

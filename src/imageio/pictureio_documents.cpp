@@ -16,114 +16,92 @@ struct TPictureIO::TMultiPageDocs {
   std::unique_ptr<TPdfDocument> pdf;
 };
 
-namespace {
-
-void ConvertForDocument(TIEBitmap& image) {
-  const TIEPixelKind kind = image.PixelKind();
-  if (kind != ie24Bgr && kind != ie1Bit && kind != ieNoPixels) image.ConvertTo(ie24Bgr);
+// Runs one document step with the component's failure rules: Aborting while it runs,
+// cleared on success; an exception propagates after the finish step.
+template <typename Step>
+void TPictureIO::RunDocumentStep(Step&& step) {
+  Aborting = true;
+  try {
+    Aborting = !step();
+  } catch (...) {
+    Aborting = true;
+    FinishWork();
+    throw;
+  }
+  FinishWork();
 }
 
-}  // namespace
+TPictureIO::TMultiPageDocs& TPictureIO::Docs() {
+  if (!docs_) docs_ = std::make_shared<TMultiPageDocs>();
+  return *docs_;
+}
+
+void TPictureIO::ConvertForDocument() {
+  const TIEPixelKind kind = image_->PixelKind();
+  if (kind != ie24Bgr && kind != ie1Bit && kind != ieNoPixels) image_->ConvertTo(ie24Bgr);
+}
 
 void TPictureIO::CreatePSFile(const std::string& fileName) {
   ClosePSFile();
-  if (!docs_) docs_ = std::make_shared<TMultiPageDocs>();
-  Aborting = true;
-  try {
-    docs_->psFile = std::make_unique<TIEFileStream>(fileName, TIEFileStream::Mode::Create);
-    docs_->ps = BeginPs(*docs_->psFile, params_);
-    Aborting = false;
-  } catch (...) {
-    docs_->psFile.reset();
-    FinishWork();
-    throw;
-  }
-  FinishWork();
+  TMultiPageDocs& d = Docs();
+  RunDocumentStep([&] {
+    d.psFile = std::make_unique<TIEFileStream>(fileName, TIEFileStream::Mode::Create);
+    d.ps = BeginPs(*d.psFile, params_);
+    return true;
+  });
 }
 
 void TPictureIO::SaveToPS() {
-  if (!docs_ || !docs_->psFile) {
-    Aborting = true;
-    FinishWork();
-    return;
-  }
-  Aborting = false;
-  ConvertForDocument(*image_);
-  TIEProgressRecord progress = MakeProgress();
-  try {
-    AddPsPage(docs_->ps, *docs_->psFile, *image_, progress, params_);
-  } catch (...) {
-    Aborting = true;
-    FinishWork();
-    throw;
-  }
-  FinishWork();
+  TMultiPageDocs& d = Docs();
+  RunDocumentStep([&] {
+    if (!d.psFile) return false;
+    ConvertForDocument();
+    TIEProgressRecord progress = MakeProgress();
+    Aborting = false;
+    AddPsPage(d.ps, *d.psFile, *image_, progress, params_);
+    return !Aborting;
+  });
 }
 
 void TPictureIO::ClosePSFile() {
   if (!docs_ || !docs_->psFile) return;
   std::unique_ptr<TIEFileStream> file = std::move(docs_->psFile);
-  Aborting = false;
-  try {
+  RunDocumentStep([&] {
     EndPs(docs_->ps, *file);
-    if (!file->Flush()) Aborting = true;
-  } catch (...) {
-    Aborting = true;
-    FinishWork();
-    throw;
-  }
-  FinishWork();
+    return file->Flush();
+  });
 }
 
 void TPictureIO::CreatePDFFile(const std::string& fileName) {
   ClosePDFFile();
-  if (!docs_) docs_ = std::make_shared<TMultiPageDocs>();
-  Aborting = true;
-  try {
-    docs_->pdfFile = std::make_unique<TIEFileStream>(fileName, TIEFileStream::Mode::Create);
-    docs_->pdf = BeginPdf();
-    Aborting = false;
-  } catch (...) {
-    docs_->pdfFile.reset();
-    FinishWork();
-    throw;
-  }
-  FinishWork();
+  TMultiPageDocs& d = Docs();
+  RunDocumentStep([&] {
+    d.pdfFile = std::make_unique<TIEFileStream>(fileName, TIEFileStream::Mode::Create);
+    d.pdf = BeginPdf();
+    return true;
+  });
 }
 
 void TPictureIO::SaveToPDF() {
-  if (!docs_ || !docs_->pdf) {
-    Aborting = true;
-    FinishWork();
-    return;
-  }
-  Aborting = false;
-  ConvertForDocument(*image_);
-  TIEProgressRecord progress = MakeProgress();
-  try {
-    AddPdfPage(*docs_->pdf, *image_, params_, progress);
-  } catch (...) {
-    Aborting = true;
-    FinishWork();
-    throw;
-  }
-  FinishWork();
+  TMultiPageDocs& d = Docs();
+  RunDocumentStep([&] {
+    if (!d.pdf) return false;
+    ConvertForDocument();
+    TIEProgressRecord progress = MakeProgress();
+    Aborting = false;
+    AddPdfPage(*d.pdf, *image_, params_, progress);
+    return !Aborting;
+  });
 }
 
 void TPictureIO::ClosePDFFile() {
   if (!docs_ || !docs_->pdfFile) return;
   std::unique_ptr<TIEFileStream> file = std::move(docs_->pdfFile);
   std::unique_ptr<TPdfDocument> doc = std::move(docs_->pdf);
-  Aborting = false;
-  try {
+  RunDocumentStep([&] {
     EndPdf(*doc, *file, params_);
-    if (!file->Flush()) Aborting = true;
-  } catch (...) {
-    Aborting = true;
-    FinishWork();
-    throw;
-  }
-  FinishWork();
+    return file->Flush();
+  });
 }
 
 void TPictureIO::CloseMultiPageDocuments() noexcept {

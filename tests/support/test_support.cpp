@@ -286,6 +286,30 @@ RgbaDiff CompareRgba(const Rgba& a, const Rgba& b, bool compareAlpha, bool ignor
   return d;
 }
 
+void MakeDocumentPage(TIEBitmap& image, int w, int h) {
+  image.Allocate(w, h, ie24Bgr);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = image.ScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      const bool black = (y % 9 < 3 && x % 13 < 8 && x > 4 && x < w - 5) || x == y % w || y == h / 2;
+      std::memset(row + x * 3, black ? 0 : 255, 3);
+    }
+  }
+  image.ConvertTo(ie1Bit);
+}
+
+void MakeColourGradient(TIEBitmap& image, int w, int h) {
+  image.Allocate(w, h, ie24Bgr);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = image.ScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      row[x * 3 + 0] = uint8_t(x * 255 / std::max(1, w - 1));
+      row[x * 3 + 1] = uint8_t(y * 255 / std::max(1, h - 1));
+      row[x * 3 + 2] = uint8_t((x + y) * 255 / (w + h));
+    }
+  }
+}
+
 int64_t FailingStream::Write(const void* buffer, int64_t count) {
   int64_t room = limit_ - written_;
   if (room <= 0) return 0;

@@ -68,6 +68,11 @@ struct RgbaDiff {
 RgbaDiff CompareRgba(const Rgba& a, const Rgba& b, bool compareAlpha = true,
                      bool ignoreColorUnderZeroAlpha = true);
 
+// Deterministic pictures for writer tests: a document-like bilevel page (white, with
+// black word blocks, a diagonal and a rule) and a smooth 24-bit colour gradient.
+void MakeDocumentPage(TIEBitmap& image, int width, int height);
+void MakeColourGradient(TIEBitmap& image, int width, int height);
+
 // Memory stream that hands out at most `chunk` bytes per Read call.
 class TrickleStream : public TIEMemoryStream {
  public:

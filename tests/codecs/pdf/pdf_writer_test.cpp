@@ -14,30 +14,6 @@ namespace {
 using test::Quote;
 using test::Rgba;
 
-void MakeBilevel(TIEBitmap& image, int w, int h) {
-  image.Allocate(w, h, ie24Bgr);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = image.ScanLine(y);
-    for (int x = 0; x < w; ++x) {
-      const bool black = (y % 11 < 4 && x % 17 < 10 && x > 3) || x == (y * 3) % w;
-      std::memset(row + x * 3, black ? 0 : 255, 3);
-    }
-  }
-  image.ConvertTo(ie1Bit);
-}
-
-void MakeColour(TIEBitmap& image, int w, int h) {
-  image.Allocate(w, h, ie24Bgr);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = image.ScanLine(y);
-    for (int x = 0; x < w; ++x) {
-      row[x * 3 + 0] = uint8_t(x * 255 / (w - 1));
-      row[x * 3 + 1] = uint8_t(y * 255 / (h - 1));
-      row[x * 3 + 2] = uint8_t((x + y) * 255 / (w + h));
-    }
-  }
-}
-
 std::string WritePdfText(TIEBitmap& image, TIOParamsVals& params) {
   TIEMemoryStream out;
   TIEOwnProgress progress;
@@ -71,7 +47,7 @@ TEST(PdfObjects, ValuesAreEscaped) {
 
 TEST(PdfWriter, OnePageDocumentStructure) {
   TIEBitmap image;
-  MakeColour(image, 595, 842);
+  test::MakeColourGradient(image, 595, 842);
   TIOParamsVals params;
   params.PdfCompression = kPdfNone;
   params.PdfTitle = "Fax (copy)";
@@ -153,8 +129,8 @@ TEST(PdfWriter, PopplerRendersEachCompression) {
     SCOPED_TRACE(c.name);
     const int w = 141, h = 95;
     TIEBitmap image;
-    if (c.bilevel) MakeBilevel(image, w, h);
-    else MakeColour(image, w, h);
+    if (c.bilevel) test::MakeDocumentPage(image, w, h);
+    else test::MakeColourGradient(image, w, h);
     const Rgba expected = test::ToRgba(image);
     TIOParamsVals params;
     params.PdfCompression = c.compression;
@@ -183,7 +159,7 @@ TEST(PdfWriter, MultiPageDocument) {
   TIEOwnProgress progress;
   for (int i = 0; i < 3; ++i) {
     TIEBitmap image;
-    MakeBilevel(image, 200 + 40 * i, 120);
+    test::MakeDocumentPage(image, 200 + 40 * i, 120);
     params.PdfPaperWidth = 200 + 40 * i;
     params.PdfPaperHeight = 120;
     AddPdfPage(*doc, image, params, progress.rec);
@@ -195,7 +171,7 @@ TEST(PdfWriter, MultiPageDocument) {
   ASSERT_TRUE(CheckWithPoppler(pdf, &r, 3));
   EXPECT_TRUE(std::regex_search(r.infoLog, std::regex("Pages: +3\n"))) << r.infoLog;
   TIEBitmap third;
-  MakeBilevel(third, 280, 120);
+  test::MakeDocumentPage(third, 280, 120);
   const test::RgbaDiff diff = test::CompareRgba(test::ToRgba(third), r.page, false);
   EXPECT_TRUE(diff.sameSize && diff.differing == 0) << diff.Describe();
   EXPECT_NE(pdf.find("/lm3 9 0 R"), std::string::npos);

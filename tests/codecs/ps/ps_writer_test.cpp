@@ -13,30 +13,6 @@ using test::Quote;
 using test::Rgba;
 
 // Document-like bilevel picture: white page, black blocks and lines, a ragged edge.
-void MakeBilevel(TIEBitmap& image, int w, int h) {
-  image.Allocate(w, h, ie24Bgr);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = image.ScanLine(y);
-    for (int x = 0; x < w; ++x) {
-      const bool black = (y % 9 < 3 && x % 13 < 8 && x > 4 && x < w - 5) || (x == y % w) || (y == h / 2);
-      std::memset(row + x * 3, black ? 0 : 255, 3);
-    }
-  }
-  image.ConvertTo(ie1Bit);
-}
-
-void MakeColour(TIEBitmap& image, int w, int h) {
-  image.Allocate(w, h, ie24Bgr);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = image.ScanLine(y);
-    for (int x = 0; x < w; ++x) {
-      row[x * 3 + 0] = uint8_t(x * 255 / (w - 1));
-      row[x * 3 + 1] = uint8_t(y * 255 / (h - 1));
-      row[x * 3 + 2] = uint8_t((x + y) * 255 / (w + h));
-    }
-  }
-}
-
 std::string WritePsText(TIEBitmap& image, TIOParamsVals& params) {
   TIEMemoryStream out;
   TIEOwnProgress progress;
@@ -63,7 +39,7 @@ bool RenderWithGhostscript(const std::string& ps, int w, int h, Rgba* out) {
 
 TEST(PsWriter, HeaderCommentsAndPageFit) {
   TIEBitmap image;
-  MakeColour(image, 100, 50);
+  test::MakeColourGradient(image, 100, 50);
   TIOParamsVals params;
   params.PsCompression = kPsRunLength;
   params.PsTitle = "Holiday";
@@ -87,7 +63,7 @@ TEST(PsWriter, HeaderCommentsAndPageFit) {
 
 TEST(PsWriter, PagesLineCountsEveryPage) {
   TIEBitmap image;
-  MakeBilevel(image, 64, 40);
+  test::MakeDocumentPage(image, 64, 40);
   TIOParamsVals params;
   TIEMemoryStream out;
   TIEOwnProgress progress;
@@ -121,8 +97,8 @@ TEST(PsWriter, GhostscriptRendersEachCompression) {
     SCOPED_TRACE(c.name);
     const int w = 123, h = 77;
     TIEBitmap image;
-    if (c.bilevel) MakeBilevel(image, w, h);
-    else MakeColour(image, w, h);
+    if (c.bilevel) test::MakeDocumentPage(image, w, h);
+    else test::MakeColourGradient(image, w, h);
     const Rgba expected = test::ToRgba(image);
     TIOParamsVals params;
     params.PsCompression = c.compression;
@@ -141,7 +117,7 @@ TEST(PsWriter, GhostscriptRendersEachCompression) {
 
 TEST(PsWriter, ShortWriteRaises) {
   TIEBitmap image;
-  MakeColour(image, 50, 20);
+  test::MakeColourGradient(image, 50, 20);
   TIOParamsVals params;
   params.PsCompression = kPsRunLength;
   test::FailingStream out(300);
