@@ -6,8 +6,6 @@
 #include <climits>
 #include <mutex>
 
-#include "platform/wmf_renderer.h"
-
 namespace velmora {
 
 namespace {
@@ -43,7 +41,7 @@ std::shared_ptr<TMetafileRenderer> RegisteredMetafileRenderer() {
     moduleTried = true;
     gRenderer = LoadRendererModule();
   }
-  return gRenderer ? gRenderer : WmfRenderer();  // without the module: WMF on white only
+  return gRenderer;
 }
 
 }  // namespace velmora

@@ -1,7 +1,7 @@
 // Renders Windows metafiles (WMF, EMF). The imaging library knows only this interface;
 // a renderer is registered once per process (the GUI and velmora-cli do it at start-up).
 // Without one, the toolkit renderer module beside the program is loaded on first use;
-// without that, the built-in WMF renderer answers and EMF files are not available.
+// without that, metafiles are not available.
 #pragma once
 
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "imageio/pictureio.h"
+#include "platform/metafile_renderer.h"
 #include "metafile_fixtures.h"
-#include "platform/wmf_renderer.h"
 #include "support/test_support.h"
 
 namespace velmora {
@@ -59,22 +59,6 @@ class MetafileTest : public ::testing::Test {
  protected:
   TempDir dir_;
 };
-
-// Without the toolkit module, WMF files are still drawn (on white) by libwmf itself.
-TEST_F(MetafileTest, BuiltInRendererDrawsWmfOnWhite) {
-  ASSERT_TRUE(WmfAvailable());
-  std::unique_ptr<TMetafilePicture> picture = WmfRenderer()->Open(WriteWmf(dir_));
-  ASSERT_TRUE(picture);
-  EXPECT_FALSE(picture->Enhanced());
-  ASSERT_EQ(picture->NaturalWidth(), 100);
-  ASSERT_EQ(picture->NaturalHeight(), 50);
-  TIEBitmap image(100, 50, ie24Bgr);
-  std::vector<uint8_t> pixels(100 * 50 * 3, 0);
-  ASSERT_TRUE(picture->Render(100, 50, TIEBgr{0, 0, 0}, pixels.data(), 300));
-  for (int y = 0; y < 50; ++y) std::copy_n(pixels.data() + y * 300, 300, image.ScanLine(y));
-  ExpectQuarters(image, TIEBgr{255, 255, 255});
-  EXPECT_FALSE(WmfRenderer()->Open(WriteQuarters(dir_, true)));  // EMF is not its business
-}
 
 TEST_F(MetafileTest, SizesFollowTheGivenSides) {
   for (const bool enhanced : {false, true}) {
@@ -146,6 +130,20 @@ TEST_F(MetafileTest, FullyCoveredPictureHasFullAlpha) {
   io.ImportMetafile(file, -1, -1, true);
   ASSERT_FALSE(io.Aborting);
   EXPECT_TRUE(io.Bitmap().AlphaFull());
+}
+
+TEST_F(MetafileTest, WithoutARendererMetafilesAreNotAvailable) {
+  const std::shared_ptr<TMetafileRenderer> saved = RegisteredMetafileRenderer();
+  ASSERT_TRUE(saved);
+  RegisterMetafileRenderer(nullptr);
+  TPictureIO io;
+  int finished = 0;
+  io.OnFinishWork = [&](void*) { ++finished; };
+  io.LoadFromFile(WriteWmf(dir_));
+  RegisterMetafileRenderer(saved);
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(io.Bitmap().Width(), 0);
 }
 
 TEST_F(MetafileTest, LongSideIsCappedAtSixteenThousand) {
