@@ -81,8 +81,9 @@ bool ParseQuoted(const std::string& text, size_t* pos, std::string* out) {
   if (*pos >= text.size() || text[*pos] != '"') return false;
   out->clear();
   for (size_t i = *pos + 1; i < text.size(); ++i) {
+    if (text[i] == '\0') return false;  // a registry string ends at its first zero
     if (text[i] == '\\') {
-      if (i + 1 >= text.size()) return false;
+      if (i + 1 >= text.size() || text[i + 1] == '\0') return false;
       *out += text[++i];
     } else if (text[i] == '"') {
       *pos = i + 1;

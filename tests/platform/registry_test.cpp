@@ -122,14 +122,16 @@ TEST(Registry, ReadsFailLikeThePlatform) {
 }
 
 TEST(Registry, UnreadableHiveIsKeptAsideAndReportedOnce) {
-  const char* broken[] = {
+  const std::string broken[] = {
       "not a registry file\n",
       "Windows Registry Editor Version 5.00\n\"orphan\"=dword:00000001\n",
       "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\K]\n\"n\"=dword:zz\n",
       "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\K]\n",
       "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\K]\n\"n\"=\"unterminated\n",
+      std::string("Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\K]\n\"n\"=\"a") + '\0' + "b\"\n",
+      "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\K]\n\"n\"=hex(1):61,00,62,00\n",
   };
-  for (const char* text : broken) {
+  for (const std::string& text : broken) {
     test::TempDir dir;
     const std::string path = dir.File("user.reg");
     WriteText(path, text);
@@ -137,6 +139,7 @@ TEST(Registry, UnreadableHiveIsKeptAsideAndReportedOnce) {
     hive.Load();
     const std::string problem = hive.TakeLoadProblem();
     EXPECT_NE(problem.find(path), std::string::npos) << text;
+    EXPECT_EQ(hive.FindKey("K"), nullptr) << text;
     EXPECT_EQ(hive.TakeLoadProblem(), "") << text;
     EXPECT_EQ(ReadText(path + ".bad"), text);
     EXPECT_FALSE(std::filesystem::exists(path)) << text;
