@@ -15,10 +15,10 @@ namespace {
 
 constexpr int kViewWidth = 1280, kViewHeight = 960;
 
-// One view per picture size, filled once: a diagonal colour pattern.
-TPictureView& ViewFor(int side) {
-  static std::map<int, std::unique_ptr<TPictureView>> views;
-  auto& view = views[side];
+// One view per picture size and storage, filled once: a diagonal colour pattern.
+TPictureView& ViewFor(int side, TIEStorageLocation location = ieInMemory) {
+  static std::map<std::pair<int, int>, std::unique_ptr<TPictureView>> views;
+  auto& view = views[{side, int(location)}];
   if (!view) {
     view = std::make_unique<TPictureView>();
     view->SetScrollBarsVisible(false);
@@ -26,6 +26,8 @@ TPictureView& ViewFor(int side) {
     view->show();
     QCoreApplication::processEvents();
     TIEBitmap& b = view->IEBitmap();
+    // A tiny threshold sends the allocation to a temporary file.
+    if (location == ieTempFile) b.SetMinFileSize(1);
     b.Allocate(side, side, ie24Bgr);
     std::vector<uint8_t> pattern(size_t(side) * 3 + 768);
     for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = uint8_t(i * 7 / 3);
@@ -59,6 +61,31 @@ void Cases(benchmark::internal::Benchmark* b) {
   b->ArgNames({"side", "fitted", "filter"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(BM_ViewRepaint)->Apply(Cases);
+
+// The same picture kept in a temporary file: each source row is mapped once per repaint.
+void BM_ViewRepaintTempFile(benchmark::State& state) {
+  const int side = int(state.range(0));
+  const bool fitted = state.range(1) != 0;
+  TPictureView& view = ViewFor(side, ieTempFile);
+  if (view.IEBitmap().Location() != ieTempFile) {
+    state.SkipWithError("the picture did not go to a temporary file");
+    return;
+  }
+  view.SetZoomFilter(fitted ? rfTriangle : rfNone);
+  view.SetDelayZoomFilter(false);
+  view.SetAutoFit(fitted);
+  if (!fitted) view.SetZoom(100);
+  view.SetViewXY(side / 2, side / 2);
+  for (auto _ : state) {
+    view.viewport()->repaint();
+  }
+  state.counters["zoom_percent"] = view.Zoom();
+}
+BENCHMARK(BM_ViewRepaintTempFile)
+    ->ArgsProduct({{2000, 20000}, {0, 1}})
+    ->ArgNames({"side", "fitted"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace velmora

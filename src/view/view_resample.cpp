@@ -304,11 +304,18 @@ AxisTaps BuildAxisTaps(int sourceLength, double scale, int first, int count, TRe
 void RenderZoomed(TIEBitmap& image, bool useAlpha, const AxisTaps& columns, const AxisTaps& rows,
                   uint32_t* dst, int stride) {
   if (columns.Count() <= 0 || rows.Count() <= 0 || image.PixelKind() == ieNoPixels) return;
+  // Drawing only reads: a temporary-file raster then need not write rows back.
+  TIEBitmap* alpha = useAlpha ? &image.AlphaChannel() : nullptr;
+  const unsigned access = image.Access(), alphaAccess = alpha ? alpha->Access() : 0;
+  image.SetAccess(iedRead);
+  if (alpha) alpha->SetAccess(iedRead);
   if (columns.taps == 1 && rows.taps == 1) {
     RenderNearest(image, useAlpha, columns, rows, dst, stride);
   } else {
     RenderFiltered(image, useAlpha, columns, rows, dst, stride);
   }
+  image.SetAccess(access);
+  if (alpha) alpha->SetAccess(alphaAccess);
 }
 
 }  // namespace velmora::view

@@ -320,6 +320,17 @@ TEST_F(PictureView, TemporaryFilePictureDrawsLikeMemory) {
       v->view.SetZoom(130);
     }
     EXPECT_EQ(memory.view.RenderView(), file.view.RenderView()) << "filter " << filter;
+    // Drawing leaves the raster writable: a row changed afterwards shows on the next drawing.
+    TIEBitmap& b = file.view.IEBitmap();
+    EXPECT_EQ(b.Access(), unsigned(iedRead | iedWrite));
+    std::memset(b.ScanLine(0), 0xFF, size_t(b.RowBytes()));
+    b.AlphaChannel().SetAccess(iedRead | iedWrite);
+    std::memset(b.AlphaChannel().ScanLine(0), 0xFF, size_t(b.AlphaChannel().RowBytes()));
+    b.ScanLine(1);  // the changed row goes back to the file
+    b.AlphaChannel().ScanLine(1);
+    file.view.SetZoom(100);
+    file.view.SetCenter(false);
+    EXPECT_EQ(file.At(3, 0), qRgb(255, 255, 255));
   }
 }
 
@@ -457,6 +468,11 @@ TEST_F(PictureView, PatternOnlyWhereNoPictureIs) {
   EXPECT_EQ(green, 400);
   EXPECT_EQ(img.pixel(40, 40), qRgb(0, 255, 0));
   EXPECT_NE(img.pixel(5, 5), qRgb(0, 255, 0));
+  // Values outside the ten styles leave the style as it was.
+  for (int bad : {10, 11, -1}) {
+    f.view.SetBackgroundStyle(TIEBackgroundStyle(bad));
+    EXPECT_EQ(f.view.BackgroundStyle(), iebsChessboard);
+  }
 }
 
 // --- selections --------------------------------------------------------------------------
