@@ -259,10 +259,14 @@ TEST_F(ThumbFolder, SizeChangeRemakesThumbnails) {
 
 // --- selection and keys -------------------------------------------------------------------
 
+// Constructed before the view, so the application exists when the widget is made.
+struct AppFirst {
+  AppFirst() { EnsureApp(); }
+};
+
 class ThumbGrid : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApp();
     view.SetCacheRoot(QString());
     for (int i = 0; i < 7; ++i) view.AppendFile(Q(dir.File("p" + std::to_string(i) + ".bmp")), "p");
     // Room for exactly three columns.
@@ -270,6 +274,7 @@ class ThumbGrid : public ::testing::Test {
     view.resize(6 + 3 * (cell + 6) + 3, 400);
     view.show();
   }
+  AppFirst app;
   test::TempDir dir;
   TThumbnailView view;
 };
