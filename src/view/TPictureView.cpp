@@ -89,6 +89,11 @@ bool TPictureView::HasPicture() const {
 void TPictureView::Update() {
   if (autoFit_) zoom_ = FitZoom();
   UpdateScrollBars();
+  const QSize size = HasPicture() ? QSize(bitmap_.Width(), bitmap_.Height()) : QSize();
+  if (size != shownSize_) {
+    shownSize_ = size;
+    SetViewXY(0, 0);
+  }
   if (transition_.running) transition_.to = QImage();  // drawn again from the new picture
   ViewChanged();
 }

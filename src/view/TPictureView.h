@@ -68,7 +68,9 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
   ~TPictureView() override;
 
   TIEBitmap& IEBitmap() { return bitmap_; }
-  // The image changed: applies auto-fit, recomputes the scroll range and repaints.
+  // The image changed: applies auto-fit, recomputes the scroll range and repaints. A picture
+  // of another size starts at the top left; one of the same size (the next frame of an
+  // animation, an edit) keeps the scroll position.
   void Update();
   // A text shown in place of the picture (e.g. why a file could not be read); empty hides it.
   void SetMessage(const QString& text);
@@ -176,7 +178,8 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
   void DoubleClicked();
   // Local files dropped on the view (text/uri-list), in drop order.
   void FilesDropped(const QStringList& files);
-  // Every key pressed in the view; the view itself does not scroll on keys.
+  // Every key pressed in the view; the view itself does not scroll on keys. The event lives
+  // only during the call: connect directly.
   void KeyDown(QKeyEvent* event);
   void MouseMoved(QPoint viewportPos);
   void ZoomChanged(double percent);
@@ -218,6 +221,7 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
   void TransitionTick();
 
   TIEBitmap bitmap_;
+  QSize shownSize_;            // picture size at the last Update
   QString message_;
   QColor background_{Qt::black};
   QColor gradientEnd_{Qt::white};

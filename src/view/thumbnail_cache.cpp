@@ -81,16 +81,19 @@ bool IsInsideRoot(const QString& root, const QString& absolutePath) {
   return !realRoot.isEmpty() && !realPath.isEmpty() && realPath.startsWith(realRoot + "/");
 }
 
-std::optional<QImage> Read(const QString& root, SizeClass sizeClass, const QString& absolutePath) {
-  if (root.isEmpty() || IsInsideRoot(root, absolutePath)) return std::nullopt;
+namespace {
+
+constexpr char kFailFolder[] = "fail/velmora-0.1";
+
+// The entry at `entryPath` if it is a PNG of at most maxSide x maxSide whose URI and MTime
+// match the file.
+std::optional<QImage> ReadEntry(const QString& entryPath, int maxSide, const QString& absolutePath) {
   const std::optional<qint64> mtime = FileMTime(absolutePath);
   if (!mtime) return std::nullopt;
-  QImageReader reader(CachePath(root, sizeClass, absolutePath), "png");
-  // A cache entry larger than its class is not one of ours to trust.
+  QImageReader reader(entryPath, "png");
+  // An entry larger than its class is not one to trust (nor to allocate for).
   const QSize size = reader.size();
-  if (!size.isValid() || size.width() > MaxSide(sizeClass) || size.height() > MaxSide(sizeClass)) {
-    return std::nullopt;
-  }
+  if (!size.isValid() || size.width() > maxSide || size.height() > maxSide) return std::nullopt;
   QImage image = reader.read();
   if (image.isNull()) return std::nullopt;
   if (image.text(kUriKey) != FileUri(absolutePath)) return std::nullopt;
@@ -100,10 +103,40 @@ std::optional<QImage> Read(const QString& root, SizeClass sizeClass, const QStri
   return image;
 }
 
+bool WriteEntry(const QString& folder, const QString& absolutePath, const QImage& thumbnail, qint64 mtime);
+
+}  // namespace
+
+std::optional<QImage> Read(const QString& root, SizeClass sizeClass, const QString& absolutePath) {
+  if (root.isEmpty() || IsInsideRoot(root, absolutePath)) return std::nullopt;
+  return ReadEntry(CachePath(root, sizeClass, absolutePath), MaxSide(sizeClass), absolutePath);
+}
+
 bool Write(const QString& root, SizeClass sizeClass, const QString& absolutePath,
            const QImage& thumbnail, qint64 mtime) {
   if (root.isEmpty() || thumbnail.isNull() || IsInsideRoot(root, absolutePath)) return false;
-  const QString folder = root + "/" + FolderName(sizeClass);
+  return WriteEntry(root + "/" + FolderName(sizeClass), absolutePath, thumbnail, mtime);
+}
+
+QString FailurePath(const QString& root, const QString& absolutePath) {
+  return root + "/" + kFailFolder + "/" + CacheFileName(FileUri(absolutePath));
+}
+
+bool IsKnownFailure(const QString& root, const QString& absolutePath) {
+  if (root.isEmpty() || IsInsideRoot(root, absolutePath)) return false;
+  return ReadEntry(FailurePath(root, absolutePath), 1, absolutePath).has_value();
+}
+
+bool WriteFailure(const QString& root, const QString& absolutePath, qint64 mtime) {
+  if (root.isEmpty() || IsInsideRoot(root, absolutePath)) return false;
+  QImage mark(1, 1, QImage::Format_ARGB32);
+  mark.fill(Qt::transparent);
+  return WriteEntry(root + "/" + kFailFolder, absolutePath, mark, mtime);
+}
+
+namespace {
+
+bool WriteEntry(const QString& folder, const QString& absolutePath, const QImage& thumbnail, qint64 mtime) {
   if (!MakePrivateDirs(folder)) return false;
   const QString finalPath = folder + "/" + CacheFileName(FileUri(absolutePath));
 
@@ -125,5 +158,7 @@ bool Write(const QString& root, SizeClass sizeClass, const QString& absolutePath
   temp.setAutoRemove(false);
   return true;
 }
+
+}  // namespace
 
 }  // namespace velmora::thumbcache

@@ -38,4 +38,11 @@ std::optional<QImage> Read(const QString& root, SizeClass sizeClass, const QStri
 bool Write(const QString& root, SizeClass sizeClass, const QString& absolutePath,
            const QImage& thumbnail, qint64 mtime);
 
+// Files the engine could not read are remembered under <root>/fail/<program-version>, the
+// same way (a 1 x 1 PNG with the URI and MTime keys), so they are not read again on every
+// visit; a new program version starts with an empty list.
+QString FailurePath(const QString& root, const QString& absolutePath);
+bool IsKnownFailure(const QString& root, const QString& absolutePath);
+bool WriteFailure(const QString& root, const QString& absolutePath, qint64 mtime);
+
 }  // namespace velmora::thumbcache

@@ -113,6 +113,10 @@ Result MakeThumbnail(const Request& request) {
       return result;
     }
   }
+  if (useCache && thumbcache::IsKnownFailure(request.cacheRoot, path)) {
+    result.failed = true;
+    return result;
+  }
   // The time is taken before reading, so a file changed meanwhile gets a stale entry
   // that the next visit rejects, never a wrong one that looks valid.
   const std::optional<qint64> mtime = thumbcache::FileMTime(path);
@@ -122,6 +126,7 @@ Result MakeThumbnail(const Request& request) {
   QImage picture = DecodeFile(path, side, &failed);
   result.decoded = true;
   if (picture.isNull()) {
+    if (useCache && mtime) thumbcache::WriteFailure(request.cacheRoot, path, *mtime);
     result.failed = true;
     return result;
   }

@@ -91,6 +91,22 @@ TEST_F(PictureView, FullSizeFollowsScrollPosition) {
   EXPECT_EQ(f.view.ScreenToPicture(QPointF(10, 10)), QPointF(210, 130));
 }
 
+TEST_F(PictureView, NewPictureSizeStartsAtTopLeftSameSizeKeepsPosition) {
+  ViewFixture f(100, 80);
+  FillPicture(f.view.IEBitmap(), 300, 200, Coded);
+  f.view.Update();
+  f.view.SetViewXY(50, 30);
+  FillPicture(f.view.IEBitmap(), 300, 200, [](int x, int y) { return Coded(y, x); });  // next frame
+  f.view.Update();
+  EXPECT_EQ(f.view.ViewX(), 50);
+  EXPECT_EQ(f.view.ViewY(), 30);
+  EXPECT_EQ(f.At(0, 0), Coded(30, 50));
+  FillPicture(f.view.IEBitmap(), 400, 200, Coded);  // another picture
+  f.view.Update();
+  EXPECT_EQ(f.view.ViewX(), 0);
+  EXPECT_EQ(f.view.ViewY(), 0);
+}
+
 TEST_F(PictureView, SmallPictureCentredOrAtTopLeft) {
   ViewFixture f(200, 100);
   FillPicture(f.view.IEBitmap(), 40, 30, Coded);
