@@ -393,6 +393,8 @@ void TThumbnailView::mousePressEvent(QMouseEvent* event) {
   event->accept();
 }
 
+void TThumbnailView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+
 void TThumbnailView::mouseDoubleClickEvent(QMouseEvent* event) {
   const int index = IndexAt(event->position().toPoint());
   if (event->button() != Qt::LeftButton || index < 0) return;

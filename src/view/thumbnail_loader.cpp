@@ -126,7 +126,10 @@ Result MakeThumbnail(const Request& request) {
   QImage picture = DecodeFile(path, side, &failed);
   result.decoded = true;
   if (picture.isNull()) {
-    if (useCache && mtime) thumbcache::WriteFailure(request.cacheRoot, path, *mtime);
+    // Only a file that could be opened is a known failure: permissions change no MTime.
+    if (useCache && mtime && QFileInfo(path).isReadable()) {
+      thumbcache::WriteFailure(request.cacheRoot, path, *mtime);
+    }
     result.failed = true;
     return result;
   }

@@ -226,8 +226,28 @@ TEST_F(ThumbFolder, ABrokenFileFailsWithoutStoppingTheOthers) {
   EXPECT_TRUE(view.IsThumbnailFailed(broken));
   EXPECT_TRUE(view.Thumbnail(broken).isNull());
   EXPECT_TRUE(view.IsThumbnailReady(IndexOf(view, "red.bmp")));
-  // A failed read leaves no cache entry behind.
-  EXPECT_FALSE(QFile::exists(thumbcache::CachePath(cacheRoot, thumbcache::SizeClass::Normal, Q(pics.File("broken.jpg")))));
+  // A failed read leaves no thumbnail entry, but a failure entry, so the next visit does
+  // not read it again.
+  const QString brokenPath = Q(pics.File("broken.jpg"));
+  EXPECT_FALSE(QFile::exists(thumbcache::CachePath(cacheRoot, thumbcache::SizeClass::Normal, brokenPath)));
+  EXPECT_TRUE(thumbcache::IsKnownFailure(cacheRoot, brokenPath));
+  {
+    TThumbnailView again;
+    Fill(again);
+    ASSERT_TRUE(again.WaitForThumbnails(20000));
+    EXPECT_EQ(again.DecodeCount(), 0);
+    EXPECT_TRUE(again.IsThumbnailFailed(IndexOf(again, "broken.jpg")));
+  }
+  // Repaired (a later MTime): read again and shown.
+  WriteSolid(pics.File("broken.jpg"), 64, 48, qRgb(0, 0, 255));
+  std::filesystem::last_write_time(pics.File("broken.jpg"),
+                                   std::filesystem::last_write_time(pics.File("broken.jpg")) + std::chrono::seconds(10));
+  TThumbnailView repaired;
+  Fill(repaired);
+  ASSERT_TRUE(repaired.WaitForThumbnails(20000));
+  EXPECT_EQ(repaired.DecodeCount(), 1);
+  EXPECT_TRUE(repaired.IsThumbnailReady(IndexOf(repaired, "broken.jpg")));
+  EXPECT_FALSE(thumbcache::IsKnownFailure(cacheRoot, brokenPath));
 }
 
 TEST_F(ThumbFolder, ClearingDropsThumbnailsStillBeingMade) {
