@@ -25,7 +25,9 @@
 
 #include "app/UActions.h"
 #include "app/ULoad.h"
+#include "imageio/iebitmap.h"
 #include "platform/qt/dialogs.h"
+#include "platform/temp_files.h"
 #include "ui/UAbout.h"
 #include "ui/UChooseDir.h"
 #include "ui/UConvert.h"
@@ -320,6 +322,7 @@ void TfmMainForm::ApplyBrowserBounds() {
 void TfmMainForm::ApplyBrowserSettings() {
   TAppSettings& s = app_.Settings;
   setWindowTitle(QString::fromStdString(s.BrowserCaption));
+  TIEBitmap::SetTempFolder(DefaultTempFolder());
   SetStayOnTop(s.AtTop);
   thumbView1_->SetFilter(static_cast<TResampleFilter>(s.ThumbFilter));
   thumbView1_->SetThumbSize(s.ThumbWidth, s.ThumbHeight);

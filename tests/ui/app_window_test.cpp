@@ -99,6 +99,7 @@ class AppWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     app.reset();
+    TIEBitmap::SetTempFolder("");
     QDir::setCurrent(savedCwd);
     ::unsetenv("VELMORA_CONFIG_HOME");
     ::unsetenv("XDG_CONFIG_HOME");
@@ -275,10 +276,21 @@ TEST_F(AppWindowTest, AddressBarMovesTheTreeOrSaysItCannot) {
   box.setEditText("");
   Trigger("mnu_GoTo");  // an empty address is ignored
   EXPECT_EQ(dialogs.messages.size(), 1u);
+
+  // the popup's "go to" reports the tree's own error instead
+  box.setEditText(Path("no-such-folder"));
+  QAction* n2 = Browser().findChild<QAction*>("N2");
+  ASSERT_NE(n2, nullptr);
+  n2->trigger();
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_TRUE(dialogs.errors[0].contains("no-such-folder")) << dialogs.errors[0].toStdString();
+  EXPECT_EQ(Browser().SelectedPath(), Path("more"));
 }
 
 TEST_F(AppWindowTest, DroppedFileIsShown) {
   Start();
+  EXPECT_EQ(TIEBitmap::TempFolder(), (config.Path() / "cache" / "velmora").string());
   WritePicture(pics.File("dropped.pcx"), 12, 7, MakeBgr(9, 9, 9));
   app->Actions->HandleDroppedFiles({Path("dropped.pcx"), Path("b.bmp"), Path("c.bmp")});
   EXPECT_EQ(Shown(), "dropped.pcx");
