@@ -11,6 +11,9 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 #include "imageio/pictureio.h"
 #include "view/thumbnail_cache.h"
@@ -26,8 +29,50 @@ constexpr int kShadowDepth = 4;  // soft shadow offset and blur steps
 constexpr int kMinThumbSide = 8;
 }  // namespace
 
+// The entries of the present generation as the workers see them. Each worker task takes
+// the next entry when it starts: a visible one first, else the lowest one not taken, so
+// the part of the folder on screen fills first wherever the user has scrolled.
 struct TThumbnailView::Shared {
   std::atomic<quint64> generation{0};
+  std::mutex lock;
+  std::vector<QString> files;
+  std::vector<char> taken;
+  size_t nextScan = 0;
+  int firstVisible = 0, lastVisible = -1;
+  QSize cell;
+  TResampleFilter filter = rfNone;
+  QString cacheRoot;
+
+  void Reset() {
+    files.clear();
+    taken.clear();
+    nextScan = 0;
+  }
+
+  std::optional<std::pair<int, thumbloader::Request>> Take(quint64 forGeneration) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (generation.load() != forGeneration) return std::nullopt;
+    const int count = int(files.size());
+    int pick = -1;
+    for (int i = std::max(0, firstVisible); i <= std::min(lastVisible, count - 1); ++i) {
+      if (!taken[size_t(i)]) {
+        pick = i;
+        break;
+      }
+    }
+    if (pick < 0) {
+      while (nextScan < files.size() && taken[nextScan]) ++nextScan;
+      if (nextScan == files.size()) return std::nullopt;
+      pick = int(nextScan);
+    }
+    taken[size_t(pick)] = 1;
+    thumbloader::Request request;
+    request.fileName = files[size_t(pick)];
+    request.cell = cell;
+    request.filter = filter;
+    request.cacheRoot = cacheRoot;
+    return std::make_pair(pick, request);
+  }
 };
 
 TThumbnailView::TThumbnailView(QWidget* parent)
@@ -50,7 +95,11 @@ TThumbnailView::~TThumbnailView() {
 // --- filling ------------------------------------------------------------------------------
 
 void TThumbnailView::Clear() {
-  shared_->generation = ++generation_;
+  {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    shared_->generation = ++generation_;
+    shared_->Reset();
+  }
   pool_.clear();
   entries_.clear();
   selected_ = -1;
@@ -94,16 +143,21 @@ int TThumbnailView::FillFromFolder(const QString& folder) {
 }
 
 void TThumbnailView::StartLoad(int index) {
-  thumbloader::Request request;
-  request.fileName = entries_[size_t(index)].fileName;
-  request.cell = QSize(thumbWidth_, thumbHeight_);
-  request.filter = filter_;
-  request.cacheRoot = cacheRoot_;
+  {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    shared_->files.push_back(entries_[size_t(index)].fileName);
+    shared_->taken.push_back(0);
+    shared_->cell = QSize(thumbWidth_, thumbHeight_);
+    shared_->filter = filter_;
+    shared_->cacheRoot = cacheRoot_;
+  }
   const quint64 generation = generation_;
   std::shared_ptr<Shared> shared = shared_;
-  pool_.start([this, shared, generation, index, request] {
-    if (shared->generation.load() != generation) return;  // the entry is gone
-    thumbloader::Result r = thumbloader::MakeThumbnail(request);
+  pool_.start([this, shared, generation] {
+    auto job = shared->Take(generation);
+    if (!job) return;  // the entries are gone
+    thumbloader::Result r = thumbloader::MakeThumbnail(job->second);
+    const int index = job->first;
     QMetaObject::invokeMethod(
         this,
         [this, generation, index, r] {
@@ -114,7 +168,11 @@ void TThumbnailView::StartLoad(int index) {
 }
 
 void TThumbnailView::RestartAll() {
-  shared_->generation = ++generation_;
+  {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    shared_->generation = ++generation_;
+    shared_->Reset();
+  }
   pool_.clear();
   for (Entry& e : entries_) {
     e.thumbnail = QImage();
@@ -240,6 +298,18 @@ void TThumbnailView::SetSelectionColor(const QColor& color) {
 
 void TThumbnailView::SetCacheRoot(const QString& root) {
   cacheRoot_ = root.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+  std::lock_guard<std::mutex> guard(shared_->lock);
+  shared_->cacheRoot = cacheRoot_;
+}
+
+void TThumbnailView::UpdateVisibleRange() {
+  const int stepY = CellSize().height() + kSpacing;
+  const int top = verticalScrollBar()->value();
+  const int firstRow = std::max(0, (top - kSpacing) / stepY);
+  const int lastRow = (top + viewport()->height()) / stepY;
+  std::lock_guard<std::mutex> guard(shared_->lock);
+  shared_->firstVisible = firstRow * ColumnCount();
+  shared_->lastVisible = (lastRow + 1) * ColumnCount() - 1;
 }
 
 // --- geometry -----------------------------------------------------------------------------
@@ -299,6 +369,7 @@ void TThumbnailView::ScrollToIndex(int index) {
 // --- painting -----------------------------------------------------------------------------
 
 void TThumbnailView::paintEvent(QPaintEvent* event) {
+  UpdateVisibleRange();  // scrolling and resizing both repaint
   QPainter painter(viewport());
   painter.fillRect(event->rect(), palette().color(QPalette::Base));
   if (Count() == 0) return;

@@ -142,6 +142,8 @@ class TThumbnailView : public QAbstractScrollArea {
   QSize CellSize() const;
   int CaptionHeight() const;
   void UpdateScrollRange();
+  // Tells the workers which entries are on screen, so those are made first.
+  void UpdateVisibleRange();
   void ScrollToIndex(int index);
   void PaintCell(class QPainter& painter, int index, const QRect& cell);
 
