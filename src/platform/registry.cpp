@@ -301,7 +301,9 @@ void TRegistryHive::Load() {
   std::string error;
   if (Parse(buffer.str(), root_, &keys_, &error)) return;
   keys_.clear();
-  const std::string aside = path_ + ".bad";
+  // An older copy set aside is kept too: "<path>.bad", then "<path>.bad.1", ...
+  std::string aside = path_ + ".bad";
+  for (int n = 1; std::filesystem::exists(aside) && n < 1000; ++n) aside = path_ + ".bad." + std::to_string(n);
   std::error_code ec;
   if (!readOnly_) std::filesystem::rename(path_, aside, ec);
   loadProblem_ = "The settings file \"" + path_ + "\" cannot be read (" + error + ")" +

@@ -97,14 +97,11 @@ struct TButtonRow {
 };
 
 struct TItemRow {
-  int menu;          // 1, 2 or 3
-  const char* parent;  // submenu object name, nullptr for the menu itself
-  const char* name;    // "-" for a separator; a name ending in a submenu marker opens one
+  int menu;          // PopupMenuN
+  const char* name;  // "-" for a separator
   const char* russian;
   const char* english;
-  const char* shortcut;
-  int interaction;     // -1 none, else the TIEMouseInteract it selects
-  bool submenu;
+  int interaction;   // the TIEMouseInteract it selects; -1 for "Deselect"
 };
 
 }  // namespace
@@ -240,15 +237,15 @@ void TForm2::BuildToolBar() {
 
 void TForm2::BuildMenus() {
   static const TItemRow kItems[] = {
-      {3, nullptr, "mnu_InteractScroll", "Прокрутка", "Scroll", "", miScroll, false},
-      {3, nullptr, "-", "", "", "", -1, false},
-      {3, nullptr, "mnu_InteractSelect", "Прямоугольник", "Select", "", miSelect, false},
-      {3, nullptr, "mnu_InteractPolygon", "Полигон", "Polygon", "", miSelectPolygon, false},
-      {3, nullptr, "mnu_InteractCircle", "Окружность", "Circle", "", miSelectCircle, false},
-      {3, nullptr, "mnu_InteractLasso", "Лассо", "Lasso", "", miSelectLasso, false},
-      {3, nullptr, "mnu_InteractMagicWand", "Волшебная Палочка", "Magic Wand", "", miSelectMagicWand, false},
-      {3, nullptr, "-", "", "", "", -1, false},
-      {3, nullptr, "mnu_DeSelect", "Снять выделение", "Deselect", "", -1, false},
+      {3, "mnu_InteractScroll", "Прокрутка", "Scroll", miScroll},
+      {3, "-", "", "", -1},
+      {3, "mnu_InteractSelect", "Прямоугольник", "Select", miSelect},
+      {3, "mnu_InteractPolygon", "Полигон", "Polygon", miSelectPolygon},
+      {3, "mnu_InteractCircle", "Окружность", "Circle", miSelectCircle},
+      {3, "mnu_InteractLasso", "Лассо", "Lasso", miSelectLasso},
+      {3, "mnu_InteractMagicWand", "Волшебная Палочка", "Magic Wand", miSelectMagicWand},
+      {3, "-", "", "", -1},
+      {3, "mnu_DeSelect", "Снять выделение", "Deselect", -1},
   };
   popupMenu1_ = new QMenu(this);
   popupMenu1_->setObjectName("PopupMenu1");
@@ -269,7 +266,6 @@ void TForm2::BuildMenus() {
     action->setObjectName(row.name);
     action->setProperty("ru", Utf8(row.russian));
     action->setProperty("en", Utf8(row.english));
-    if (*row.shortcut) action->setShortcut(QKeySequence(row.shortcut));
     actions_[row.name] = action;
     if (row.interaction >= 0) {
       action->setCheckable(true);

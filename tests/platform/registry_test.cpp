@@ -147,6 +147,20 @@ TEST(Registry, UnreadableHiveIsKeptAsideAndReportedOnce) {
   }
 }
 
+TEST(Registry, AnEarlierCopySetAsideIsNotOverwritten) {
+  test::TempDir dir;
+  const std::string path = dir.File("user.reg");
+  for (const char* text : {"first broken\n", "second broken\n", "third broken\n"}) {
+    WriteText(path, text);
+    TRegistryHive hive(path, TRegRoot::CurrentUser, false);
+    hive.Load();
+    EXPECT_NE(hive.TakeLoadProblem(), "");
+  }
+  EXPECT_EQ(ReadText(path + ".bad"), "first broken\n");
+  EXPECT_EQ(ReadText(path + ".bad.1"), "second broken\n");
+  EXPECT_EQ(ReadText(path + ".bad.2"), "third broken\n");
+}
+
 TEST(Registry, CrashBeforeRenameKeepsThePreviousFile) {
   test::TempDir dir;
   const std::string path = dir.File("user.reg");
