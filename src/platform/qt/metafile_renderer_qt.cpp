@@ -12,6 +12,7 @@
 #include <libwmf/api.h>
 #include <libwmf/svg.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,27 @@ bool IsEmf(const std::vector<uint8_t>& d) {
 bool IsWmf(const std::vector<uint8_t>& d) {
   if (d.size() >= 22 && U32At(d, 0) == 0x9AC6CDD7) return true;  // placeable header
   return d.size() >= 18 && (d[0] == 1 || d[0] == 2) && d[1] == 0 && d[2] == 9 && d[3] == 0;
+}
+
+uint16_t U16At(const std::vector<uint8_t>& d, size_t at) { return uint16_t(d[at] | (d[at + 1] << 8)); }
+
+// libwmf reserves the header's largest-record size before reading anything, so a header
+// claiming gigabytes would be believed. The field is set to the largest record really
+// present (walking the records up to the end of the data or the end record).
+bool FixWmfLargestRecord(std::vector<uint8_t>& d) {
+  const size_t header = U32At(d, 0) == 0x9AC6CDD7 ? 22 : 0;
+  constexpr size_t kMetaHeaderBytes = 18;
+  if (d.size() < header + kMetaHeaderBytes || U16At(d, header + 2) != 9) return false;
+  uint64_t largest = 3;
+  for (size_t pos = header + kMetaHeaderBytes; pos + 6 <= d.size();) {
+    const uint64_t words = U32At(d, pos);
+    if (words < 3 || words * 2 > d.size() - pos) break;
+    largest = std::max(largest, words);
+    if (U16At(d, pos + 4) == 0) break;  // end record
+    pos += size_t(words * 2);
+  }
+  for (int i = 0; i < 4; ++i) d[header + 12 + i] = uint8_t(largest >> (8 * i));
+  return true;
 }
 
 // QtSvg measures text with the font database, which needs an application object; the
@@ -169,7 +191,7 @@ class TQtMetafileRenderer : public TMetafileRenderer {
     int width = 0, height = 0;
     const bool enhanced = IsEmf(data);
     if (enhanced ? !EmfToSvg(data, svg, width, height)
-                 : !(IsWmf(data) && WmfToSvg(data, svg, width, height)))
+                 : !(IsWmf(data) && FixWmfLargestRecord(data) && WmfToSvg(data, svg, width, height)))
       return nullptr;
     EnsureApplication();
     auto picture = std::make_unique<TSvgPicture>(svg, width, height, enhanced);
