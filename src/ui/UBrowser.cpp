@@ -165,7 +165,21 @@ void TfmMainForm::BuildComponents() {
   shellList1_->setUniformItemSizes(true);
   p3->addWidget(shellList1_);
   connect(shellList1_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-    if (ListSelectedIndex() >= 0) app_.Run([this] { ShellList1Change(); }, this);
+    if (!keepingSelection_ && ListSelectedIndex() >= 0) app_.Run([this] { ShellList1Change(); }, this);
+  });
+  // A refresh of the same folder (files added or removed on disk) keeps the selected file
+  // selected, without showing it again.
+  connect(listModel_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    const int row = ListSelectedIndex();
+    keptName_ = row >= 0 && keptFolder_ == listModel_->Folder() ? listModel_->Name(row) : QString();
+  });
+  connect(listModel_, &QAbstractItemModel::modelReset, this, [this] {
+    const int row = keptName_.isEmpty() ? -1 : listModel_->RowOf(keptName_);
+    keptFolder_ = listModel_->Folder();
+    if (row < 0) return;
+    keepingSelection_ = true;
+    SetListSelectedIndex(row);
+    keepingSelection_ = false;
   });
 
   thumbView1_ = new TThumbnailView(panel3_);

@@ -115,6 +115,8 @@ class TfmMainForm : public QMainWindow, public TSettingsHost {
   QString selectedPath_;
   bool closed_ = false;
   bool ignoreTreeChange_ = false;
+  bool keepingSelection_ = false;
+  QString keptFolder_, keptName_;  // the list's folder and selected file across a refresh
 };
 
 }  // namespace velmora

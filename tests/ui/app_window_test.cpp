@@ -198,6 +198,19 @@ TEST_F(AppWindowTest, KeysStepThroughTheFolderWithoutWrapping) {
   EXPECT_EQ(Shown(), "b.bmp");
 }
 
+TEST_F(AppWindowTest, ListRefreshKeepsTheSelectedFile) {
+  Start();
+  QTest::keyClick(&View(), Qt::Key_Space);
+  ASSERT_EQ(Shown(), "b.bmp");
+  WritePicture(pics.File("0first.bmp"), 3, 3, MakeBgr(0, 0, 0));
+  Browser().ShellListModel()->Refresh();  // what the folder watcher does on a change
+  EXPECT_EQ(Browser().ShellListModel()->Count(), 4);
+  EXPECT_EQ(Browser().ShellListModel()->Name(Browser().ListSelectedIndex()), "b.bmp");
+  EXPECT_EQ(Shown(), "b.bmp");
+  QTest::keyClick(&View(), Qt::Key_Space);
+  EXPECT_EQ(Shown(), "c.bmp");
+}
+
 TEST_F(AppWindowTest, ThumbnailsHoldKnownFilesAndKeepThePosition) {
   Start();
   Browser().SetListSelectedIndex(1);
@@ -215,6 +228,8 @@ TEST_F(AppWindowTest, ThumbnailsHoldKnownFilesAndKeepThePosition) {
   }
   EXPECT_EQ(thumbs.SelectedIndex(), 1);
   EXPECT_EQ(Shown(), QFileInfo(thumbs.FileName(1)).fileName());
+  EXPECT_TRUE(Viewer().windowTitle().startsWith(QFileInfo(thumbs.FileName(1)).fileName() + " - "))
+      << Viewer().windowTitle().toStdString();
 
   // next and previous stop at the ends
   thumbs.SetSelectedIndex(thumbs.Count() - 1);
