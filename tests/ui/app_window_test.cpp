@@ -422,16 +422,35 @@ TEST_F(AppWindowTest, AnimatedGifAdvancesOnTheFrameTimer) {
   timer.stop();
 }
 
-TEST_F(AppWindowTest, ClosingTheViewerEndsTheProgramAndSavesOnce) {
+TEST_F(AppWindowTest, EveryWayOutEndsTheProgramAndSavesOnce) {
+  struct Case {
+    const char* what;
+    void (*close)(TApplication&);
+  } cases[] = {
+      {"menu", [](TApplication& a) { a.fmMainForm->Menu("mnu_Exit")->trigger(); }},
+      {"browser close button", [](TApplication& a) { a.fmMainForm->close(); }},
+      {"viewer closed", [](TApplication& a) { a.Form2->close(); }},
+  };
+  for (const Case& c : cases) {
+    Start();
+    quits = 0;
+    c.close(*app);
+    EXPECT_EQ(quits, 1) << c.what;
+    EXPECT_EQ(app->settingsSaves, 1) << c.what;
+    EXPECT_TRUE(app->State.ClosingDown) << c.what;
+    EXPECT_FALSE(Browser().isVisible()) << c.what;
+    Browser().close();
+    Viewer().close();
+    EXPECT_EQ(app->settingsSaves, 1) << c.what;
+    EXPECT_EQ(quits, 1) << c.what;
+    app.reset();
+  }
+}
+
+TEST_F(AppWindowTest, ViewerBoundsAtExitAreStored) {
   Start();
   Viewer().resize(500, 400);
   Viewer().close();
-  EXPECT_EQ(quits, 1);
-  EXPECT_EQ(app->settingsSaves, 1);
-  EXPECT_TRUE(app->State.ClosingDown);
-  EXPECT_FALSE(Browser().isVisible());
-  Browser().close();
-  EXPECT_EQ(app->settingsSaves, 1);
   app.reset();
   // the bounds at exit are what the next start reads
   TRegistryHive hive(HivePath(TRegRoot::CurrentUser), TRegRoot::CurrentUser, false);
