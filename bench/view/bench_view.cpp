@@ -33,6 +33,7 @@ TPictureView& ViewFor(int side, TIEStorageLocation location = ieInMemory) {
     for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = uint8_t(i * 7 / 3);
     for (int y = 0; y < side; ++y) std::memcpy(b.ScanLine(y), pattern.data() + (y % 256) * 3, size_t(side) * 3);
     view->Update();
+    view->viewport()->repaint();  // first drawing: backing store and page faults out of the way
   }
   return *view;
 }
