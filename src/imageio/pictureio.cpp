@@ -414,6 +414,7 @@ void TPictureIO::WriteTyped(TIEStream& stream, int fileType, bool streamRules) {
 // --- per-format paths -----------------------------------------------------------------
 
 void TPictureIO::LoadFileByType(const std::string& fileName, int fileType) {
+  if (RunOnWorker([this, fileName, fileType] { LoadFileByType(fileName, fileType); })) return;
   Aborting = true;
   AdoptPlatformBitmap();
   params_.ResetForRead();
@@ -436,6 +437,7 @@ void TPictureIO::LoadFileByType(const std::string& fileName, int fileType) {
 }
 
 void TPictureIO::LoadStreamByType(TIEStream& stream, int fileType) {
+  if (RunOnWorker([this, &stream, fileType] { LoadStreamByType(stream, fileType); })) return;
   Aborting = false;
   AdoptPlatformBitmap();
   params_.ResetForRead();
@@ -456,6 +458,7 @@ void TPictureIO::LoadStreamByType(TIEStream& stream, int fileType) {
 }
 
 void TPictureIO::SaveFileByType(const std::string& fileName, int fileType) {
+  if (RunOnWorker([this, fileName, fileType] { SaveFileByType(fileName, fileType); })) return;
   if (!WriterOf(fileType)) {
     Aborting = true;
     FinishWork();
@@ -477,6 +480,7 @@ void TPictureIO::SaveFileByType(const std::string& fileName, int fileType) {
 }
 
 void TPictureIO::SaveStreamByType(TIEStream& stream, int fileType) {
+  if (RunOnWorker([this, &stream, fileType] { SaveStreamByType(stream, fileType); })) return;
   Aborting = false;
   AdoptPlatformBitmap();
   try {

@@ -108,6 +108,35 @@ TEST(AsyncTest, LoadsInARowFinishWithTheRightPictures) {
   EXPECT_EQ(view.Direct(), 0);
 }
 
+TEST(AsyncTest, PerFormatOperationsRunOnWorkersToo) {
+  TempDir dir;
+  const std::string file = WritePicture(dir, "b.bmp", 13, 6, 99);
+  TRecordingView view;
+  TPictureIO io;
+  io.AttachView(&view);
+  io.AsyncMode = true;
+  TFinishLatch latch;
+  latch.Attach(io);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::thread::id finishedOn = caller;
+  io.OnFinishWork = [&, inner = io.OnFinishWork](void* sender) {
+    finishedOn = std::this_thread::get_id();
+    inner(sender);
+  };
+  io.LoadFromFileBMP(file);
+  latch.WaitFor(1);
+  EXPECT_NE(finishedOn, caller);
+  EXPECT_EQ(view.ViewImage().Width(), 13);
+  const std::string copy = dir.File("copy.pcx");
+  io.SaveToFilePCX(copy);
+  latch.WaitFor(2);
+  EXPECT_FALSE(io.Aborting);
+  TPictureIO check;
+  check.LoadFromFile(copy);
+  EXPECT_EQ(check.Bitmap().Width(), 13);
+  EXPECT_EQ(check.Bitmap().ScanLine(0)[0], 99);
+}
+
 TEST(AsyncTest, WithoutAViewOperationsRunInTheCaller) {
   TempDir dir;
   const std::string file = WritePicture(dir, "a.bmp", 9, 4, 77);
