@@ -71,11 +71,12 @@ inline constexpr uint32_t kT4FillBits = 4;
 inline constexpr int kExtraUnassociatedAlpha = 2;
 
 // Largest expansion of coded strip data into raw rows, per coding: a PackBits pair gives
-// 128 bytes, an LZW code of at least 9 bits gives at most 4096 bytes, a JPEG block of a
-// few bits gives 64 samples per component.
+// 128 bytes, an LZW code of at least 9 bits gives at most 4096 bytes. JPEG data is held
+// to the bound the JPEG reader applies to whole files, measured against the 24-bit
+// raster it decodes into: far beyond any real strip, far below what a tiny file declares.
 inline constexpr int64_t kPackBitsMaxRatio = 64;
 inline constexpr int64_t kLzwMaxRatio = 3641;
-inline constexpr int64_t kJpegMaxRatio = 1536;
+inline constexpr int64_t kJpegMaxRatio = int64_t(1) << 14;
 // Every fax row takes at least one bit of coded data.
 inline constexpr int64_t kFaxRowsPerByte = 8;
 

@@ -816,10 +816,13 @@ void DecodePixels(PageContext& c, TTIFFVars& v) {
 
   // Refuse what the data cannot hold.
   const int64_t available = AvailableBytes(offsets, counts, c.base, streamSize, size_t(blocksPerPlane * planes));
-  const int64_t visibleRowBytes = (blockW * v.SamplesPerPixel * std::max(v.BitsPerSample, 1) + 7) / 8;
+  const int64_t visibleRowBytes = (blockW * std::max(v.SamplesPerPixel, 1) * std::max(v.BitsPerSample, 1) + 7) / 8;
   const int64_t rawNeeded = visibleRowBytes * across * v.ImageLength;
+  // JPEG strips always decode to 8-bit samples whatever the directory claims, so they
+  // are measured by the raster they fill.
+  const int64_t needed = v.Compression == kCompJpeg ? std::max(rawNeeded, total) : rawNeeded;
   bool fits = IsFax(v.Compression) ? v.ImageLength * across <= available * kFaxRowsPerByte
-                                   : DataCanHold(rawNeeded, available, MaxRatio(v.Compression));
+                                   : DataCanHold(needed, available, MaxRatio(v.Compression));
   if (v.Compression == kCompJpeg) fits = fits && blockW * blockH <= (int64_t(1) << 30);
   if (!fits || visibleRowBytes > INT32_MAX / 2) {
     c.progress.Abort();

@@ -315,18 +315,49 @@ TEST(TiffReaderHostile, StripOutsideTheFileLeavesItsRowsBlack) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(r.rgba.At(x, y)[0], 0) << x << "," << y;
 }
 
-TEST(TiffReaderHostile, HugeFaxPageFromFewBytesIsRefused) {
-  TiffBuilder b;
-  uint32_t at = b.Data({0x80, 0x08, 0x00, 0x80});
-  b.Long(256, {100000});
-  b.Long(257, {100000});
-  b.Short(259, {4});
-  b.Short(262, {0});
-  b.Long(273, {at});
-  b.Long(279, {4});
+// A page its few coded bytes could never fill is refused before its raster exists.
+struct HugePageCase {
+  const char* name;
+  uint32_t compression;
+  uint32_t photometric;
+  std::vector<uint32_t> bits;  // empty: no BitsPerSample entry
+  uint32_t samples;
+};
+
+TEST(TiffReaderHostile, HugePageFromFewBytesIsRefused) {
+  const HugePageCase cases[] = {
+      {"fax", 4, 0, {}, 1},
+      {"jpeg rgb", 7, 2, {8, 8, 8}, 3},
+      {"jpeg claiming no samples", 7, 2, {8}, 0},
+      {"jpeg claiming one-bit samples", 7, 6, {1}, 1},
+      {"lzw", 5, 1, {8}, 1},
+      {"lzw claiming no samples", 5, 1, {8}, 0},
+      {"packbits", 32773, 1, {8}, 1},
+  };
+  for (const HugePageCase& hc : cases) {
+    SCOPED_TRACE(hc.name);
+    TiffBuilder b;
+    uint32_t at = b.Data(std::vector<uint8_t>(64, 0x80));
+    b.Long(256, {2000});
+    b.Long(257, {2000});
+    if (!hc.bits.empty()) b.Short(258, hc.bits);
+    b.Short(259, {hc.compression});
+    b.Short(262, {hc.photometric});
+    b.Long(273, {at});
+    b.Short(277, {hc.samples});
+    b.Long(279, {64});
+    TiffRead r;
+    ReadBytes(b.Build(), r);
+    EXPECT_TRUE(r.aborted);
+    EXPECT_EQ(r.image.Width(), 0) << "raster allocated before refusing";
+  }
+}
+
+TEST(TiffReaderHostile, JpegPageDeclaringGigabytesFromFewBytesIsRefused) {
   TiffRead r;
-  ReadBytes(b.Build(), r);
+  ReadTiffFile(std::string(VELMORA_SOURCE_DIR) + "/fuzz/corpus/tiff/jpeg_huge_page_from_few_bytes.tif", r);
   EXPECT_TRUE(r.aborted);
+  EXPECT_EQ(r.image.Width(), 0);
 }
 
 TEST(TiffReaderHostile, UnequalBitsPerSampleAbort) {
