@@ -22,132 +22,169 @@ constexpr int kTableSize = 4096;
 // Decoder
 
 // Every string is its prefix code plus one byte, so a table entry needs no storage of
-// its own: strings are written back to front straight into the output buffer.
+// its own: strings are written back to front straight into the output buffer. One entry
+// is one 8-byte record so a code costs a single cache line.
+struct TLzwEntry {
+  uint16_t prefix;
+  uint16_t length;
+  uint8_t last;
+  uint8_t first;
+  uint16_t unused;
+};
+
 struct TTiffDecodeState {
   std::vector<uint8_t> buffer;
   int64_t pending = 0;
   const uint8_t* input = nullptr;
   int64_t inputLength = 0;
-  uint64_t bitPos = 0;
+  int64_t inputPos = 0;  // next byte to load into the bit window
+  uint64_t window = 0;   // unread bits, most significant first
+  int windowBits = 0;
   int codeWidth = 9;
   int oldCode = -1;
   int nextCode = kFirstFree;
   bool error = false;
   bool ended = false;  // end-of-information met, or the input ran out
-  std::array<uint16_t, kTableSize> prefix{};
-  std::array<uint16_t, kTableSize> length{};
-  std::array<uint8_t, kTableSize> last{};
-  std::array<uint8_t, kTableSize> first{};
+  std::array<TLzwEntry, kTableSize> table{};
 
   TTiffDecodeState() {
-    for (int i = 0; i < 256; ++i) {
-      length[size_t(i)] = 1;
-      last[size_t(i)] = first[size_t(i)] = uint8_t(i);
-    }
+    for (int i = 0; i < 256; ++i) table[size_t(i)] = {0, 1, uint8_t(i), uint8_t(i), 0};
   }
 
   void EnsureCapacity(int rowLength) {
     // Room for one row plus the longest string that can overshoot it.
     const int64_t needed = int64_t(rowLength) + kTableSize;
-    int64_t wanted = std::max<int64_t>(needed, int64_t(rowLength) * 50);
-    if (wanted > (int64_t(64) << 20)) wanted = needed;
-    if (int64_t(buffer.size()) < wanted) buffer.resize(size_t(wanted), 0);
+    if (int64_t(buffer.size()) < needed) buffer.resize(size_t(needed), 0);
   }
 
-  void ResetTable() {
-    nextCode = kFirstFree;
-    codeWidth = 9;
-  }
-
-  // Most significant bit first; a code not wholly inside the input ends the data.
-  int ReadCode() {
-    if (bitPos + uint64_t(codeWidth) > uint64_t(inputLength) * 8) {
-      ended = true;
-      return kEndCode;
-    }
-    const uint64_t byteIndex = bitPos >> 3;
-    uint32_t window = 0;
-    for (int i = 0; i < 4; ++i) {
-      window <<= 8;
-      if (byteIndex + uint64_t(i) < uint64_t(inputLength)) window |= input[byteIndex + uint64_t(i)];
-    }
-    window <<= (bitPos & 7);
-    bitPos += uint64_t(codeWidth);
-    return int(window >> (32 - codeWidth));
-  }
-
-  uint8_t FirstByte(int code) const { return first[size_t(code)]; }
-
-  void Append(int code) {
-    if (code >= nextCode) {
-      error = true;
-      return;
-    }
-    const int n = length[size_t(code)];
-    uint8_t* out = buffer.data() + pending;
-    for (int i = n - 1; i > 0; --i) {
-      out[i] = last[size_t(code)];
-      code = prefix[size_t(code)];
-    }
-    out[0] = uint8_t(code);
-    pending += n;
-  }
-
-  // New entry: the string of oldCode followed by the first byte of `code`'s string.
-  void AddEntry(int code) {
-    if (oldCode >= nextCode || code >= nextCode) {
-      error = true;
-      return;
-    }
-    const size_t e = size_t(nextCode);
-    prefix[e] = uint16_t(oldCode);
-    last[e] = FirstByte(code);
-    first[e] = FirstByte(oldCode);
-    length[e] = uint16_t(length[size_t(oldCode)] + 1);
-    ++nextCode;
-    // Early change: the width grows one code before the power of two.
-    if (nextCode == 511) codeWidth = 10;
-    else if (nextCode == 1023) codeWidth = 11;
-    else if (nextCode == 2047) codeWidth = 12;
-    else if (nextCode > kTableSize - 1) error = true;
-  }
-
+  // Decodes until the buffer holds a row. The state lives in locals for the loop: the
+  // output bytes could alias any member, which would keep every member in memory.
   void DecodeRow(int rowLength) {
+    int64_t at = 0;
     if (pending > rowLength) {
       std::memmove(buffer.data(), buffer.data() + rowLength, size_t(pending - rowLength));
-      pending -= rowLength;
-    } else {
-      pending = 0;
+      at = pending - rowLength;
     }
-    while (pending < rowLength && !ended && !error) {
-      int code = ReadCode();
-      if (code == kEndCode) {
-        ended = true;
-      } else if (code == kClearCode) {
-        ResetTable();
-        code = ReadCode();
-        if (code == kEndCode) {
-          ended = true;
-          break;
+    uint8_t* const out = buffer.data();
+    TLzwEntry* const t = table.data();
+    const uint8_t* const in = input;
+    const int64_t inLength = inputLength;
+    int64_t inPos = inputPos;
+    uint64_t bitWindow = window;
+    int bits = windowBits;
+    int width = codeWidth;
+    int next = nextCode;
+    int old = oldCode;
+    bool failed = error, done = ended;
+
+    // Most significant bit first; a code not wholly inside the input ends the data.
+    auto readCode = [&]() -> int {
+      if (bits < width) {
+        if (inPos + 4 <= inLength) {
+          const uint8_t* q = in + inPos;
+          const uint32_t word = uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
+          bitWindow |= uint64_t(word) << (32 - bits);
+          bits += 32;
+          inPos += 4;
+        } else {
+          while (bits <= 56 && inPos < inLength) {
+            bitWindow |= uint64_t(in[inPos++]) << (56 - bits);
+            bits += 8;
+          }
+          if (bits < width) {
+            done = true;
+            return kEndCode;
+          }
         }
-        Append(code);
-        oldCode = code;
-      } else if (oldCode < 0) {
+      }
+      const int code = int(bitWindow >> (64 - width));
+      bitWindow <<= width;
+      bits -= width;
+      return code;
+    };
+    // Writes a string back to front at `at`.
+    auto append = [&](int code) {
+      const int n = t[code].length;
+      uint8_t* o = out + at;
+      for (int i = n - 1; i > 0; --i) {
+        o[i] = t[code].last;
+        code = t[code].prefix;
+      }
+      o[0] = uint8_t(code);
+      at += n;
+    };
+    // New entry: the string of `old` followed by `byte`. False when the table is full.
+    auto addEntry = [&](uint8_t byte) -> bool {
+      TLzwEntry& e = t[next];
+      const TLzwEntry& o = t[old];
+      e.prefix = uint16_t(old);
+      e.last = byte;
+      e.first = o.first;
+      e.length = uint16_t(o.length + 1);
+      ++next;
+      // Early change: the width grows one code before the power of two.
+      if (next >= 511) {
+        if (next == 511) width = 10;
+        else if (next == 1023) width = 11;
+        else if (next == 2047) width = 12;
+        else if (next > kTableSize - 1) return false;
+      }
+      return true;
+    };
+
+    while (at < rowLength && !done && !failed) {
+      int code = readCode();
+      if (code < 256 && old >= 0) {
+        // A single byte: the most common code in photographs.
+        out[at++] = uint8_t(code);
+        failed = !addEntry(uint8_t(code));
+        old = code;
+      } else if (code >= kFirstFree && code < next) {
+        append(code);
+        failed = !addEntry(t[code].first);
+        old = code;
+      } else if (code == kEndCode) {
+        done = true;
+      } else if (code == kClearCode) {
+        next = kFirstFree;
+        width = 9;
+        code = readCode();
+        if (code == kEndCode) {
+          done = true;
+        } else if (code >= kClearCode) {  // only single bytes follow a clear code
+          failed = true;
+        } else {
+          out[at++] = uint8_t(code);
+          old = code;
+        }
+      } else if (old < 0) {
         // A code stream that does not open with a clear code starts as after one.
-        Append(code);
-        oldCode = code;
-      } else if (code < nextCode) {
-        Append(code);
-        AddEntry(code);
-        oldCode = code;
-      } else if (code == nextCode) {
-        AddEntry(oldCode);
-        Append(nextCode - 1);
-        oldCode = code;
+        if (code >= kFirstFree) {
+          failed = true;
+        } else {
+          out[at++] = uint8_t(code);
+          old = code;
+        }
+      } else if (code == next) {
+        if (addEntry(t[old].first)) {
+          append(next - 1);
+          old = code;
+        } else {
+          failed = true;
+        }
       } else {
-        error = true;
+        failed = true;
       }
     }
+    pending = at;
+    inputPos = inPos;
+    window = bitWindow;
+    windowBits = bits;
+    codeWidth = width;
+    nextCode = next;
+    oldCode = old;
+    error = failed;
+    ended = done;
   }
 };
 
