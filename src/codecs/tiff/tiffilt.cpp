@@ -431,11 +431,28 @@ class PageDecoder {
   uint16_t U16(const uint8_t* p) const { return big_ ? uint16_t((p[0] << 8) | p[1]) : uint16_t(p[0] | (p[1] << 8)); }
   uint8_t High(const uint8_t* p) const { return big_ ? p[0] : p[1]; }
 
+  // Running sums kept in registers, one per sample of the pixel.
+  template <int kSpp>
+  static void UndoPredictor8(uint8_t* row, int64_t width) {
+    uint8_t sum[kSpp];
+    for (int c = 0; c < kSpp; ++c) sum[c] = row[c];
+    for (int64_t x = 1; x < width; ++x) {
+      uint8_t* p = row + x * kSpp;
+      for (int c = 0; c < kSpp; ++c) p[c] = sum[c] = uint8_t(sum[c] + p[c]);
+    }
+  }
+
   // Horizontal differencing: each sample was stored minus the same sample to its left.
   void UndoPredictor(uint8_t* row, int64_t width) {
     const int spp = v_.SamplesPerPixel;
     if (v_.BitsPerSample == 8) {
-      for (int64_t i = spp; i < width * spp; ++i) row[i] = uint8_t(row[i] + row[i - spp]);
+      switch (spp) {
+        case 1: UndoPredictor8<1>(row, width); break;
+        case 3: UndoPredictor8<3>(row, width); break;
+        case 4: UndoPredictor8<4>(row, width); break;
+        default:
+          for (int64_t i = spp; i < width * spp; ++i) row[i] = uint8_t(row[i] + row[i - spp]);
+      }
     } else if (v_.BitsPerSample == 16) {
       for (int64_t i = spp; i < width * spp; ++i) {
         uint8_t* p = row + 2 * i;
