@@ -1,6 +1,7 @@
 // velmora-cli: the engine without windows, for scripts and for checking the engine
 // against other tools.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -233,20 +234,35 @@ bool ApplySets(TIOParamsVals& params, const TConvertArgs& args, std::string* err
   return true;
 }
 
+// Why a read gave no picture, in the words a user can act on.
+std::string ReadFailure(const std::string& in) {
+  std::string scheme = in.substr(0, 7);
+  for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme == "http://") return "download failed, or what arrived is no picture we can read";
+  const TIEFileFormatInfo* inRow = FindFormatByExtension(ExtensionOf(in));
+  if (!inRow) return "unknown file type";
+  if (!inRow->CanRead && !inRow->ReadFunction) return "no reader for " + FormatName(inRow->FileType);
+  return "cannot be read as " + FormatName(inRow->FileType);
+}
+
+// Loads IN; index >= 0 picks the GIF frame, TIFF page or icon image, -1 keeps what --set gave.
 bool LoadPage(TPictureIO& io, const std::string& in, int index) {
   TIOParamsVals& params = io.Params();
-  params.GifImageIndex = params.TiffImageIndex = index;
-  params.IcoImageIndex = params.CurImageIndex = index;
+  if (index >= 0) {
+    params.GifImageIndex = params.TiffImageIndex = index;
+    params.IcoImageIndex = params.CurImageIndex = index;
+  }
   try {
     io.LoadFromFile(in);
-  } catch (const std::exception& e) {
+  } catch (const EFOpenError& e) {
     Fail(in, e.what());
+    return false;
+  } catch (const std::exception& e) {
+    Fail(in, std::string("read failed: ") + e.what());
     return false;
   }
   if (io.Aborting) {
-    const TIEFileFormatInfo* inRow = FindFormatByExtension(ExtensionOf(in));
-    Fail(in, (inRow ? "cannot be read as " + FormatName(inRow->FileType) : std::string("unknown file type")) +
-                 (index ? " (page " + std::to_string(index + 1) + ")" : std::string()));
+    Fail(in, ReadFailure(in) + (index > 0 ? " (page " + std::to_string(index + 1) + ")" : std::string()));
     return false;
   }
   return true;
@@ -307,25 +323,7 @@ int RunConvert(int argc, char** argv) {
   // Options that steer the reader go in before the read; afterwards they are set again
   // so the user's write options win over what the reader found.
   if (!ApplySets(params, args, &problem)) return Usage(problem.c_str());
-  if (args.hasIndex) {
-    params.GifImageIndex = params.TiffImageIndex = args.index;
-    params.IcoImageIndex = params.CurImageIndex = args.index;
-  }
-  try {
-    io.LoadFromFile(args.in);
-  } catch (const EFOpenError& e) {
-    Fail(args.in, e.what());
-    return kExitFailure;
-  } catch (const std::exception& e) {
-    Fail(args.in, std::string("read failed: ") + e.what());
-    return kExitFailure;
-  }
-  if (io.Aborting) {
-    const TIEFileFormatInfo* inRow = FindFormatByExtension(ExtensionOf(args.in));
-    Fail(args.in, inRow ? "cannot be read as " + FormatName(inRow->FileType)
-                        : std::string("unknown file type"));
-    return kExitFailure;
-  }
+  if (!LoadPage(io, args.in, args.hasIndex ? args.index : -1)) return kExitFailure;
   ApplySets(params, args, &problem);
   try {
     io.SaveToFile(args.out);
