@@ -266,16 +266,6 @@ void ClearBits(uint8_t* row, int64_t from, int64_t to) {
   row[last] &= uint8_t(~tailMask);
 }
 
-// b1: the first changing element on the reference line right of a0 whose colour is the
-// opposite of the current one; `colourBit` is the bit value of the current colour and
-// `whiteBit` the value of white (the pixel before the row is white).
-int64_t FindB1(const uint8_t* ref, int64_t a0, int64_t width, int colourBit, int whiteBit) {
-  int64_t x = a0 < 0 ? 0 : a0 + 1;
-  int prev = a0 < 0 ? whiteBit : GetBit(ref, a0);
-  if (prev != colourBit) x = FindBit(ref, x, width, colourBit);
-  return FindBit(ref, x, width, colourBit ^ 1);
-}
-
 // ---- decoding ---------------------------------------------------------------------------
 
 constexpr int kWhite = 1;  // decoder convention
@@ -608,15 +598,41 @@ void PutMode(BitSink& out, const char* bits) {
   out.Put(code, length);
 }
 
+// The changing elements of an encoder line (1 = black, pixel -1 white): positions where
+// the colour differs from the pixel to the left. Even entries start black runs. Four
+// copies of width end the list, so look-ups past the last change need no checks.
+void ChangingElements(const uint8_t* line, int width, std::vector<int32_t>& changes) {
+  changes.clear();
+  int64_t x = 0;
+  int bit = kEncBlack;
+  while (x < width) {
+    x = FindBit(line, x, width, bit);
+    if (x < width) changes.push_back(int32_t(x));
+    bit ^= 1;
+  }
+  changes.insert(changes.end(), 4, width);
+}
+
+// Both lines are turned into changing-element lists once, and a0 only moves right, so
+// a1, b1 and b2 come from two indexes that never step back.
 void EncodeRow2D(BitSink& out, const uint8_t* row, const uint8_t* ref, int width) {
   static const char* const kVertical[7] = {"0000010", "000010", "010", "1", "011", "000011", "0000011"};
+  thread_local std::vector<int32_t> cur, prior;
+  ChangingElements(row, width, cur);
+  ChangingElements(ref, width, prior);
+  const int32_t* c = cur.data();
+  const int32_t* r = prior.data();
+  const size_t lastCur = cur.size() - 4, lastRef = prior.size() - 4;
+  size_t j = 0, k = 0;  // first changes right of a0 on the coding and reference lines
   int64_t a0 = -1;
   int black = 0;
   while (a0 < width) {
-    const int colourBit = black ? kEncBlack : kEncWhite;
-    int64_t a1 = FindBit(row, a0 < 0 ? 0 : a0 + 1, width, colourBit ^ 1);
-    int64_t b1 = FindB1(ref, a0, width, colourBit, kEncWhite);
-    int64_t b2 = FindBit(ref, b1, width, colourBit);
+    while (j < lastCur && c[j] <= a0) ++j;
+    while (k < lastRef && r[k] <= a0) ++k;
+    const int64_t a1 = c[j];
+    // b1 turns to the colour opposite the current one: black starts at even entries.
+    const size_t kb = (k & 1) == size_t(black) ? k : k + 1;
+    const int64_t b1 = r[kb], b2 = r[kb + 1];
     if (b2 < a1) {
       PutMode(out, "0001");
       a0 = b2;
@@ -625,7 +641,7 @@ void EncodeRow2D(BitSink& out, const uint8_t* row, const uint8_t* ref, int width
       a0 = a1;
       black ^= 1;
     } else {
-      int64_t a2 = FindBit(row, a1, width, colourBit);
+      const int64_t a2 = c[j + 1];
       PutMode(out, "001");
       PutRun(out, black, a1 - std::max<int64_t>(a0, 0));
       PutRun(out, black ^ 1, a2 - a1);
