@@ -419,11 +419,12 @@ bool WriteJpegStrip(TIEBitmap& image, const Plan& plan, const TIOParamsVals& p, 
 
 }  // namespace
 
-int WriteTiff(TIEStream& target, TIEBitmap* image, TIEProgressRecord& progress, TIOParamsVals& params) {
-  CheckedStream stream(target);
-  const int64_t base = stream.Position();
-  const uint8_t placeholder[8] = {};
-  stream.Write(placeholder, 8);
+namespace {
+
+// The page's data and directory from the stream position; offsets count from base. The
+// directory links to nextIfd. Returns the directory's offset, 0 after a failure.
+uint32_t WritePage(CheckedStream& stream, TIEBitmap* image, TIEProgressRecord& progress, TIOParamsVals& params,
+                   int64_t base, uint32_t nextIfd) {
   TTiffDirWriter ifd;
 
   // Metadata.
@@ -519,11 +520,23 @@ int WriteTiff(TIEStream& target, TIEBitmap* image, TIEProgressRecord& progress, 
   }
   if (!params.TiffAnnotations.Empty()) ifd.AddBytes(kTagAnnotations, kTiffByte, params.TiffAnnotations.Bytes);
 
-  const uint32_t at = ifd.Write(stream, base);
+  const uint32_t at = ifd.Write(stream, base, nextIfd);
   if (at == 0 || stream.Failed()) {
     progress.Abort();
     return 0;
   }
+  return at;
+}
+
+}  // namespace
+
+int WriteTiff(TIEStream& target, TIEBitmap* image, TIEProgressRecord& progress, TIOParamsVals& params) {
+  CheckedStream stream(target);
+  const int64_t base = stream.Position();
+  const uint8_t placeholder[8] = {};
+  stream.Write(placeholder, 8);
+  const uint32_t at = WritePage(stream, image, progress, params, base, 0);
+  if (at == 0) return 0;
   const uint8_t header[8] = {'I', 'I', 42, 0, uint8_t(at), uint8_t(at >> 8), uint8_t(at >> 16), uint8_t(at >> 24)};
   const int64_t end = stream.Position();
   stream.SetPosition(base);
@@ -534,6 +547,72 @@ int WriteTiff(TIEStream& target, TIEBitmap* image, TIEProgressRecord& progress, 
     return 0;
   }
   return 1;
+}
+
+namespace {
+
+bool ReadU16At(TIEStream& stream, int64_t at, uint16_t* value) {
+  uint8_t b[2];
+  stream.SetPosition(at);
+  if (stream.Read(b, 2) != 2) return false;
+  *value = uint16_t(b[0] | (b[1] << 8));
+  return true;
+}
+
+bool WriteU32At(CheckedStream& stream, int64_t at, uint32_t value) {
+  const uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+  stream.SetPosition(at);
+  stream.Write(b, 4);
+  return !stream.Failed();
+}
+
+// Where the next-directory offset of the directory at `ifd` lies; 0 when unreadable.
+int64_t NextLinkOf(TIEStream& stream, uint32_t ifd) {
+  uint16_t count = 0;
+  if (!ReadU16At(stream, ifd, &count)) return 0;
+  const int64_t at = int64_t(ifd) + 2 + int64_t(count) * 12;
+  return at + 4 <= stream.Size() ? at : 0;
+}
+
+}  // namespace
+
+int WriteTiffPage(TIEStream& target, TIEBitmap& image, TIEProgressRecord& progress, TIOParamsVals& params) {
+  if (target.Size() == 0) return WriteTiff(target, &image, progress, params);
+  CheckedStream stream(target);
+  bool big = false;
+  uint32_t first = 0;
+  // Pages are written little-endian, so only a little-endian file can take them.
+  if (!TTiffDirReader::ReadHeader(stream, 0, &big, &first) || big || params.TiffImageIndex < 0) {
+    progress.Abort();
+    return 0;
+  }
+  TTiffDirReader reader(stream, 0, false);
+  const std::vector<uint32_t> chain = first ? reader.WalkChain(first) : std::vector<uint32_t>();
+  const size_t pages = chain.size();
+  const size_t index = std::min(size_t(params.TiffImageIndex), pages);
+  // The link to patch: the header's for the first page, else the previous directory's.
+  const int64_t link = index == 0 ? 4 : NextLinkOf(stream, chain[index - 1]);
+  const uint32_t next = index + 1 < pages ? chain[index + 1] : 0;
+  int64_t end = stream.Size();
+  if (link == 0 || end > int64_t(UINT32_MAX) / 2) {
+    progress.Abort();
+    return 0;
+  }
+  stream.SetPosition(end);
+  if (end & 1) {
+    const uint8_t zero = 0;
+    stream.Write(&zero, 1);
+  }
+  const uint32_t at = WritePage(stream, &image, progress, params, 0, next);
+  if (at == 0) return 0;
+  end = stream.Position();
+  // The replaced page's data stays in the file, unreferenced.
+  if (!WriteU32At(stream, link, at)) {
+    progress.Abort();
+    return 0;
+  }
+  stream.SetPosition(end);
+  return int(index < pages ? pages : pages + 1);
 }
 
 void TiffFormatWrite(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgressRecord& progress) {

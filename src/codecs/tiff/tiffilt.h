@@ -43,6 +43,13 @@ int CountTiffPages(const std::string& fileName);
 // written. Returns the number of pages written (1), 0 after a failure (Aborting set).
 int WriteTiff(TIEStream& stream, TIEBitmap* image, TIEProgressRecord& progress, TIOParamsVals& params);
 
+// Writes image as page params.TiffImageIndex of the little-endian TIFF held by the whole
+// stream (read and written): an index below the page count replaces that page, any other
+// adds a page after the last. An empty stream gets a single-page file. The new page goes
+// to the end of the file and the directory chain is relinked to it. Returns the pages the
+// file then holds, 0 after a failure (Aborting set; a big-endian file is refused).
+int WriteTiffPage(TIEStream& stream, TIEBitmap& image, TIEProgressRecord& progress, TIOParamsVals& params);
+
 // Adapters for the codec table.
 void TiffFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
                     TIEProgressRecord& progress, TIEReadContext& context);

@@ -181,5 +181,98 @@ TEST_F(TiffLibtiff, FilesWeWritePassTiffinfoAndDecodeAlike) {
   }
 }
 
+// ---- replacing and adding pages -------------------------------------------------------------
+
+// Page `page` of a file as libtiff decodes it: tiffcp picks the directory, tiff2rgba renders it.
+bool LibtiffPage(const std::string& file, int page, const std::string& work, test::Rgba* out) {
+  const std::string one = work + "/page.tif", rgba = work + "/page_rgba.tif";
+  return RunCommand("tiffcp " + Quote(file + "," + std::to_string(page)) + " " + Quote(one) + " 2>/dev/null") == 0 &&
+         RunCommand("tiff2rgba -c none " + Quote(one) + " " + Quote(rgba) + " 2>/dev/null") == 0 &&
+         test::DecodeWithImageMagick(rgba, out);
+}
+
+int DirectoriesListed(const std::string& info) {
+  int n = 0;
+  for (size_t at = info.find("TIFF Directory at offset"); at != std::string::npos;
+       at = info.find("TIFF Directory at offset", at + 1))
+    ++n;
+  return n;
+}
+
+struct PageEdit {
+  const char* name;
+  const char* start;  // file the edit starts from; empty: an empty file
+  int index;          // TiffImageIndex
+  const char* picture;
+  int compression;
+  std::vector<const char*> pages;  // the picture each page must show afterwards
+};
+
+TEST_F(TiffLibtiff, PagesAreReplacedOrAddedAndLibtiffReadsEach) {
+  if (!HaveTools() || !test::HaveTool("tiff2rgba")) GTEST_SKIP() << "libtiff tools or ImageMagick not installed";
+  const PageEdit kEdits[] = {
+      {"replace the first", "multi.tif", 0, "bw.tif", 4, {"bw.tif", "gray.tif", "palette.tif"}},
+      {"replace a middle one", "multi.tif", 1, "rgb.tif", 5, {"rgb.tif", "rgb.tif", "palette.tif"}},
+      {"replace the last", "multi.tif", 2, "bw.tif", 0, {"rgb.tif", "gray.tif", "bw.tif"}},
+      {"add after the last", "multi.tif", 3, "bw.tif", 3, {"rgb.tif", "gray.tif", "palette.tif", "bw.tif"}},
+      {"index far past the end adds", "multi.tif", 40, "rgb.tif", 8, {"rgb.tif", "gray.tif", "palette.tif", "rgb.tif"}},
+      {"add to a single page", "rgb.tif", 1, "bw.tif", 4, {"rgb.tif", "bw.tif"}},
+      {"empty file", "", 0, "rgb.tif", 5, {"rgb.tif"}},
+  };
+  for (const PageEdit& e : kEdits) {
+    SCOPED_TRACE(e.name);
+    const std::string out = File("edited.tif");
+    if (*e.start) test::WriteFileBytes(out, test::ReadFileBytes(File(e.start)));
+    else test::WriteFileBytes(out, {});
+    TiffRead picture;
+    test::ReadTiffFile(File(e.picture), picture);
+    ASSERT_FALSE(picture.aborted);
+    TIOParamsVals params;
+    params.TiffCompression = uint8_t(e.compression);
+    params.TiffImageIndex = e.index;
+    if (picture.image.PixelKind() == ie1Bit) params.BitsPerSample = 1, params.SamplesPerPixel = 1;
+    {
+      TIEFileStream stream(out, TIEFileStream::Mode::ReadWrite);
+      TIEOwnProgress progress;
+      EXPECT_EQ(WriteTiffPage(stream, picture.image, progress.rec, params), int(e.pages.size()));
+      EXPECT_FALSE(progress.aborting);
+    }
+    std::string info;
+    EXPECT_EQ(RunCommand("tiffinfo " + Quote(out) + " 2>&1", &info), 0);
+    EXPECT_EQ(info.find("Error"), std::string::npos) << info;
+    EXPECT_EQ(DirectoriesListed(info), int(e.pages.size())) << info;
+    EXPECT_EQ(CountTiffPages(out), int(e.pages.size()));
+    for (size_t p = 0; p < e.pages.size(); ++p) {
+      SCOPED_TRACE("page " + std::to_string(p));
+      TiffRead expected;
+      test::ReadTiffFile(File(e.pages[p]), expected);
+      test::Rgba theirs;
+      ASSERT_TRUE(LibtiffPage(out, int(p), dir_->Path().string(), &theirs));
+      test::RgbaDiff d = test::CompareRgba(theirs, expected.rgba);
+      EXPECT_TRUE(d.sameSize) << d.Describe();
+      // Colour maps are rebuilt by tiff2rgba's rounding; everything else is exact.
+      EXPECT_LE(d.maxDelta, std::string(e.pages[p]) == "palette.tif" ? 1 : 0) << d.Describe();
+    }
+  }
+}
+
+TEST_F(TiffLibtiff, PageIsNotAddedToABigEndianFile) {
+  if (!HaveTools()) GTEST_SKIP();
+  const std::string out = File("big.tif");
+  ASSERT_EQ(RunCommand("tiffcp -B " + Quote(File("multi.tif")) + " " + Quote(out)), 0);
+  const std::vector<uint8_t> before = test::ReadFileBytes(out);
+  TiffRead picture;
+  test::ReadTiffFile(File("rgb.tif"), picture);
+  TIOParamsVals params;
+  params.TiffImageIndex = 1;
+  {
+    TIEFileStream stream(out, TIEFileStream::Mode::ReadWrite);
+    TIEOwnProgress progress;
+    EXPECT_EQ(WriteTiffPage(stream, picture.image, progress.rec, params), 0);
+    EXPECT_TRUE(progress.aborting);
+  }
+  EXPECT_EQ(test::ReadFileBytes(out), before);
+}
+
 }  // namespace
 }  // namespace velmora
