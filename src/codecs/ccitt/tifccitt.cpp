@@ -226,28 +226,33 @@ class BitSource {
 
 inline int GetBit(const uint8_t* line, int64_t x) { return (line[x >> 3] >> (7 - (x & 7))) & 1; }
 
-// First x >= from whose bit equals `bit`, or width when there is none.
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return __builtin_bswap64(w);
+}
+
+// First x >= from whose bit equals `bit`, or width when there is none. Whole 64-bit
+// words are tested at once; the leading-zero count finds the pixel inside one.
 int64_t FindBit(const uint8_t* line, int64_t from, int64_t width, int bit) {
   if (from >= width) return width;
   if (from < 0) from = 0;
-  const uint8_t flip = bit ? 0x00 : 0xFF;
+  const uint64_t flip = bit ? 0 : ~uint64_t(0);
   const int64_t bytes = (width + 7) >> 3;
   int64_t i = from >> 3;
-  uint8_t b = uint8_t((line[i] ^ flip) & (0xFF >> (from & 7)));
-  while (!b) {
-    ++i;
-    // Skip whole words of the other colour.
-    while (i + 8 <= bytes) {
-      uint64_t w;
-      std::memcpy(&w, line + i, 8);
-      if (w != (bit ? 0 : ~uint64_t(0))) break;
-      i += 8;
-    }
-    if (i >= bytes) return width;
-    b = uint8_t(line[i] ^ flip);
+  uint64_t mask = ~uint64_t(0) >> (from & 7);  // the pixels before `from` do not count
+  while (i + 8 <= bytes) {
+    const uint64_t w = (LoadBigEndian64(line + i) ^ flip) & mask;
+    if (w) return std::min<int64_t>((i << 3) + __builtin_clzll(w), width);
+    i += 8;
+    mask = ~uint64_t(0);
   }
-  int64_t x = (i << 3) + (__builtin_clz(uint32_t(b)) - 24);
-  return std::min(x, width);
+  uint8_t byteMask = uint8_t(mask >> 56);
+  for (; i < bytes; ++i, byteMask = 0xFF) {
+    const uint8_t b = uint8_t((line[i] ^ uint8_t(flip)) & byteMask);
+    if (b) return std::min<int64_t>((i << 3) + (__builtin_clz(uint32_t(b)) - 24), width);
+  }
+  return width;
 }
 
 // Clears bits [from, to) (paints black in the decoder's convention).
@@ -617,9 +622,14 @@ void ChangingElements(const uint8_t* line, int width, std::vector<int32_t>& chan
 // a1, b1 and b2 come from two indexes that never step back.
 void EncodeRow2D(BitSink& out, const uint8_t* row, const uint8_t* ref, int width) {
   static const char* const kVertical[7] = {"0000010", "000010", "010", "1", "011", "000011", "0000011"};
+  // The reference line is nearly always the row coded last: its list is kept.
   thread_local std::vector<int32_t> cur, prior;
+  thread_local std::vector<uint8_t> priorLine;
+  const size_t rowBytes = size_t(width + 7) / 8;
+  if (priorLine.size() != rowBytes || prior.empty() || prior.back() != width ||
+      std::memcmp(priorLine.data(), ref, rowBytes) != 0)
+    ChangingElements(ref, width, prior);
   ChangingElements(row, width, cur);
-  ChangingElements(ref, width, prior);
   const int32_t* c = cur.data();
   const int32_t* r = prior.data();
   const size_t lastCur = cur.size() - 4, lastRef = prior.size() - 4;
@@ -648,6 +658,8 @@ void EncodeRow2D(BitSink& out, const uint8_t* row, const uint8_t* ref, int width
       a0 = a2;
     }
   }
+  priorLine.assign(row, row + rowBytes);
+  prior.swap(cur);
 }
 
 size_t SinkReserve(int width) { return size_t(std::max(width, 8)) / 8 * 12 + 16; }

@@ -7,6 +7,7 @@
 #include "codecs/jpeg/jpeg_codec.h"
 #include "codecs/tiff/tiff_format.h"
 #include "codecs/tiff/tiff_ifd.h"
+#include "codecs/tiff/tiff_rows.h"
 #include "codecs/tiff/tiffilt.h"
 #include "imageio/iequantizer.h"
 
@@ -271,12 +272,7 @@ void BuildRow(TIEBitmap& image, int y, const Plan& plan, std::vector<uint8_t>& o
     }
     case OutLayout::Rgb: {
       if (image.PixelKind() == ie24Bgr) {
-        uint8_t* d = out.data();
-        for (int x = 0; x < w; ++x, row += 3, d += 3) {
-          d[0] = row[2];
-          d[1] = row[1];
-          d[2] = row[0];
-        }
+        SwapRedBlue(row, out.data(), w);
       } else {
         for (int x = 0; x < w; ++x) {
           const TIEBgr c = ColourAt(image, row, x);

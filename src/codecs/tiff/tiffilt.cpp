@@ -10,6 +10,7 @@
 #include "codecs/ccitt/tifccitt.h"
 #include "codecs/jpeg/jpeg_codec.h"
 #include "codecs/tiff/tiff_format.h"
+#include "codecs/tiff/tiff_rows.h"
 #include "codecs/tiff/tiff_ifd.h"
 #include "imageio/codec_api.h"
 #include "imageio/ie_limits.h"
@@ -540,11 +541,7 @@ class PageDecoder {
       case Layout::Rgb8: {
         uint8_t* d = dst + 3 * x0;
         if (spp == 3) {
-          for (int64_t x = 0; x < count; ++x, d += 3, src += 3) {
-            d[0] = src[2];
-            d[1] = src[1];
-            d[2] = src[0];
-          }
+          SwapRedBlue(src, d, count);
           break;
         }
         for (int64_t x = 0; x < count; ++x) {
