@@ -57,6 +57,17 @@ void TIEStream::WriteBuffer(const void* buffer, int64_t count) {
   if (Write(buffer, count) != count) throw EIEStreamError("Stream write error");
 }
 
+int64_t TIEStream::ReadFully(void* buffer, int64_t count) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    const int64_t got = Read(out + done, count - done);
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
+}
+
 uint8_t TIEStream::ReadU8(bool* ok) {
   uint8_t b[1] = {0};
   if (Read(b, 1) != 1) {

@@ -44,6 +44,12 @@ class TIEStream {
   void ReadBuffer(void* buffer, int64_t count);         // throws "Stream read error"
   void WriteBuffer(const void* buffer, int64_t count);  // throws "Stream write error"
 
+  // Reads until `count` bytes arrived or the stream ends, however few bytes each Read
+  // returns; gives back how many arrived.
+  int64_t ReadFully(void* buffer, int64_t count);
+  // True when all `count` bytes arrived.
+  bool ReadExact(void* buffer, int64_t count) { return ReadFully(buffer, count) == count; }
+
   // Little-endian helpers that report a short read through `ok` instead of throwing.
   uint8_t ReadU8(bool* ok);
   uint16_t ReadU16LE(bool* ok);

@@ -16,18 +16,6 @@ namespace {
 
 using namespace bmp;
 
-// Reads until `count` bytes arrived or the stream has no more; returns the bytes read.
-int64_t ReadFully(TIEStream& stream, void* buffer, int64_t count) {
-  auto* dst = static_cast<uint8_t*>(buffer);
-  int64_t done = 0;
-  while (done < count) {
-    const int64_t n = stream.Read(dst + done, count - done);
-    if (n <= 0) break;
-    done += n;
-  }
-  return done;
-}
-
 struct BitField {
   uint32_t mask = 0;
   int low = 0;   // lowest set bit
@@ -69,10 +57,10 @@ bool UsesMasks(uint32_t compression) {
 // read or makes no sense.
 bool ReadInfoHeader(TIEStream& stream, BmpInfo& info) {
   uint8_t h[kMaxHeaderRead] = {};
-  if (ReadFully(stream, h, 4) != 4) return false;
+  if (stream.ReadFully(h, 4) != 4) return false;
   const uint32_t size = GetU32(h);
   if (size == uint32_t(kCoreHeaderSize)) {
-    if (ReadFully(stream, h + 4, kCoreHeaderSize - 4) != kCoreHeaderSize - 4) return false;
+    if (stream.ReadFully(h + 4, kCoreHeaderSize - 4) != kCoreHeaderSize - 4) return false;
     info.headerSize = kCoreHeaderSize;
     info.os2 = true;
     info.width = GetU16(h + kCoreWidthAt);
@@ -82,7 +70,7 @@ bool ReadInfoHeader(TIEStream& stream, BmpInfo& info) {
   }
   if (size < uint32_t(kMinInfoHeaderSize)) return false;
   const int inHeader = int(std::min<uint32_t>(size, kMaxHeaderRead));
-  if (ReadFully(stream, h + 4, inHeader - 4) != inHeader - 4) return false;
+  if (stream.ReadFully(h + 4, inHeader - 4) != inHeader - 4) return false;
   if (size > uint32_t(kMaxHeaderRead)) {
     const int64_t skip = int64_t(size) - kMaxHeaderRead;
     const int64_t pos = stream.Position();
@@ -110,7 +98,7 @@ bool ReadInfoHeader(TIEStream& stream, BmpInfo& info) {
   // A short header is followed by the masks (a fourth, alpha, with alpha bit fields).
   const int maskBytes = info.compression == kBiAlphaBitFields ? 16 : 12;
   uint8_t m[16];
-  if (ReadFully(stream, m, maskBytes) != maskBytes) return false;
+  if (stream.ReadFully(m, maskBytes) != maskBytes) return false;
   info.masks = {GetU32(m), GetU32(m + 4), GetU32(m + 8)};
   return true;
 }
@@ -132,7 +120,7 @@ bool ReadColorTable(TIEStream& stream, const BmpInfo& info, int64_t pixelStart,
   if (pixelStart > tableStart) entries = std::min<int64_t>(entries, (pixelStart - tableStart) / entrySize);
   if (entries <= 0) return true;
   std::vector<uint8_t> raw(size_t(entries * entrySize));
-  if (ReadFully(stream, raw.data(), int64_t(raw.size())) != int64_t(raw.size())) return false;
+  if (stream.ReadFully(raw.data(), int64_t(raw.size())) != int64_t(raw.size())) return false;
   colorMap.resize(size_t(entries));
   for (int64_t i = 0; i < entries; ++i) {
     const uint8_t* e = raw.data() + i * entrySize;
@@ -211,7 +199,7 @@ class RowReader {
     const int64_t rows = std::max<int64_t>(1, std::min(chunkRows_, rowsLeft_));
     const int64_t want = rows * rowBytes_;
     if (int64_t(buffer_.size()) < want) buffer_.resize(size_t(want));
-    const int64_t got = ReadFully(stream_, buffer_.data(), want);
+    const int64_t got = stream_.ReadFully(buffer_.data(), want);
     if (got < want) {
       std::memset(buffer_.data() + got, 0, size_t(want - got));
       missing_ += want - got;
@@ -264,7 +252,7 @@ void ReadStraightRows(PixelJob& job) {
       while (end < last && job.Continue(end)) ++end;
       const int64_t want = (end - first) * rowBytes;
       uint8_t* dst = bottom + first * rowBytes;  // file row i is image row height-1-i
-      const int64_t got = ReadFully(job.stream, dst, want);
+      const int64_t got = job.stream.ReadFully(dst, want);
       if (got < want) {
         std::memset(dst + got, 0, size_t(want - got));
         job.missing += want - got;
@@ -278,12 +266,12 @@ void ReadStraightRows(PixelJob& job) {
   for (int row = 0; row < job.height; ++row) {
     if (!job.Continue(row)) return;
     uint8_t* dst = image.ScanLine(job.ImageRow(row));
-    const int64_t got = ReadFully(job.stream, dst, copyBytes);
+    const int64_t got = job.stream.ReadFully(dst, copyBytes);
     if (got < copyBytes) {
       std::memset(dst + got, 0, size_t(copyBytes - got));
       job.missing += copyBytes - got;
     }
-    if (!skip.empty()) job.missing += int64_t(skip.size()) - ReadFully(job.stream, skip.data(), int64_t(skip.size()));
+    if (!skip.empty()) job.missing += int64_t(skip.size()) - job.stream.ReadFully(skip.data(), int64_t(skip.size()));
   }
 }
 
@@ -367,7 +355,7 @@ void ReadBitFieldRows(PixelJob& job, const std::array<uint32_t, 3>& masks) {
 
 void ReadRle(PixelJob& job, int64_t codedBytes, const std::vector<TIEBgr>& colorMap) {
   std::vector<uint8_t> coded(static_cast<size_t>(codedBytes));
-  coded.resize(size_t(ReadFully(job.stream, coded.data(), codedBytes)));
+  coded.resize(size_t(job.stream.ReadFully(coded.data(), codedBytes)));
   // Pixels the runs skip (delta, early end of line) read as index 0 / black.
   for (int y = 0; y < job.height; ++y) std::memset(job.image.ScanLine(y), 0, size_t(job.image.RowBytes()));
   job.progress.Report(0);
@@ -393,7 +381,7 @@ TIEPixelKind KindFor(const BmpInfo& info, bool nativePixelFormat) {
 // and the pixel offset. False when the stream does not start with "BM".
 bool ReadFileHeader(TIEStream& stream, int64_t& dataSize, uint32_t& pixelOffset) {
   uint8_t header[kFileHeaderSize];
-  if (ReadFully(stream, header, kFileHeaderSize) != kFileHeaderSize || header[0] != kMagic0 ||
+  if (stream.ReadFully(header, kFileHeaderSize) != kFileHeaderSize || header[0] != kMagic0 ||
       header[1] != kMagic1)
     return false;
   const uint32_t fileSize = GetU32(header + kFileSizeAt);

@@ -27,18 +27,6 @@ void ReportPercent(TIEProgressRecord& progress, int percent) {
   progress.Report(percent);
 }
 
-// Streams may hand out fewer bytes than asked before their end.
-int64_t ReadFully(TIEStream& stream, void* buffer, int64_t count) {
-  auto* p = static_cast<uint8_t*>(buffer);
-  int64_t done = 0;
-  while (done < count) {
-    const int64_t got = stream.Read(p + done, count - done);
-    if (got <= 0) break;
-    done += got;
-  }
-  return done;
-}
-
 // ---------------------------------------------------------------------------------------
 // Reading
 
@@ -52,7 +40,7 @@ bool ReadColorTable(TIEStream& stream, uint8_t flags, TGifTable& table) {
   const int entries = TableEntries(flags);
   uint8_t rgb[3 * 256];
   const int64_t bytes = int64_t(entries) * 3;
-  if (ReadFully(stream, rgb, bytes) != bytes) return false;
+  if (stream.ReadFully(rgb, bytes) != bytes) return false;
   table.colors.fill(TIEBgr{});
   for (int i = 0; i < entries; ++i) table.colors[size_t(i)] = MakeBgr(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
   table.bits = (flags & kTableSizeMask) + 1;
@@ -90,7 +78,7 @@ class TGifWalker {
   // False when the stream does not start with "GIF" or ends inside the header.
   bool ReadHeader() {
     uint8_t header[kHeaderSize];
-    if (ReadFully(stream_, header, kHeaderSize) != kHeaderSize) return false;
+    if (stream_.ReadFully(header, kHeaderSize) != kHeaderSize) return false;
     if (std::memcmp(header, "GIF", 3) != 0) return false;
     screen_ = ParseScreen(header);
     if (screen_.flags & kGlobalTableFlag) {
@@ -119,7 +107,7 @@ class TGifWalker {
       }
       if (introducer != kImageSeparator) continue;  // stray byte
       uint8_t d[kImageDescriptorSize];
-      if (ReadFully(stream_, d, kImageDescriptorSize) != kImageDescriptorSize) return false;
+      if (stream_.ReadFully(d, kImageDescriptorSize) != kImageDescriptorSize) return false;
       frame = TGifFrame{};
       frame.desc = ParseImageDescriptor(d);
       frame.control = control;
@@ -180,7 +168,7 @@ class TGifWalker {
     uint8_t length = 0;
     if (stream_.Read(&length, 1) != 1 || length == 0) return;
     uint8_t data[255] = {};
-    const int64_t got = ReadFully(stream_, data, length);
+    const int64_t got = stream_.ReadFully(data, length);
     control = TGifGraphicControl{};
     if (got >= 1) control.flags = data[0];
     if (got >= 2) control.delay = U16At(data + 1);  // bytes not read are zero
@@ -193,7 +181,7 @@ class TGifWalker {
       uint8_t length = 0;
       if (stream_.Read(&length, 1) != 1 || length == 0) return;
       char text[255];
-      const int64_t got = ReadFully(stream_, text, length);
+      const int64_t got = stream_.ReadFully(text, length);
       if (got > 0 && comments_) comments_->emplace_back(text, size_t(got));
       if (got < length) return;
     }
@@ -584,7 +572,7 @@ int CountGifFrames(const std::string& fileName) {
 
 bool IsGif(TIEStream& stream) {
   char signature[3];
-  return ReadFully(stream, signature, 3) == 3 && std::memcmp(signature, "GIF", 3) == 0;
+  return stream.ReadFully(signature, 3) == 3 && std::memcmp(signature, "GIF", 3) == 0;
 }
 
 void GifFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,

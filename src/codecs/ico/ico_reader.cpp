@@ -19,31 +19,18 @@ constexpr int kPngFileType = 8;
 // Information headers larger than this are not bitmap headers.
 constexpr uint32_t kMaxInfoHeaderSize = 1024;
 
-// Reads `count` bytes, however the stream splits them; false when it ends first.
-int64_t ReadUpTo(TIEStream& stream, void* dst, int64_t count) {
-  int64_t done = 0;
-  while (done < count) {
-    const int64_t got = stream.Read(static_cast<uint8_t*>(dst) + done, count - done);
-    if (got <= 0) break;
-    done += got;
-  }
-  return done;
-}
-
-bool ReadExact(TIEStream& stream, void* dst, int64_t count) { return ReadUpTo(stream, dst, count) == count; }
-
 bool DirectoryTest(TIEStream& stream, uint16_t type) {
   const int64_t pos = stream.Position();
   const int64_t size = stream.Size();
   bool ok = false;
   uint8_t header[ico::kFileHeaderSize];
-  if (size - pos >= ico::kMinDirectoryStream && ReadExact(stream, header, sizeof header) &&
+  if (size - pos >= ico::kMinDirectoryStream && stream.ReadExact(header, sizeof header) &&
       ico::Le16(header) == 0 && ico::Le16(header + 2) == type && ico::Le16(header + 4) > 0) {
     const int count = ico::Le16(header + 4);
     ok = true;
     uint8_t raw[ico::kEntrySize];
     for (int i = 0; i < count && ok; ++i) {
-      if (!ReadExact(stream, raw, sizeof raw)) {
+      if (!stream.ReadExact(raw, sizeof raw)) {
         ok = false;
         break;
       }
@@ -77,7 +64,7 @@ std::vector<uint8_t> ReadRows(TIEStream& stream, int64_t at, int64_t rowBytes, i
   std::vector<uint8_t> data(size_t(rowBytes * rows), 0);
   const int64_t have = std::clamp<int64_t>(end - at, 0, int64_t(data.size()));
   stream.SetPosition(at);
-  if (have > 0) ReadUpTo(stream, data.data(), have);
+  if (have > 0) stream.ReadFully(data.data(), have);
   return data;
 }
 
@@ -146,7 +133,7 @@ void ReadPngEntry(TIEStream& stream, int64_t at, int64_t size, TIEBitmap& image,
   }
   std::vector<uint8_t> data(static_cast<size_t>(size));
   stream.SetPosition(at);
-  if (!ReadExact(stream, data.data(), size)) {
+  if (!stream.ReadExact(data.data(), size)) {
     progress.Abort();
     return;
   }
@@ -166,7 +153,7 @@ void ReadIconOrCursor(Kind kind, TIEStream& stream, TIEBitmap& image, TIOParamsV
   const int64_t start = stream.Position();
   const int64_t end = stream.Size();
   uint8_t fileHeader[ico::kFileHeaderSize];
-  if (!ReadExact(stream, fileHeader, sizeof fileHeader)) {
+  if (!stream.ReadExact(fileHeader, sizeof fileHeader)) {
     progress.Abort();
     return;
   }
@@ -185,7 +172,7 @@ void ReadIconOrCursor(Kind kind, TIEStream& stream, TIEBitmap& image, TIOParamsV
   std::vector<ico::Entry> entries;
   for (int i = 0; i < entriesNeeded; ++i) {
     uint8_t raw[ico::kEntrySize];
-    if (!ReadExact(stream, raw, sizeof raw)) {
+    if (!stream.ReadExact(raw, sizeof raw)) {
       progress.Abort();
       return;
     }
@@ -205,7 +192,7 @@ void ReadIconOrCursor(Kind kind, TIEStream& stream, TIEBitmap& image, TIOParamsV
   const int64_t at = start + int64_t(entry.dataOffset);
   uint8_t raw[ico::kInfoHeaderSize];
   stream.SetPosition(at);
-  if (at >= end || !ReadExact(stream, raw, 8)) {
+  if (at >= end || !stream.ReadExact(raw, 8)) {
     progress.Abort();
     return;
   }
@@ -218,7 +205,7 @@ void ReadIconOrCursor(Kind kind, TIEStream& stream, TIEBitmap& image, TIOParamsV
     }
     return;
   }
-  if (!ReadExact(stream, raw + 8, ico::kInfoHeaderSize - 8)) {
+  if (!stream.ReadExact(raw + 8, ico::kInfoHeaderSize - 8)) {
     progress.Abort();
     return;
   }
@@ -276,7 +263,7 @@ void ReadIconOrCursor(Kind kind, TIEStream& stream, TIEBitmap& image, TIOParamsV
   if (colorCount > 0) {
     std::vector<uint8_t> table(size_t(colorCount) * 4);
     stream.SetPosition(tableAt);
-    if (tableAt > end || !ReadExact(stream, table.data(), int64_t(table.size()))) {
+    if (tableAt > end || !stream.ReadExact(table.data(), int64_t(table.size()))) {
       progress.Abort();
       return;
     }
@@ -334,7 +321,7 @@ bool IsCur(TIEStream& stream) { return DirectoryTest(stream, ico::kCursor); }
 int IcoImageCount(TIEStream& stream) {
   const int64_t pos = stream.Position();
   uint8_t header[ico::kFileHeaderSize];
-  const bool ok = ReadExact(stream, header, sizeof header);
+  const bool ok = stream.ReadExact(header, sizeof header);
   stream.SetPosition(pos);
   return ok ? ico::Le16(header + 4) : 0;
 }

@@ -12,18 +12,6 @@
 namespace velmora {
 namespace {
 
-// Streams may hand out fewer bytes than asked for; keep reading until the end.
-int64_t ReadFully(TIEStream& stream, void* buffer, int64_t count) {
-  auto* out = static_cast<uint8_t*>(buffer);
-  int64_t done = 0;
-  while (done < count) {
-    const int64_t got = stream.Read(out + done, count - done);
-    if (got <= 0) break;
-    done += got;
-  }
-  return done;
-}
-
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 // How the plane lines of one row make pixels.
@@ -121,7 +109,7 @@ class LineDecoder {
 
   bool Refill() {
     if (left_ <= 0) return false;
-    const int64_t got = ReadFully(stream_, block_.data(), std::min<int64_t>(left_, int64_t(block_.size())));
+    const int64_t got = stream_.ReadFully(block_.data(), std::min<int64_t>(left_, int64_t(block_.size())));
     if (got <= 0) {
       left_ = 0;
       return false;
@@ -218,7 +206,7 @@ void ReadPcxChecked(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, 
   dataSize = dataSize > 0 ? std::min(dataSize, inStream) : inStream;
   if (dataSize < pcx::kHeaderSize) return progress.Abort();
   uint8_t raw[pcx::kHeaderSize];
-  if (ReadFully(stream, raw, pcx::kHeaderSize) != pcx::kHeaderSize) return progress.Abort();
+  if (stream.ReadFully(raw, pcx::kHeaderSize) != pcx::kHeaderSize) return progress.Abort();
   const Header header = ParseHeader(raw);
   if (raw[pcx::kOffManufacturer] != pcx::kManufacturer || header.bits > 8 ||
       header.encoding > pcx::kEncodingRle)
@@ -245,7 +233,7 @@ void ReadPcxChecked(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, 
     uint8_t rgb[pcx::kTrailingPaletteBytes];
     if (dataSize < pcx::kTrailingPaletteBytes) return progress.Abort();
     stream.SetPosition(start + dataSize - pcx::kTrailingPaletteBytes);
-    if (ReadFully(stream, rgb, sizeof rgb) != int64_t(sizeof rgb)) return progress.Abort();
+    if (stream.ReadFully(rgb, sizeof rgb) != int64_t(sizeof rgb)) return progress.Abort();
     for (int i = 0; i < 256; ++i) colors.push_back(MakeBgr(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
   } else if (layout != Layout::Rgb && layout != Layout::Rgba) {
     const int bits = layout == Layout::PlanarBits ? header.planes : header.bits;

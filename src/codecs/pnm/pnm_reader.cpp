@@ -18,18 +18,6 @@ using pnm::Encoding;
 using pnm::MagicInfo;
 using pnm::Token;
 
-// Streams may hand out fewer bytes than asked for; keep reading until the end.
-int64_t ReadFully(TIEStream& stream, void* buffer, int64_t count) {
-  auto* out = static_cast<uint8_t*>(buffer);
-  int64_t done = 0;
-  while (done < count) {
-    const int64_t got = stream.Read(out + done, count - done);
-    if (got <= 0) break;
-    done += got;
-  }
-  return done;
-}
-
 const MagicInfo* FindMagic(const std::string& word) {
   if (word.size() != 2 || word[0] != 'P') return nullptr;
   for (const MagicInfo& info : pnm::kMagics)
@@ -164,7 +152,7 @@ class PixelReader {
     return true;
   }
 
-  bool ReadExactly(void* buffer, int64_t count) { return ReadFully(stream_, buffer, count) == count; }
+  bool ReadExactly(void* buffer, int64_t count) { return stream_.ReadFully(buffer, count) == count; }
 
   // A set bit is black in the file and white in the raster; padding bits stay clear.
   bool ReadRawBitsRow(uint8_t* row) {

@@ -188,17 +188,6 @@ std::vector<TIEBgr> GrayTable() {
   return table;
 }
 
-// Reads `count` bytes, however the stream splits them; false when it ends first.
-bool ReadExact(TIEStream& stream, void* dst, int64_t count) {
-  int64_t done = 0;
-  while (done < count) {
-    const int64_t got = stream.Read(static_cast<uint8_t*>(dst) + done, count - done);
-    if (got <= 0) return false;
-    done += got;
-  }
-  return true;
-}
-
 std::string FieldText(const uint8_t* p, int size) {
   if (size <= 0) return std::string();
   const void* zero = std::memchr(p, 0, size_t(size));
@@ -242,13 +231,13 @@ void ReadFooter(TIEStream& stream, int64_t start, int64_t end, TIOParamsVals& pa
   if (end - start < tga::kHeaderSize + tga::kFooterSize) return;
   uint8_t f[tga::kFooterSize];
   stream.SetPosition(end - tga::kFooterSize);
-  if (!ReadExact(stream, f, sizeof f)) return;
+  if (!stream.ReadExact(f, sizeof f)) return;
   if (FieldText(f + tga::footer::kSignature, 18) != tga::kSignature) return;
   const int64_t extOffset = tga::Le32(f + tga::footer::kExtensionOffset);
   if (extOffset < tga::kHeaderSize || extOffset + tga::kExtensionSize > end - start) return;
   uint8_t e[tga::kExtensionSize];
   stream.SetPosition(start + extOffset);
-  if (!ReadExact(stream, e, sizeof e)) return;
+  if (!stream.ReadExact(e, sizeof e)) return;
   ReadExtensionArea(e, params);
 }
 
@@ -434,7 +423,7 @@ void TgaDecodeDate(double date, int& year, int& month, int& day, int& hour, int&
 bool IsTga(TIEStream& stream) {
   const int64_t pos = stream.Position();
   uint8_t b[tga::kHeaderSize];
-  const bool whole = ReadExact(stream, b, sizeof b);
+  const bool whole = stream.ReadExact(b, sizeof b);
   stream.SetPosition(pos);
   return whole && HeaderPasses(tga::ParseHeader(b));
 }

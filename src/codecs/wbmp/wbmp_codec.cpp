@@ -13,18 +13,6 @@
 namespace velmora {
 namespace {
 
-// Streams may hand out fewer bytes than asked for; keep reading until the end.
-int64_t ReadFully(TIEStream& stream, void* buffer, int64_t count) {
-  auto* out = static_cast<uint8_t*>(buffer);
-  int64_t done = 0;
-  while (done < count) {
-    const int64_t got = stream.Read(out + done, count - done);
-    if (got <= 0) break;
-    done += got;
-  }
-  return done;
-}
-
 // -1 when the stream ends or the integer is longer than any side we accept.
 int64_t ReadMultiByte(TIEStream& stream) {
   int64_t value = 0;
@@ -87,7 +75,7 @@ void ReadWbmpChecked(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
     progress.Report(y);
     uint8_t* row = image.ScanLine(y);
     std::memset(row, 0, size_t(image.RowBytes()));
-    if (ReadFully(stream, row, lineBytes) != lineBytes) {
+    if (stream.ReadFully(row, lineBytes) != lineBytes) {
       // The stream shrank after the size check: the rest stays black.
       for (int rest = y + 1; rest < int(height); ++rest)
         std::memset(image.ScanLine(rest), 0, size_t(image.RowBytes()));
