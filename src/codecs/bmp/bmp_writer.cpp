@@ -10,32 +10,13 @@
 
 #include "codecs/bmp/bmp_codec.h"
 #include "codecs/bmp/bmp_format.h"
+#include "imageio/ie_output.h"
 #include "imageio/iequantizer.h"
 
 namespace velmora {
 namespace {
 
 using namespace bmp;
-
-// Every write goes through here: a short write marks the whole write as failed.
-class Output {
- public:
-  Output(TIEStream& stream, TIEProgressRecord& progress) : stream_(stream), progress_(progress) {}
-  bool Put(const void* data, int64_t count) {
-    if (failed_) return false;
-    if (count > 0 && stream_.Write(data, count) != count) {
-      failed_ = true;
-      progress_.Abort();
-    }
-    return !failed_;
-  }
-  bool Failed() const { return failed_; }
-
- private:
-  TIEStream& stream_;
-  TIEProgressRecord& progress_;
-  bool failed_ = false;
-};
 
 int FileDepth(const TIOParamsVals& params) {
   if (params.BitsPerSample == 1) return 1;
@@ -96,7 +77,7 @@ struct Headers {
   }
 };
 
-void WriteColorTable(Output& out, const std::vector<TIEBgr>& colorMap, bool os2) {
+void WriteColorTable(TIECheckedOutput& out, const std::vector<TIEBgr>& colorMap, bool os2) {
   std::vector<uint8_t> raw;
   raw.reserve(colorMap.size() * 4);
   for (const TIEBgr& c : colorMap) {
@@ -110,7 +91,7 @@ void WriteColorTable(Output& out, const std::vector<TIEBgr>& colorMap, bool os2)
 
 // Writes the image rows bottom-up; `row(y)` returns the file bytes of image row y.
 template <typename RowFn>
-int64_t WriteRows(Output& out, TIEProgressRecord& progress, int height, RowFn row) {
+int64_t WriteRows(TIECheckedOutput& out, TIEProgressRecord& progress, int height, RowFn row) {
   int64_t written = 0;
   for (int i = 0; i < height; ++i) {
     progress.Report(i);
@@ -123,7 +104,7 @@ int64_t WriteRows(Output& out, TIEProgressRecord& progress, int height, RowFn ro
 }
 
 // 24-bit rows of an ie24Bgr image are the file rows.
-int64_t WriteTrueColor(Output& out, TIEProgressRecord& progress, TIEBitmap& image) {
+int64_t WriteTrueColor(TIECheckedOutput& out, TIEProgressRecord& progress, TIEBitmap& image) {
   const int64_t rowBytes = image.RowBytes();
   return WriteRows(out, progress, image.Height(), [&](int y) {
     return std::pair<const uint8_t*, int64_t>(image.ScanLine(y), rowBytes);
@@ -160,7 +141,7 @@ bool TwoColorBilevel(TIEBitmap& image24, std::vector<TIEBgr>& colorMap,
   return true;
 }
 
-int64_t WriteBilevel(Output& out, TIEProgressRecord& progress, TIEBitmap& image,
+int64_t WriteBilevel(TIECheckedOutput& out, TIEProgressRecord& progress, TIEBitmap& image,
                      TIOParamsVals& params, bool os2) {
   std::unique_ptr<TIEBitmap> copy;
   TIEBitmap* source = &image;
@@ -213,7 +194,7 @@ bool ExactPalette(TIEBitmap& image, int colors, std::vector<TIEBgr>& palette,
 }
 
 // 4 or 8 bits through a quantized palette, packed or run-length coded.
-int64_t WritePaletted(Output& out, TIEProgressRecord& progress, TIEBitmap& image,
+int64_t WritePaletted(TIECheckedOutput& out, TIEProgressRecord& progress, TIEBitmap& image,
                       TIOParamsVals& params, int bits, bool rle, bool os2) {
   const int colors = 1 << bits;
   std::unique_ptr<TIEBitmap> copy;
@@ -288,7 +269,7 @@ void WriteBmp(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
   const int bits = FileDepth(params);
   const bool rle = params.BmpCompression == 1 && !os2 && (bits == 4 || bits == 8);
   const int64_t start = stream.Position();
-  Output out(stream, progress);
+  TIECheckedOutput out(stream, progress);
   Headers headers(params, width, height, bits, rle);
   std::vector<uint8_t> placeholder(headers.bytes.size(), 0);
   placeholder[0] = kMagic0;

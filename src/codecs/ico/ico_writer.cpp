@@ -8,30 +8,12 @@
 
 #include "codecs/ico/ico_codec.h"
 #include "codecs/ico/ico_format.h"
+#include "imageio/ie_output.h"
 #include "imageio/iequantizer.h"
 
 namespace velmora {
 
 namespace {
-
-class IcoOutput {
- public:
-  IcoOutput(TIEStream& stream, TIEProgressRecord& progress) : stream_(stream), progress_(progress) {}
-  bool Put(const void* data, int64_t count) {
-    if (failed_) return false;
-    if (count > 0 && stream_.Write(data, count) != count) {
-      failed_ = true;
-      progress_.Abort();
-    }
-    return !failed_;
-  }
-  bool Failed() const { return failed_; }
-
- private:
-  TIEStream& stream_;
-  TIEProgressRecord& progress_;
-  bool failed_ = false;
-};
 
 bool Bit(const uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 void SetBit(uint8_t* row, int x) { row[x >> 3] |= uint8_t(0x80 >> (x & 7)); }
@@ -180,7 +162,7 @@ std::vector<uint8_t> MaskData(const WorkCopy& copy, int depth) {
 void WriteIco(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, const int* bitCounts,
               const TIOParamsVals::IcoSize* sizes, int count, TIEProgressRecord& progress) {
   count = std::clamp(count, 0, ico::kMaxSizes);
-  IcoOutput out(stream, progress);
+  TIECheckedOutput out(stream, progress);
   uint8_t fileHeader[ico::kFileHeaderSize] = {0, 0, ico::kIcon, 0, uint8_t(count), 0};
   const int64_t start = stream.Position();
   if (!out.Put(fileHeader, sizeof fileHeader)) return;

@@ -8,30 +8,12 @@
 
 #include "codecs/tga/tga_codec.h"
 #include "codecs/tga/tga_format.h"
+#include "imageio/ie_output.h"
 #include "imageio/iequantizer.h"
 
 namespace velmora {
 
 namespace {
-
-class TgaOutput {
- public:
-  TgaOutput(TIEStream& stream, TIEProgressRecord& progress) : stream_(stream), progress_(progress) {}
-  bool Put(const void* data, int64_t count) {
-    if (failed_) return false;
-    if (count > 0 && stream_.Write(data, count) != count) {
-      failed_ = true;
-      progress_.Abort();
-    }
-    return !failed_;
-  }
-  bool Failed() const { return failed_; }
-
- private:
-  TIEStream& stream_;
-  TIEProgressRecord& progress_;
-  bool failed_ = false;
-};
 
 bool Bit(const uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 
@@ -177,7 +159,7 @@ void WriteTga(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, const 
     params.ColorMap = palette;
   }
 
-  TgaOutput out(stream, progress);
+  TIECheckedOutput out(stream, progress);
   const int64_t start = stream.Position();
   const std::string id = params.TgaDescriptor.substr(0, 254);
   tga::Header h;
