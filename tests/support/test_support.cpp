@@ -20,6 +20,21 @@ namespace velmora::test {
 namespace fs = std::filesystem;
 
 fs::path TestDataDir() { return fs::path(VELMORA_TESTDATA_DIR); }
+
+std::vector<TestDataRow> TestDataRows(const std::string& format) {
+  std::ifstream in(TestDataDir() / "index.tsv");
+  std::vector<TestDataRow> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> cols;
+    std::stringstream s(line);
+    for (std::string col; std::getline(s, col, '\t');) cols.push_back(col);
+    if (cols.size() < 3 || cols[1] != format) continue;
+    cols.resize(std::max<size_t>(cols.size(), 5));
+    rows.push_back({cols[0], cols[1], cols[2], cols[3], cols[4]});
+  }
+  return rows;
+}
 fs::path SourceDir() { return fs::path(VELMORA_SOURCE_DIR); }
 
 TempDir::TempDir() {

@@ -29,6 +29,14 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// One row of testdata/index.tsv: path, format, status, description, reference.
+// `reference` is the column as written (alternatives separated by ';').
+struct TestDataRow {
+  std::string path, format, status, description, reference;
+};
+// The rows of one format, in file order (the header row never matches a format).
+std::vector<TestDataRow> TestDataRows(const std::string& format);
+
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 

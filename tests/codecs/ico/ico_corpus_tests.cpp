@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "ico_test_util.h"
 
@@ -19,18 +17,9 @@ struct IndexRow {
 
 std::vector<IndexRow> IcoRows() {
   std::vector<IndexRow> rows;
-  std::ifstream in(TestDataDir() / "index.tsv");
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::vector<std::string> cols;
-    std::stringstream ss(line);
-    std::string col;
-    while (std::getline(ss, col, '\t')) cols.push_back(col);
-    if (cols.size() < 3 || cols[1] != "ico" || cols[2] == "reference") continue;
-    IndexRow row{cols[0], cols[2], cols.size() > 4 ? cols[4] : ""};
-    row.reference = row.reference.substr(0, row.reference.find(';'));
-    rows.push_back(row);
+  for (const TestDataRow& r : TestDataRows("ico")) {
+    if (r.status == "reference") continue;
+    rows.push_back({r.path, r.status, r.reference.substr(0, r.reference.find(';'))});
   }
   return rows;
 }

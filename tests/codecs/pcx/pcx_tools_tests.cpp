@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,23 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::Quote;
 using test::Rgba;
-
-struct IndexRow {
-  std::string path, status, reference;
-};
-
-std::vector<IndexRow> IndexRows(const std::string& format) {
-  std::ifstream in(test::TestDataDir() / "index.tsv");
-  std::vector<IndexRow> rows;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> cols;
-    std::stringstream s(line);
-    for (std::string col; std::getline(s, col, '\t');) cols.push_back(col);
-    if (cols.size() >= 3 && cols[1] == format) rows.push_back({cols[0], cols[2], cols.size() > 4 ? cols[4] : ""});
-  }
-  return rows;
-}
 
 bool ReadOurs(const fs::path& path, Rgba* out, TIOParamsVals* params = nullptr) {
   TIEFileStream stream(path.string(), TIEFileStream::Mode::Read);
@@ -61,7 +42,7 @@ void ExpectSame(const std::string& oracle, const Rgba& expected, const Rgba& act
 
 TEST(PcxTestData, ValidFilesMatchTheirReferences) {
   int checked = 0;
-  for (const IndexRow& row : IndexRows("pcx")) {
+  for (const test::TestDataRow& row : test::TestDataRows("pcx")) {
     if (row.status != "valid") continue;
     SCOPED_TRACE(row.path);
     const fs::path file = test::TestDataDir() / row.path;
@@ -80,7 +61,7 @@ TEST(PcxTestData, ValidFilesMatchTheirReferences) {
 }
 
 TEST(PcxTestData, BrokenFilesFailCleanly) {
-  for (const IndexRow& row : IndexRows("pcx")) {
+  for (const test::TestDataRow& row : test::TestDataRows("pcx")) {
     if (row.status != "malformed" && row.status != "questionable") continue;
     SCOPED_TRACE(row.path);
     Rgba ours;
