@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "imageio/ie_endian.h"
+
 namespace velmora::ico {
 
 inline constexpr int kFileHeaderSize = 6;   // reserved 0, type, count
@@ -15,14 +17,10 @@ enum ResourceType : uint16_t { kIcon = 1, kCursor = 2 };
 
 inline constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-inline uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t Le32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void PutLe16(uint8_t* p, unsigned v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-inline void PutLe32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
-}
+using velmora::Le16;
+using velmora::Le32;
+using velmora::PutLe16;
+using velmora::PutLe32;
 
 // Directory entry. For cursors the planes and bit-count words hold the hot spot.
 struct Entry {

@@ -7,12 +7,11 @@
 #include "codecs/pcx/pcx_codec.h"
 #include "codecs/pcx/pcx_format.h"
 #include "imageio/codec_api.h"
+#include "imageio/ie_endian.h"
 #include "imageio/ie_limits.h"
 
 namespace velmora {
 namespace {
-
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 // How the plane lines of one row make pixels.
 enum class Layout {

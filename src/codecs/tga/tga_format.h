@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "imageio/ie_endian.h"
+
 namespace velmora::tga {
 
 inline constexpr int kHeaderSize = 18;
@@ -45,14 +47,10 @@ struct Header {
   uint8_t descriptor = 0;
 };
 
-inline uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t Le32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void PutLe16(uint8_t* p, unsigned v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-inline void PutLe32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
-}
+using velmora::Le16;
+using velmora::Le32;
+using velmora::PutLe16;
+using velmora::PutLe32;
 
 inline Header ParseHeader(const uint8_t* b) {
   Header h;
