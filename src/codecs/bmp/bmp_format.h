@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imageio/ie_endian.h"
+
 namespace velmora::bmp {
 
 inline constexpr int kFileHeaderSize = 14;  // "BM", file size, 2 reserved words, pixel offset
@@ -68,20 +70,10 @@ inline constexpr uint8_t kRleEndOfBitmap = 1;
 inline constexpr uint8_t kRleDelta = 2;
 inline constexpr int kRleMaxRun = 255;
 
-inline uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t GetU32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline int32_t GetS32(const uint8_t* p) { return int32_t(GetU32(p)); }
-inline void PutU16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-inline void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
+using velmora::Le16;
+using velmora::Le32;
+using velmora::PutLe16;
+using velmora::PutLe32;
+inline int32_t GetS32(const uint8_t* p) { return int32_t(Le32(p)); }
 
 }  // namespace velmora::bmp

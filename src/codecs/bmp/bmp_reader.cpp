@@ -58,14 +58,14 @@ bool UsesMasks(uint32_t compression) {
 bool ReadInfoHeader(TIEStream& stream, BmpInfo& info) {
   uint8_t h[kMaxHeaderRead] = {};
   if (stream.ReadFully(h, 4) != 4) return false;
-  const uint32_t size = GetU32(h);
+  const uint32_t size = Le32(h);
   if (size == uint32_t(kCoreHeaderSize)) {
     if (stream.ReadFully(h + 4, kCoreHeaderSize - 4) != kCoreHeaderSize - 4) return false;
     info.headerSize = kCoreHeaderSize;
     info.os2 = true;
-    info.width = GetU16(h + kCoreWidthAt);
-    info.height = GetU16(h + kCoreHeightAt);
-    info.bits = GetU16(h + kCoreBitCountAt);
+    info.width = Le16(h + kCoreWidthAt);
+    info.height = Le16(h + kCoreHeightAt);
+    info.bits = Le16(h + kCoreBitCountAt);
     return true;
   }
   if (size < uint32_t(kMinInfoHeaderSize)) return false;
@@ -84,22 +84,22 @@ bool ReadInfoHeader(TIEStream& stream, BmpInfo& info) {
     info.topDown = true;
     info.height = -info.height;
   }
-  info.bits = GetU16(h + kBitCountAt);
-  info.compression = GetU32(h + kCompressionAt);
-  info.imageSize = GetU32(h + kImageSizeAt);
+  info.bits = Le16(h + kBitCountAt);
+  info.compression = Le32(h + kCompressionAt);
+  info.imageSize = Le32(h + kImageSizeAt);
   info.xPelsPerMeter = GetS32(h + kXPelsPerMeterAt);
   info.yPelsPerMeter = GetS32(h + kYPelsPerMeterAt);
-  info.colorsUsed = GetU32(h + kColorsUsedAt);
+  info.colorsUsed = Le32(h + kColorsUsedAt);
   if (!UsesMasks(info.compression)) return true;
   if (size >= uint32_t(kHeaderWithMasks)) {
-    info.masks = {GetU32(h + kRedMaskAt), GetU32(h + kGreenMaskAt), GetU32(h + kBlueMaskAt)};
+    info.masks = {Le32(h + kRedMaskAt), Le32(h + kGreenMaskAt), Le32(h + kBlueMaskAt)};
     return true;
   }
   // A short header is followed by the masks (a fourth, alpha, with alpha bit fields).
   const int maskBytes = info.compression == kBiAlphaBitFields ? 16 : 12;
   uint8_t m[16];
   if (stream.ReadFully(m, maskBytes) != maskBytes) return false;
-  info.masks = {GetU32(m), GetU32(m + 4), GetU32(m + 8)};
+  info.masks = {Le32(m), Le32(m + 4), Le32(m + 8)};
   return true;
 }
 
@@ -384,9 +384,9 @@ bool ReadFileHeader(TIEStream& stream, int64_t& dataSize, uint32_t& pixelOffset)
   if (stream.ReadFully(header, kFileHeaderSize) != kFileHeaderSize || header[0] != kMagic0 ||
       header[1] != kMagic1)
     return false;
-  const uint32_t fileSize = GetU32(header + kFileSizeAt);
+  const uint32_t fileSize = Le32(header + kFileSizeAt);
   if (dataSize <= 0 && fileSize != 0) dataSize = fileSize;
-  pixelOffset = GetU32(header + kPixelOffsetAt);
+  pixelOffset = Le32(header + kPixelOffsetAt);
   return true;
 }
 

@@ -47,33 +47,33 @@ struct Headers {
     bytes[0] = kMagic0;
     bytes[1] = kMagic1;
     uint8_t* h = bytes.data() + kFileHeaderSize;
-    PutU32(h, uint32_t(infoSize));
+    PutLe32(h, uint32_t(infoSize));
     if (os2) {
-      PutU16(h + kCoreWidthAt, uint32_t(width));
-      PutU16(h + kCoreHeightAt, uint32_t(height));
-      PutU16(h + kCorePlanesAt, 1);
+      PutLe16(h + kCoreWidthAt, uint32_t(width));
+      PutLe16(h + kCoreHeightAt, uint32_t(height));
+      PutLe16(h + kCorePlanesAt, 1);
       return;
     }
-    PutU32(h + kWidthAt, uint32_t(width));
-    PutU32(h + kHeightAt, uint32_t(height));
-    PutU16(h + kPlanesAt, 1);
-    PutU32(h + kCompressionAt, !rle ? kBiRgb : bits == 4 ? kBiRle4 : kBiRle8);
-    PutU32(h + kXPelsPerMeterAt, uint32_t(PelsPerMeter(params.DpiX())));
-    PutU32(h + kYPelsPerMeterAt, uint32_t(PelsPerMeter(params.DpiY())));
-    PutU32(h + kColorsUsedAt, bits <= 8 ? 1u << bits : 0);
-    PutU32(h + kColorsImportantAt, 1u << bits);
+    PutLe32(h + kWidthAt, uint32_t(width));
+    PutLe32(h + kHeightAt, uint32_t(height));
+    PutLe16(h + kPlanesAt, 1);
+    PutLe32(h + kCompressionAt, !rle ? kBiRgb : bits == 4 ? kBiRle4 : kBiRle8);
+    PutLe32(h + kXPelsPerMeterAt, uint32_t(PelsPerMeter(params.DpiX())));
+    PutLe32(h + kYPelsPerMeterAt, uint32_t(PelsPerMeter(params.DpiY())));
+    PutLe32(h + kColorsUsedAt, bits <= 8 ? 1u << bits : 0);
+    PutLe32(h + kColorsImportantAt, 1u << bits);
   }
 
   void Finish(int bits, int64_t fileSize, int64_t pixelOffset, int64_t rowDataBytes) {
-    PutU32(bytes.data() + kFileSizeAt, uint32_t(fileSize));
-    PutU32(bytes.data() + kPixelOffsetAt, uint32_t(pixelOffset));
+    PutLe32(bytes.data() + kFileSizeAt, uint32_t(fileSize));
+    PutLe32(bytes.data() + kPixelOffsetAt, uint32_t(pixelOffset));
     uint8_t* h = bytes.data() + kFileHeaderSize;
     if (os2) {
-      PutU16(h + kCoreBitCountAt, uint32_t(bits));
+      PutLe16(h + kCoreBitCountAt, uint32_t(bits));
       return;
     }
-    PutU16(h + kBitCountAt, uint32_t(bits));
-    PutU32(h + kImageSizeAt, uint32_t(rowDataBytes));
+    PutLe16(h + kBitCountAt, uint32_t(bits));
+    PutLe32(h + kImageSizeAt, uint32_t(rowDataBytes));
   }
 };
 
