@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "codecs/gif/giffilter.h"
 #include "support/test_support.h"
@@ -22,18 +20,8 @@ struct RefRow {
 
 std::vector<RefRow> GifRowsWithReference() {
   std::vector<RefRow> rows;
-  std::ifstream in(test::TestDataDir() / "index.tsv");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> cols;
-    std::stringstream s(line);
-    std::string col;
-    while (std::getline(s, col, '\t')) cols.push_back(col);
-    if (cols.size() >= 5 && cols[1] == "gif" && !cols[4].empty()) {
-      const size_t semi = cols[4].find(';');
-      rows.push_back({cols[0], cols[4].substr(0, semi)});
-    }
-  }
+  for (const test::TestDataRow& r : test::TestDataRows("gif"))
+    if (!r.reference.empty()) rows.push_back({r.path, r.reference.substr(0, r.reference.find(';'))});
   return rows;
 }
 
