@@ -1,5 +1,7 @@
 #include "imageio/iebitmap.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -16,6 +18,32 @@
 #include "platform/temp_files.h"
 
 namespace velmora {
+
+namespace {
+
+// Large pictures are mapped with huge pages where the system offers them: a 36 MB picture
+// then costs a few dozen page faults on first touch instead of nine thousand.
+constexpr size_t kHugePageBlockFrom = size_t(8) << 20;
+
+uint8_t* AllocatePixelBlock(size_t bytes, size_t* mappedBytes) {
+  *mappedBytes = 0;
+  if (bytes >= kHugePageBlockFrom) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      ::madvise(p, bytes, MADV_HUGEPAGE);  // advice only; plain pages when refused
+      *mappedBytes = bytes;
+      return static_cast<uint8_t*>(p);
+    }
+  }
+  return static_cast<uint8_t*>(std::calloc(bytes, 1));
+}
+
+void FreePixelBlock(uint8_t* block, size_t mappedBytes) {
+  if (mappedBytes) ::munmap(block, mappedBytes);
+  else std::free(block);
+}
+
+}  // namespace
 
 namespace {
 
@@ -255,9 +283,10 @@ void TIEBitmap::FreeStorage(bool keepBorrowedPlatform) {
   paletteCount_ = 0;
   lastRow_ = nullptr;
   if (file_) file_->Close();
-  if (ownsBlock_) std::free(block_);
+  if (ownsBlock_) FreePixelBlock(block_, blockMappedBytes_);
   block_ = nullptr;
   ownsBlock_ = false;
+  blockMappedBytes_ = 0;
   if (platform_ && ownsPlatform_) delete platform_;
   if (!(keepBorrowedPlatform && platform_ && !ownsPlatform_)) {
     platform_ = nullptr;
@@ -348,7 +377,7 @@ void TIEBitmap::CreateStorage(bool keepLocation) {
       if (uint64_t(size) > SIZE_MAX) throw std::bad_alloc();
       // Zeroed, so that rows a reader never reached are black rather than stale heap;
       // large blocks come zeroed from the system at no cost.
-      block_ = static_cast<uint8_t*>(std::calloc(size_t(size), 1));
+      block_ = AllocatePixelBlock(size_t(size), &blockMappedBytes_);
       if (!block_) throw std::bad_alloc();
       ownsBlock_ = true;
       break;
@@ -406,6 +435,7 @@ void TIEBitmap::ReleaseRow(uint8_t* rowBuffer) {
   file_->Unmap(rowBuffer);
 }
 
+
 void TIEBitmap::SwapStorage(TIEBitmap& other) {
   std::swap(width_, other.width_);
   std::swap(height_, other.height_);
@@ -416,6 +446,7 @@ void TIEBitmap::SwapStorage(TIEBitmap& other) {
   std::swap(location_, other.location_);
   std::swap(block_, other.block_);
   std::swap(ownsBlock_, other.ownsBlock_);
+  std::swap(blockMappedBytes_, other.blockMappedBytes_);
   std::swap(file_, other.file_);
   std::swap(platform_, other.platform_);
   std::swap(ownsPlatform_, other.ownsPlatform_);

@@ -185,6 +185,7 @@ class TIEBitmap : public TIEBaseBitmap {
 
   uint8_t* block_ = nullptr;  // ieInMemory pixels, bottom-up
   bool ownsBlock_ = false;
+  size_t blockMappedBytes_ = 0;  // non-zero: an owned block that came from mmap
   std::unique_ptr<TIEFileBuffer> file_;  // ieTempFile store
   TIEPlatformBitmap* platform_ = nullptr;
   bool ownsPlatform_ = false;
