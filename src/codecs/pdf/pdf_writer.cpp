@@ -117,21 +117,13 @@ std::unique_ptr<TPdfDocument> BeginPdf() {
 }
 
 void AddPdfPage(TPdfDocument& doc, TIEBitmap& image, TIOParamsVals& params, TIEProgressRecord& progress) {
-  if (image.Width() <= 0 || image.Height() <= 0 || image.PixelKind() == ieNoPixels) {
+  TIEBitmap converted;
+  TIEBitmap* src = PreparePageSource(image, converted, params);
+  if (!src) {
     progress.Abort();
     return;
   }
-  // The picture's own kind decides the layout: bilevel as 1-bit gray, the rest as RGB.
-  TIEBitmap converted;
-  TIEBitmap* src = &image;
-  if (image.PixelKind() != ie1Bit && image.PixelKind() != ie24Bgr) {
-    converted.Assign(image);
-    converted.ConvertTo(ie24Bgr);
-    src = &converted;
-  }
   const bool bilevel = src->PixelKind() == ie1Bit;
-  params.BitsPerSample = bilevel ? 1 : 8;
-  params.SamplesPerPixel = bilevel ? 1 : 3;
   const int w = src->Width(), h = src->Height();
   const int paperW = params.PdfPaperWidth, paperH = params.PdfPaperHeight;
 

@@ -71,6 +71,20 @@ std::vector<uint8_t> PackBilevelRows(TIEBitmap& image) {
   return rows;
 }
 
+TIEBitmap* PreparePageSource(TIEBitmap& image, TIEBitmap& converted, TIOParamsVals& params) {
+  if (image.Width() <= 0 || image.Height() <= 0 || image.PixelKind() == ieNoPixels) return nullptr;
+  TIEBitmap* src = &image;
+  if (image.PixelKind() != ie1Bit && image.PixelKind() != ie24Bgr) {
+    converted.Assign(image);
+    converted.ConvertTo(ie24Bgr);
+    src = &converted;
+  }
+  const bool bilevel = src->PixelKind() == ie1Bit;
+  params.BitsPerSample = bilevel ? 1 : 8;
+  params.SamplesPerPixel = bilevel ? 1 : 3;
+  return src;
+}
+
 void FitToPaper(int width, int height, int paperWidth, int paperHeight, int* scaledWidth,
                 int* scaledHeight) {
   const double f = std::min(double(paperHeight) / height, double(paperWidth) / width);
@@ -123,23 +137,13 @@ TPsDocument BeginPs(TIEStream& stream, const TIOParamsVals& params) {
 
 void AddPsPage(TPsDocument& doc, TIEStream& stream, TIEBitmap& image, TIEProgressRecord& progress,
                TIOParamsVals& params) {
-  if (image.Width() <= 0 || image.Height() <= 0 || image.PixelKind() == ieNoPixels) {
+  TIEBitmap converted;
+  TIEBitmap* src = PreparePageSource(image, converted, params);
+  if (!src) {
     progress.Abort();
     return;
   }
-  // The picture's own kind decides the page layout: a bilevel picture is written with one
-  // 1-bit sample, everything else as three 8-bit samples.
-  TIEBitmap converted;
-  TIEBitmap* src = &image;
-  if (image.PixelKind() != ie1Bit && image.PixelKind() != ie24Bgr) {
-    converted.Assign(image);
-    converted.ConvertTo(ie24Bgr);
-    src = &converted;
-  }
   const bool bilevel = src->PixelKind() == ie1Bit;
-  params.BitsPerSample = bilevel ? 1 : 8;
-  params.SamplesPerPixel = bilevel ? 1 : 3;
-
   const int w = src->Width(), h = src->Height();
   const int paperW = params.PsPaperWidth, paperH = params.PsPaperHeight;
   int sw, sh;

@@ -33,6 +33,12 @@ void WritePs(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProg
 void FitToPaper(int width, int height, int paperWidth, int paperHeight, int* scaledWidth,
                 int* scaledHeight);
 
+// The picture a document page is made from: the picture itself when it is ie1Bit or
+// ie24Bgr, else `converted` holding an ie24Bgr copy; null for an empty picture. The
+// picture's own kind decides the layout, and the parameters are set to it (1-bit single
+// sample, or three 8-bit samples).
+TIEBitmap* PreparePageSource(TIEBitmap& image, TIEBitmap& converted, TIOParamsVals& params);
+
 // The rows of a bilevel picture without their padding, (width + 7) / 8 bytes each.
 std::vector<uint8_t> PackBilevelRows(TIEBitmap& image);
 
