@@ -21,170 +21,271 @@ constexpr int kTableSize = 4096;
 // ---------------------------------------------------------------------------------------
 // Decoder
 
-// Every string is its prefix code plus one byte, so a table entry needs no storage of
-// its own: strings are written back to front straight into the output buffer. One entry
-// is one 8-byte record so a code costs a single cache line.
-struct TLzwEntry {
-  uint16_t prefix;
-  uint16_t length;
-  uint8_t last;
-  uint8_t first;
-  uint16_t unused;
-};
+// Every string the table holds was written to the output once already: the string of a
+// new entry is the previous string followed by the first byte of the current one, and
+// the two lie side by side in the output. So an entry is where its string was written
+// and how long it is, and a long string is one copy from earlier output, as in LZ77.
+// Most strings of photographs are one to three bytes long; for them the entry's packed
+// word (first three bytes, then the length) is all a code needs, and those words fit
+// the first-level cache. The output is kept as a history buffer of everything decoded
+// since it was last compacted; rows are handed out as spans of it.
+constexpr uint32_t kShortString = 3;
+
+inline uint32_t PackEntry(uint32_t head, uint32_t length) { return head | std::min<uint32_t>(length, 255) << 24; }
+
+// The first three bytes of a string one byte longer than `head`'s string of `length`.
+inline uint32_t ExtendHead(uint32_t head, uint32_t length, uint8_t byte) {
+  return length < kShortString ? head | (uint32_t(byte) << (8 * length)) : head;
+}
+
+// Room after the write position: the longest string plus the overshoot of the wide copies.
+constexpr int64_t kSlack = kTableSize + 32;
+// History beyond this is compacted at the start of a row, so that the buffer stays
+// small enough to be reused rather than mapped afresh for every strip.
+constexpr int64_t kCompactFrom = int64_t(64) << 10;
+
+inline void Store4(uint8_t* d, uint32_t v) { std::memcpy(d, &v, 4); }
+
+inline void Copy8(uint8_t* d, const uint8_t* s) {
+  uint64_t a;
+  std::memcpy(&a, s, 8);
+  std::memcpy(d, &a, 8);
+}
+
+// Both halves are loaded before either is stored, so a source that ends fewer than 16
+// bytes before the destination still copies its own bytes.
+inline void Copy16(uint8_t* d, const uint8_t* s) {
+  uint64_t a, b;
+  std::memcpy(&a, s, 8);
+  std::memcpy(&b, s + 8, 8);
+  std::memcpy(d, &a, 8);
+  std::memcpy(d + 8, &b, 8);
+}
+
+// Copies `length` bytes from earlier output; may write up to 15 bytes past the end.
+// The source ends at or before the destination, or (length <= 16) is loaded whole first.
+inline void CopyString(uint8_t* d, const uint8_t* s, uint32_t length) {
+  if (length <= 8) {
+    Copy8(d, s);
+  } else {
+    Copy16(d, s);
+    for (uint32_t i = 16; i < length; i += 16) Copy16(d + i, s + i);
+  }
+}
+
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
+}
 
 struct TTiffDecodeState {
   std::vector<uint8_t> buffer;
-  int64_t pending = 0;
+  int64_t rowStart = 0;  // first byte not yet handed out
+  int64_t at = 0;        // write position; the previous string ends here
+  int64_t clearAt = 0;   // where the output since the last clear code starts
   const uint8_t* input = nullptr;
   int64_t inputLength = 0;
-  int64_t inputPos = 0;  // next byte to load into the bit window
-  uint64_t window = 0;   // unread bits, most significant first
-  int windowBits = 0;
+  int64_t bitPos = 0;  // next code's first bit, most significant bit of byte 0 first
   int codeWidth = 9;
-  int oldCode = -1;
   int nextCode = kFirstFree;
+  int widthLimit = 511;  // the next code at which the width grows (early change)
+  bool haveOld = false;  // a code decoded since the last clear
+  uint32_t oldLength = 0;
+  uint32_t oldHead = 0;
   bool error = false;
   bool ended = false;  // end-of-information met, or the input ran out
-  std::array<TLzwEntry, kTableSize> table{};
+  // Per code: the packed word (first three bytes, then the length; the clear and end
+  // codes look long so that the short path never meets them), and the position and
+  // length of its string (position in the low half).
+  std::array<uint32_t, kTableSize> packed{};
+  std::array<uint64_t, kTableSize> spans{};
 
   TTiffDecodeState() {
-    for (int i = 0; i < 256; ++i) table[size_t(i)] = {0, 1, uint8_t(i), uint8_t(i), 0};
-  }
-
-  void EnsureCapacity(int rowLength) {
-    // Room for one row plus the longest string that can overshoot it.
-    const int64_t needed = int64_t(rowLength) + kTableSize;
-    if (int64_t(buffer.size()) < needed) buffer.resize(size_t(needed), 0);
-  }
-
-  // Decodes until the buffer holds a row. The state lives in locals for the loop: the
-  // output bytes could alias any member, which would keep every member in memory.
-  void DecodeRow(int rowLength) {
-    int64_t at = 0;
-    if (pending > rowLength) {
-      std::memmove(buffer.data(), buffer.data() + rowLength, size_t(pending - rowLength));
-      at = pending - rowLength;
+    for (int i = 0; i < 256; ++i) {
+      packed[size_t(i)] = PackEntry(uint32_t(i), 1);
+      spans[size_t(i)] = uint64_t(1) << 32;
     }
-    uint8_t* const out = buffer.data();
-    TLzwEntry* const t = table.data();
-    const uint8_t* const in = input;
-    const int64_t inLength = inputLength;
-    int64_t inPos = inputPos;
-    uint64_t bitWindow = window;
-    int bits = windowBits;
-    int width = codeWidth;
-    int next = nextCode;
-    int old = oldCode;
-    bool failed = error, done = ended;
+    packed[kClearCode] = packed[kEndCode] = PackEntry(0, 255);
+    buffer.assign(size_t(kSlack), 0);
+  }
 
-    // Most significant bit first; a code not wholly inside the input ends the data.
-    auto readCode = [&]() -> int {
-      if (bits < width) {
-        if (inPos + 4 <= inLength) {
-          const uint8_t* q = in + inPos;
-          const uint32_t word = uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
-          bitWindow |= uint64_t(word) << (32 - bits);
-          bits += 32;
-          inPos += 4;
-        } else {
-          while (bits <= 56 && inPos < inLength) {
-            bitWindow |= uint64_t(in[inPos++]) << (56 - bits);
-            bits += 8;
-          }
-          if (bits < width) {
-            done = true;
-            return kEndCode;
-          }
-        }
-      }
-      const int code = int(bitWindow >> (64 - width));
-      bitWindow <<= width;
-      bits -= width;
+  static uint64_t Span(int64_t pos, uint32_t length) { return uint64_t(length) << 32 | uint32_t(pos); }
+
+  // Room for the row being decoded plus the longest string past it.
+  void Reserve(int64_t rowEnd) {
+    const int64_t needed = rowEnd + kSlack;
+    if (int64_t(buffer.size()) < needed) buffer.resize(size_t(std::max<int64_t>(needed, int64_t(buffer.size()) * 2)), 0);
+  }
+
+  // Drops output no later string can refer to and no row still needs, moving the rest
+  // down; the live table entries move with it.
+  void Compact() {
+    const int64_t floor = std::min(rowStart, clearAt);
+    if (floor < kCompactFrom / 2) return;
+    std::memmove(buffer.data(), buffer.data() + floor, size_t(at - floor));
+    for (int c = kFirstFree; c < nextCode; ++c) spans[size_t(c)] -= uint32_t(floor);
+    rowStart -= floor;
+    at -= floor;
+    clearAt -= floor;
+  }
+
+  // The next code, or the end code when no whole code is left in the input.
+  int ReadCodeSlow(int64_t& bits, int width) const {
+    if (bits + width > inputLength * 8) return kEndCode;
+    if (bits <= (inputLength - 8) * 8) {
+      const int code = int((LoadBigEndian64(input + (bits >> 3)) << (bits & 7)) >> (64 - width));
+      bits += width;
       return code;
-    };
-    // Writes a string back to front at `at`.
-    auto append = [&](int code) {
-      const int n = t[code].length;
-      uint8_t* o = out + at;
-      for (int i = n - 1; i > 0; --i) {
-        o[i] = t[code].last;
-        code = t[code].prefix;
-      }
-      o[0] = uint8_t(code);
-      at += n;
-    };
-    // New entry: the string of `old` followed by `byte`. False when the table is full.
-    auto addEntry = [&](uint8_t byte) -> bool {
-      TLzwEntry& e = t[next];
-      const TLzwEntry& o = t[old];
-      e.prefix = uint16_t(old);
-      e.last = byte;
-      e.first = o.first;
-      e.length = uint16_t(o.length + 1);
-      ++next;
-      // Early change: the width grows one code before the power of two.
-      if (next >= 511) {
-        if (next == 511) width = 10;
-        else if (next == 1023) width = 11;
-        else if (next == 2047) width = 12;
-        else if (next > kTableSize - 1) return false;
-      }
+    }
+    int code = 0;
+    for (int i = 0; i < width; ++i, ++bits)
+      code = (code << 1) | ((input[bits >> 3] >> (7 - (bits & 7))) & 1);
+    return code;
+  }
+
+  // Decodes until the history holds the row at rowStart. The state lives in locals for
+  // the loop: the output bytes could alias any member, which would keep every member in
+  // memory.
+  void DecodeRow(int64_t rowLength) {
+    const int64_t rowEnd = rowStart + rowLength;
+    Reserve(rowEnd);
+    uint8_t* const out = buffer.data();
+    uint32_t* const words = packed.data();
+    uint64_t* const where = spans.data();
+    const uint8_t* const in = input;
+    const int64_t fastBits = (inputLength - 8) * 8;  // codes before this bit load 8 bytes at once
+    int64_t w = at, bits = bitPos;
+    uint32_t prevLength = oldLength, prevHead = oldHead;
+    int width = codeWidth, next = nextCode, limit = widthLimit;
+    bool old = haveOld, failed = error, done = ended;
+
+    // Adds the previous string plus `first`, the first byte of the string just written
+    // at w; grows the code width one code early. False when the table is full and no
+    // clear code came.
+    auto addEntry = [&](uint8_t first) -> bool {
+      words[next] = PackEntry(ExtendHead(prevHead, prevLength, first), prevLength + 1);
+      where[next] = Span(w - prevLength, prevLength + 1);
+      if (++next < limit) return true;
+      if (limit == kTableSize) return false;
+      ++width;
+      limit = width == 12 ? kTableSize : limit * 2 + 1;
       return true;
     };
+    // Writes the string of a code in the table, the clear and end codes excepted.
+    auto putKnown = [&](int code) {
+      const uint32_t word = words[code];
+      uint32_t length = word >> 24;
+      if (length <= kShortString) {
+        Store4(out + w, word);  // the fourth byte is overwritten by what follows
+      } else {
+        const uint64_t span = where[code];
+        length = uint32_t(span >> 32);
+        CopyString(out + w, out + uint32_t(span), length);
+      }
+      const bool ok = addEntry(uint8_t(word));
+      prevLength = length;
+      prevHead = word & 0xFFFFFF;
+      w += length;
+      return ok;
+    };
 
-    while (at < rowLength && !done && !failed) {
-      int code = readCode();
-      if (code < 256 && old >= 0) {
-        // A single byte: the most common code in photographs.
-        out[at++] = uint8_t(code);
-        failed = !addEntry(uint8_t(code));
-        old = code;
-      } else if (code >= kFirstFree && code < next) {
-        append(code);
-        failed = !addEntry(t[code].first);
-        old = code;
-      } else if (code == kEndCode) {
+    while (w < rowEnd && !done && !failed) {
+      // The common case in a tight loop: a known short string after another string.
+      // Every code takes at most 12 bits and writes at least one byte, so stopping at
+      // wStop keeps the 8-byte loads inside the input.
+      if (old && bits <= fastBits) {
+        const int64_t wStop = std::min(rowEnd, w + (fastBits - bits) / 12 + 1);
+        while (w < wStop) {
+          const int code = int((LoadBigEndian64(in + (bits >> 3)) << (bits & 7)) >> (64 - width));
+          if (code >= next) break;
+          const uint32_t word = words[code];
+          if ((word >> 24) > kShortString) break;
+          bits += width;
+          Store4(out + w, word);
+          w += 1;  // the new entry's string starts one byte into this one
+          words[next] = PackEntry(ExtendHead(prevHead, prevLength, uint8_t(word)), prevLength + 1);
+          where[next] = Span(w - 1 - prevLength, prevLength + 1);
+          prevLength = word >> 24;
+          prevHead = word & 0xFFFFFF;
+          w += prevLength - 1;
+          if (++next >= limit) {
+            if (limit == kTableSize) {
+              failed = true;  // the table is full and no clear code came
+              break;
+            }
+            ++width;
+            limit = width == 12 ? kTableSize : limit * 2 + 1;
+          }
+        }
+        if (w >= rowEnd || failed) break;
+      }
+      const int code = ReadCodeSlow(bits, width);
+      if (code == kEndCode) {
         done = true;
       } else if (code == kClearCode) {
         next = kFirstFree;
         width = 9;
-        code = readCode();
-        if (code == kEndCode) {
-          done = true;
-        } else if (code >= kClearCode) {  // only single bytes follow a clear code
+        limit = 511;
+        old = false;
+        clearAt = w;
+      } else if (!old) {
+        // The first code after a clear, or of a stream that does not open with one: only
+        // single bytes can follow.
+        if (code >= kClearCode) {
           failed = true;
         } else {
-          out[at++] = uint8_t(code);
-          old = code;
+          out[w] = uint8_t(code);
+          prevLength = 1;
+          prevHead = uint32_t(code);
+          ++w;
+          old = true;
         }
-      } else if (old < 0) {
-        // A code stream that does not open with a clear code starts as after one.
-        if (code >= kFirstFree) {
-          failed = true;
-        } else {
-          out[at++] = uint8_t(code);
-          old = code;
-        }
+      } else if (code < next) {
+        failed = !putKnown(code);
       } else if (code == next) {
-        if (addEntry(t[old].first)) {
-          append(next - 1);
-          old = code;
+        // The string being defined: the previous string and its own first byte.
+        const uint8_t first = uint8_t(prevHead);
+        const uint32_t head = ExtendHead(prevHead, prevLength, first);
+        if (prevLength < kShortString) {
+          Store4(out + w, head);
         } else {
-          failed = true;
+          CopyString(out + w, out + (w - prevLength), prevLength);
+          out[w + prevLength] = first;
         }
+        failed = !addEntry(first);
+        prevLength += 1;
+        prevHead = head;
+        w += prevLength;
       } else {
         failed = true;
       }
     }
-    pending = at;
-    inputPos = inPos;
-    window = bitWindow;
-    windowBits = bits;
+    // Bytes the data could not deliver are zero.
+    if (w < rowEnd && !failed) {
+      std::memset(out + w, 0, size_t(rowEnd - w));
+      w = rowEnd;
+    }
+    at = w;
+    bitPos = bits;
+    oldLength = prevLength;
+    oldHead = prevHead;
     codeWidth = width;
     nextCode = next;
-    oldCode = old;
+    widthLimit = limit;
+    haveOld = old;
     error = failed;
     ended = done;
+  }
+
+  // The next row, or null on a corrupt code stream.
+  uint8_t* NextRow(int rowLength) {
+    if (at > kCompactFrom) Compact();
+    DecodeRow(rowLength);
+    if (error) return nullptr;
+    uint8_t* row = buffer.data() + rowStart;
+    rowStart += rowLength;
+    return row;
   }
 };
 
@@ -287,9 +388,7 @@ uint8_t* TiffLzwDecoder(const uint8_t* input, int64_t inputLength, int rowLength
     *state = s;
   }
   if (s->error) return nullptr;
-  s->EnsureCapacity(rowLength);
-  s->DecodeRow(rowLength);
-  return s->error ? nullptr : s->buffer.data();
+  return s->NextRow(rowLength);
 }
 
 void TiffLzwEncoder(const uint8_t* input, int64_t inputLength, TIEStream* stream, void** state) {

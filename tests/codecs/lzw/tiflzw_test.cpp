@@ -102,6 +102,11 @@ TEST(TiffLzw, RoundTripsOfManySizesAndChunkings) {
   const Case cases[] = {
       {1, 1, 1, 256},     {3, 7, 2, 256},     {17, 1, 17, 4},    {100, 100, 100, 256},
       {640, 50, 640, 16}, {999, 31, 4096, 256}, {4096, 20, 333, 2}, {5, 5000, 5, 256},
+      // Long strips: the decoder's history is compacted and grown many times over.
+      {12000, 150, 12000, 256}, {3000, 400, 777, 3},
+      // One long run: strings far longer than the short-string path, each new one a
+      // code that is being defined.
+      {5000, 12, 5000, 1},
   };
   std::mt19937 rng(11);
   for (const Case& c : cases) {
@@ -182,8 +187,8 @@ TEST(TiffLzw, RowsCarryOverflowIntoTheNextRow) {
   bool failed = false;
   const std::vector<uint8_t> rows = DecodeRows(w.Bytes(), 3, 2, &failed);
   EXPECT_FALSE(failed);
-  // The end code leaves the rest of the second row as the buffer held it.
-  EXPECT_EQ(std::vector<uint8_t>(rows.begin(), rows.begin() + 5), (std::vector<uint8_t>{65, 66, 65, 66, 66}));
+  // What the data does not deliver is zero.
+  EXPECT_EQ(rows, (std::vector<uint8_t>{65, 66, 65, 66, 66, 0}));
 }
 
 // Strips written by libtiff (through ImageMagick) decode to the raw pixels.
