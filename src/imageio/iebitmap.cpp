@@ -25,14 +25,23 @@ namespace {
 // then costs a few dozen page faults on first touch instead of nine thousand.
 constexpr size_t kHugePageBlockFrom = size_t(8) << 20;
 
+constexpr size_t kHugePage = size_t(2) << 20;
+
 uint8_t* AllocatePixelBlock(size_t bytes, size_t* mappedBytes) {
   *mappedBytes = 0;
   if (bytes >= kHugePageBlockFrom) {
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Mapped one huge page larger and trimmed to start on a huge-page boundary, so that
+    // no part of the block is left to small pages.
+    const size_t span = bytes + kHugePage;
+    void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p != MAP_FAILED) {
-      ::madvise(p, bytes, MADV_HUGEPAGE);  // advice only; plain pages when refused
+      const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+      const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+      if (aligned > start) ::munmap(p, aligned - start);
+      if (start + span > aligned + bytes) ::munmap(reinterpret_cast<void*>(aligned + bytes), start + span - aligned - bytes);
+      ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);  // advice only; plain pages when refused
       *mappedBytes = bytes;
-      return static_cast<uint8_t*>(p);
+      return reinterpret_cast<uint8_t*>(aligned);
     }
   }
   return static_cast<uint8_t*>(std::calloc(bytes, 1));

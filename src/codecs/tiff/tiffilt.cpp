@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "codecs/ccitt/tifccitt.h"
 #include "codecs/jpeg/jpeg_codec.h"
+#include "codecs/lzw/tiflzw.h"
 #include "codecs/tiff/tiff_format.h"
 #include "codecs/tiff/tiff_rows.h"
 #include "codecs/tiff/tiff_ifd.h"
@@ -344,6 +348,9 @@ class PageDecoder {
     associated_ = v.ExtraSamples == 1;
   }
   void SetBigEndian(bool big) { big_ = big; }
+  // A decoder on a worker thread watches this flag instead of the progress record and
+  // reports no progress (the record belongs to the calling thread).
+  void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
 
   // Decodes one strip or tile at (x0, y0), blockWidth pixels wide and `rows` rows high;
   // planes holds one coded buffer per plane (several for planar configuration 2).
@@ -361,7 +368,7 @@ class PageDecoder {
     const int64_t visibleRows = std::min<int64_t>(rows, v_.ImageLength - y0);
     const int64_t visibleWidth = std::min<int64_t>(blockWidth, v_.ImageWidth - x0);
     for (int64_t r = 0; r < visibleRows; ++r) {
-      if (progress_.IsAborting()) return false;
+      if (stop_ ? stop_->load(std::memory_order_relaxed) : progress_.IsAborting()) return false;
       if (!planar) {
         if (!decoders[0]->Next(row.data())) return false;
       } else {
@@ -377,7 +384,7 @@ class PageDecoder {
       ConvertRow(row.data(), y0 + r, x0, visibleWidth);
       if (x0 == 0) {
         *rowsWritten_ = std::max(*rowsWritten_, y0 + r + 1);
-        progress_.Report(int(y0 + r + 1));
+        if (!stop_) progress_.Report(int(y0 + r + 1));
       }
     }
     return true;
@@ -632,6 +639,7 @@ class PageDecoder {
   TTiffLzwDecodeHook hook_;
   const std::vector<TIEBgr>& palette_;
   int64_t* rowsWritten_;
+  const std::atomic<bool>* stop_ = nullptr;
   bool big_ = false, fax_ = false, invertBits_ = false, associated_ = false;
   int grayMax_ = 255, shift16_ = 8;
   std::vector<uint8_t> scratch_;
@@ -719,9 +727,11 @@ void ReverseBits(std::vector<uint8_t>& data) {
 }
 
 bool ReadBlock(TIEStream& stream, const Block& b, std::vector<uint8_t>& out) {
-  out.clear();
-  if (b.offset < 0 || b.count <= 0) return false;
-  out.resize(size_t(b.count));
+  if (b.offset < 0 || b.count <= 0) {
+    out.clear();
+    return false;
+  }
+  out.resize(size_t(b.count));  // strips of one size reuse the buffer as it is
   stream.SetPosition(b.offset);
   return ReadFully(stream, out.data(), b.count);
 }
@@ -785,6 +795,127 @@ void ReadOldJpeg(PageContext& c, const TTIFFVars& v) {
     c.params.Width = width;
     c.params.Height = height;
   }
+}
+
+// ---- strips side by side -------------------------------------------------------------------
+
+// How many threads decode the strips of a page: several only for a picture in memory
+// (its rows are plain addresses no other strip touches), in strips of one plane, worth
+// the threads' start-up, and with coders that keep all their state per strip.
+unsigned StripWorkers(const TTIFFVars& v, TIEBitmap& image, bool tiled, int planes, int64_t strips,
+                      int64_t rasterBytes, TTiffLzwDecodeHook hook) {
+  if (tiled || planes != 1 || strips < 2 || image.Location() != ieInMemory || rasterBytes < (int64_t(512) << 10))
+    return 1;
+  switch (v.Compression) {
+    case kCompNone: case kCompPackBits: case kCompHuffman: case kCompG3: case kCompG4: break;
+    case kCompLzw:
+      if (hook != &TiffLzwDecoder) return 1;  // a replacement coder may keep shared state
+      break;
+    default: return 1;
+  }
+  const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return unsigned(std::clamp<int64_t>(std::min(cores, strips), 1, 8));
+}
+
+struct StripJob {
+  PageContext& c;
+  const TTIFFVars& v;
+  Layout layout;
+  TIEMask* mask;
+  TTiffLzwDecodeHook hook;
+  const std::vector<int64_t>& offsets;
+  const std::vector<int64_t>& counts;
+  int64_t streamSize;
+  int64_t strips;        // strips to decode, from the first
+  int64_t rowsPerStrip;
+  bool reverseBits;
+  uint8_t background;    // for strips whose data cannot be read
+};
+
+struct StripsResult {
+  int64_t firstMissingRow;  // rows from here on are not decoded
+  bool failed;
+};
+
+// Decodes strips on `workers` threads, each reading its next strip under a lock and
+// converting it into its own rows. The calling thread works too and alone reports
+// progress. The outcome is that of decoding strip after strip: the first strip that
+// fails ends the page there, whatever later strips managed.
+StripsResult DecodeStripsInParallel(const StripJob& j, unsigned workers) {
+  TIEProgressRecord& progress = j.c.progress;
+  struct Outcome {
+    int64_t rows = -1;  // -1: not decoded
+    bool ok = false;
+  };
+  std::vector<Outcome> outcome(size_t(j.strips));
+  std::atomic<int64_t> next{0}, firstFailed{j.strips}, rowsDone{0};
+  std::atomic<bool> stop{false};
+  std::mutex streamLock;
+  auto visibleRows = [&](int64_t i) { return std::min(j.rowsPerStrip, j.v.ImageLength - i * j.rowsPerStrip); };
+
+  auto work = [&](bool reporting) {
+    try {
+      int64_t rowsWritten = 0;
+      PageDecoder decoder(j.v, j.layout, j.c.image, j.mask, progress, j.hook, j.c.params.ColorMap, &rowsWritten);
+      decoder.SetBigEndian(j.c.big);
+      decoder.SetStopFlag(&stop);
+      std::vector<std::vector<uint8_t>> data(1);
+      for (;;) {
+        if (reporting && progress.IsAborting()) stop = true;
+        if (stop) return;
+        const int64_t i = next.fetch_add(1);
+        if (i >= j.strips || i > firstFailed) return;
+        const int64_t y0 = i * j.rowsPerStrip;
+        const Block block = BlockAt(j.offsets, j.counts, size_t(i), j.c.base, j.streamSize);
+        bool have;
+        {
+          std::lock_guard<std::mutex> lock(streamLock);
+          have = ReadBlock(j.c.stream, block, data[0]);
+        }
+        Outcome result;
+        if (!have) {
+          for (int64_t y = y0; y < y0 + visibleRows(i); ++y)
+            std::memset(j.c.image.ScanLine(int(y)), j.background, size_t(j.c.image.RowBytes()));
+          result = {visibleRows(i), true};
+        } else {
+          if (j.reverseBits) ReverseBits(data[0]);
+          rowsWritten = y0;
+          result.ok = decoder.DecodeBlock(data, 0, y0, j.v.ImageWidth, j.rowsPerStrip);
+          result.rows = rowsWritten - y0;
+          if (!result.ok) {
+            int64_t seen = firstFailed;
+            while (i < seen && !firstFailed.compare_exchange_weak(seen, i)) {}
+          }
+        }
+        outcome[size_t(i)] = result;
+        rowsDone += std::max<int64_t>(result.rows, 0);
+        if (reporting) progress.Report(int(rowsDone));
+      }
+    } catch (const std::bad_alloc&) {
+      stop = true;
+    }
+  };
+
+  std::vector<std::thread> pool;
+  for (unsigned k = 1; k < workers; ++k) {
+    try {
+      pool.emplace_back(work, false);
+    } catch (const std::system_error&) {
+      break;  // fewer threads then
+    }
+  }
+  work(true);
+  for (std::thread& t : pool) t.join();
+
+  StripsResult r{j.v.ImageLength, bool(stop)};
+  for (int64_t i = 0; i < j.strips; ++i) {
+    const Outcome& o = outcome[size_t(i)];
+    if (o.ok && o.rows >= visibleRows(i)) continue;
+    r.firstMissingRow = i * j.rowsPerStrip + std::max<int64_t>(o.rows, 0);
+    r.failed = true;
+    break;
+  }
+  return r;
 }
 
 void DecodePixels(PageContext& c, TTIFFVars& v) {
@@ -890,6 +1021,25 @@ void DecodePixels(PageContext& c, TTIFFVars& v) {
   // Fill order 2 stores every byte least significant bit first; turned around once here,
   // every decoder reads most significant bit first.
   const bool reverseBits = v.FillOrder == 2;
+  const unsigned workers = StripWorkers(v, c.image, tiled, planes, down, total, hook);
+  if (workers > 1) {
+    // The strips there are, up to the first one the budget refuses.
+    int64_t strips = std::min<int64_t>(down, int64_t(offsets.size()));
+    bool overBudget = false;
+    for (int64_t i = 0; i < strips; ++i) {
+      budget -= std::max<int64_t>(BlockAt(offsets, counts, size_t(i), c.base, streamSize).count, 0);
+      if (budget < 0) {
+        strips = i;
+        overBudget = true;
+      }
+    }
+    const StripJob job{c, v, layout, mask, hook, offsets, counts, streamSize, strips, blockH, reverseBits, background};
+    const StripsResult r = DecodeStripsInParallel(job, workers);
+    const int64_t decodedTo = r.failed ? r.firstMissingRow : std::min(v.ImageLength, strips * blockH);
+    decoderRows = clearedTo = decodedTo;
+    if (r.failed || overBudget) c.progress.Abort();
+    return;
+  }
   for (int64_t by = 0; by < down; ++by) {
     for (int64_t bx = 0; bx < across; ++bx) {
       const int64_t index = by * across + bx;

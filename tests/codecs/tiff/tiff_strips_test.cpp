@@ -1,0 +1,129 @@
+// Pages of many strips held in memory are decoded on several threads; the result must be
+// what libtiff gives, and for a damaged strip exactly what strip-by-strip decoding gives
+// (the same page read into the temporary-file store, which decodes strip after strip).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "tiff_test_util.h"
+
+namespace velmora {
+namespace {
+
+using test::Quote;
+using test::RunCommand;
+using test::TiffRead;
+
+bool HaveTools() { return test::HaveTool("tiffcp") && test::HaveTool("convert"); }
+
+class TiffStrips : public ::testing::Test {
+ protected:
+  // Sources large enough for the threads: 700 x 500 colour and an A4-wide bilevel page.
+  static void SetUpTestSuite() {
+    dir_ = new test::TempDir();
+    if (!HaveTools()) return;
+    const std::string d = dir_->Path().string() + "/";
+    RunCommand("convert -size 700x500 -seed 3 plasma:fractal -depth 8 -compress none " + Quote(d + "rgb.tif"));
+    RunCommand("convert -size 700x500 -seed 3 plasma:fractal -alpha set -channel A -evaluate set 70% +channel "
+               "-depth 8 -compress none " + Quote(d + "rgba.tif"));
+    RunCommand("convert -size 700x500 gradient:white-black -depth 16 -compress none -type grayscale " + Quote(d + "gray16.tif"));
+    std::vector<uint8_t> pbm = {'P', '4', '\n', '2', '4', '8', '0', ' ', '2', '0', '0', '0', '\n'};
+    std::mt19937 rng(9);
+    for (int y = 0; y < 2000; ++y)
+      for (int x = 0; x < 310; ++x) pbm.push_back((y / 20) % 2 ? uint8_t(rng() & rng() & rng()) : 0);
+    test::WriteFileBytes(d + "bw.pbm", pbm);
+    RunCommand("pnmtotiff " + Quote(d + "bw.pbm") + " > " + Quote(d + "bw.tif") + " 2>/dev/null");
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  static std::string File(const std::string& name) { return dir_->File(name); }
+  static test::TempDir* dir_;
+};
+test::TempDir* TiffStrips::dir_ = nullptr;
+
+// The same file read strip by strip: a store limit of 1000 bytes puts the page into the
+// temporary-file store.
+void ReadStripByStrip(const std::string& path, TiffRead& out) {
+  out.image.SetMinFileSize(1000);
+  test::ReadTiffFile(path, out);
+  EXPECT_EQ(out.image.Location(), ieTempFile);
+}
+
+TEST_F(TiffStrips, ManyStripsDecodeLikeLibtiff) {
+  if (!HaveTools()) GTEST_SKIP() << "libtiff tools or ImageMagick not installed";
+  struct Case {
+    const char* source;
+    const char* options;
+    int tolerance;  // 16-bit samples: libtiff rounds, we take the high byte
+  };
+  const Case cases[] = {
+      {"rgb.tif", "-c none -r 16", 0},     {"rgb.tif", "-c packbits -r 9", 0}, {"rgb.tif", "-c lzw -r 16", 0},
+      {"rgb.tif", "-c lzw:2 -r 5", 0},     {"rgb.tif", "-B -c lzw:2 -r 32", 0}, {"rgba.tif", "-c lzw -r 16", 1},
+      {"gray16.tif", "-c lzw:2 -r 8", 1},  {"bw.tif", "-c none -r 64", 0},     {"bw.tif", "-c g3 -r 100", 0},
+      {"bw.tif", "-c g3:2d:fill -r 40", 0}, {"bw.tif", "-c g4 -r 128", 0},     {"bw.tif", "-c g4 -f lsb2msb -r 64", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.options);
+    const std::string made = File("made.tif");
+    ASSERT_EQ(RunCommand("tiffcp " + std::string(c.options) + " " + Quote(File(c.source)) + " " + Quote(made) +
+                         " 2>/dev/null"), 0);
+    TiffRead ours;
+    test::ReadTiffFile(made, ours);
+    ASSERT_FALSE(ours.aborted);
+    EXPECT_EQ(ours.image.Location(), ieInMemory);
+    test::Rgba theirs;
+    ASSERT_TRUE(test::DecodeWithImageMagick(made, &theirs));
+    const test::RgbaDiff d = test::CompareRgba(ours.rgba, theirs);
+    EXPECT_TRUE(d.sameSize);
+    EXPECT_LE(d.maxDelta, c.tolerance) << d.Describe();
+  }
+}
+
+TEST_F(TiffStrips, DamagedStripEndsThePageAsStripByStripDecodingDoes) {
+  if (!HaveTools()) GTEST_SKIP() << "libtiff tools or ImageMagick not installed";
+  struct Case {
+    const char* options;
+    double from;  // where the damage starts, as a fraction of the file
+    uint8_t fill;
+  };
+  const Case cases[] = {{"-c lzw -r 8", 0.45, 0xFF}, {"-c packbits -r 8", 0.5, 0x80}, {"-c lzw:2 -r 4", 0.2, 0xFF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string made = File("damaged.tif");
+    ASSERT_EQ(RunCommand("tiffcp " + std::string(c.options) + " " + Quote(File("rgb.tif")) + " " + Quote(made)), 0);
+    std::vector<uint8_t> bytes = test::ReadFileBytes(made);
+    // tiffcp writes the strips first and the directory last, so this hits strip data.
+    const size_t at = size_t(double(bytes.size()) * c.from);
+    for (size_t i = at; i < at + 3000; ++i) bytes[i] = c.fill;
+    test::WriteFileBytes(made, bytes);
+
+    TiffRead threaded, sequential;
+    test::ReadTiffFile(made, threaded);
+    ReadStripByStrip(made, sequential);
+    EXPECT_TRUE(threaded.aborted);
+    EXPECT_TRUE(sequential.aborted);
+    EXPECT_EQ(threaded.image.Location(), ieInMemory);
+    ASSERT_EQ(threaded.image.Width(), 700);
+    // The aborted read keeps its rows: compare the rasters row by row.
+    int differingRows = 0, blankBottomRows = 0;
+    for (int y = 0; y < 500; ++y) {
+      const uint8_t* a = threaded.image.ScanLine(y);
+      std::vector<uint8_t> rowA(a, a + threaded.image.RowBytes());
+      const uint8_t* b = sequential.image.ScanLine(y);
+      differingRows += std::memcmp(rowA.data(), b, rowA.size()) != 0;
+      blankBottomRows += y == 499 && std::all_of(rowA.begin(), rowA.end(), [](uint8_t v) { return v == 0; });
+    }
+    EXPECT_EQ(differingRows, 0);
+    EXPECT_EQ(blankBottomRows, 1);  // rows after the damage are cleared, not left from later strips
+    // The rows before the damage are the picture's.
+    test::Rgba theirs;
+    ASSERT_TRUE(test::DecodeWithImageMagick(File("rgb.tif"), &theirs));
+    const uint8_t* top = threaded.image.ScanLine(0);
+    EXPECT_EQ(top[2], theirs.At(0, 0)[0]);
+    EXPECT_EQ(top[3 * 699], theirs.At(699, 0)[2]);
+  }
+}
+
+}  // namespace
+}  // namespace velmora
