@@ -205,11 +205,12 @@ bool ReadNetpbm(const fs::path& path, Rgba* out) {
   const int sampleBytes = maxval > 255 ? 2 : 1;
   auto scale = [&](long v) { return uint8_t((v * 255 + maxval / 2) / maxval); };
   for (int y = 0; y < h; ++y) {
+    // Binary rows are read whole: sample by sample through the stream is slow for big pictures.
     std::vector<uint8_t> packed;
-    if (kind == '4') {
-      packed.resize(size_t((w + 7) / 8));
-      in.read(reinterpret_cast<char*>(packed.data()), std::streamsize(packed.size()));
-    }
+    if (kind == '4') packed.resize(size_t((w + 7) / 8));
+    else if (!plain) packed.resize(size_t(w) * size_t(depth) * size_t(sampleBytes));
+    if (!packed.empty()) in.read(reinterpret_cast<char*>(packed.data()), std::streamsize(packed.size()));
+    size_t at = 0;
     for (int x = 0; x < w; ++x) {
       long s[4] = {0, 0, 0, 255};
       for (int c = 0; c < depth; ++c) {
@@ -227,9 +228,8 @@ bool ReadNetpbm(const fs::path& path, Rgba* out) {
             v = std::stol(t);
           }
         } else {
-          uint8_t b[2] = {0, 0};
-          in.read(reinterpret_cast<char*>(b), sampleBytes);
-          v = sampleBytes == 2 ? (long(b[0]) << 8 | b[1]) : b[0];
+          v = sampleBytes == 2 ? (long(packed[at]) << 8 | packed[at + 1]) : packed[at];
+          at += size_t(sampleBytes);
         }
         s[c] = v;
       }

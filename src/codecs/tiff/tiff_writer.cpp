@@ -1,10 +1,15 @@
 // TIFF writer: one little-endian page, strips of about 512 KB of raw rows.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "codecs/ccitt/tifccitt.h"
 #include "codecs/jpeg/jpeg_codec.h"
+#include "codecs/lzw/tiflzw.h"
 #include "codecs/tiff/tiff_format.h"
 #include "codecs/tiff/tiff_ifd.h"
 #include "codecs/tiff/tiff_rows.h"
@@ -382,6 +387,126 @@ struct StripWriter {
   }
 };
 
+// Rows [y0, y1) as one strip; false when the coder or the stream failed.
+bool EncodeStrip(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHook lzw, int64_t y0, int64_t y1,
+                 CheckedStream& out, std::vector<uint8_t>& row) {
+  StripWriter sw(out, plan, image.Width(), lzw);
+  for (int64_t y = y0; y < y1; ++y) {
+    BuildRow(image, int(y), plan, row);
+    sw.Row(row);
+    if (sw.abort || out.Failed()) break;
+  }
+  sw.Finish();
+  return !sw.abort && !out.Failed();
+}
+
+// How many threads encode the strips: several only for a picture in memory, with layouts
+// whose rows are built from the pixels alone (no shared quantizer), and coders that keep
+// all their state per strip.
+unsigned StripEncoders(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHook lzw, int64_t strips) {
+  if (strips < 2 || image.Location() != ieInMemory || int64_t(image.Height()) * image.RowBytes() < (int64_t(512) << 10))
+    return 1;
+  if (plan.layout != OutLayout::Rgb && plan.layout != OutLayout::Gray && plan.layout != OutLayout::Bilevel) return 1;
+  switch (plan.compression) {
+    case kCompNone: case kCompPackBits: case kCompHuffman: case kCompG3: case kCompG4: break;
+    case kCompLzw:
+      if (lzw != &TiffLzwEncoder) return 1;  // a replacement coder may keep shared state
+      break;
+    default: return 1;
+  }
+  const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return unsigned(std::clamp<int64_t>(std::min(cores, strips), 1, 8));
+}
+
+// Encodes strips on worker threads into memory while the calling thread writes them out
+// in order, reports progress and watches for Aborting. At most a few strips per worker
+// wait to be written. Records each strip's offset and byte count.
+void EncodeStripsInParallel(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHook lzw, int64_t rowsPerStrip,
+                            unsigned workers, CheckedStream& stream, int64_t base, TIEProgressRecord& progress,
+                            std::vector<uint32_t>& offsets, std::vector<uint32_t>& counts) {
+  const int64_t h = image.Height();
+  const int64_t strips = (h + rowsPerStrip - 1) / rowsPerStrip;
+  const int64_t window = 2 * int64_t(workers);  // strips encoded ahead of the writer
+  std::vector<std::vector<uint8_t>> done(static_cast<size_t>(strips));
+  std::vector<char> ready(size_t(strips), 0);
+  std::mutex lock;
+  std::condition_variable changed;
+  int64_t next = 0, written = 0;
+  bool stop = false, failed = false;
+
+  auto work = [&] {
+    std::vector<uint8_t> row;
+    for (;;) {
+      int64_t i;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return stop || next >= strips || next < written + window; });
+        if (stop || next >= strips) return;
+        i = next++;
+      }
+      TIEMemoryStream memory;
+      CheckedStream out(memory);
+      bool ok = false;
+      try {
+        ok = EncodeStrip(image, plan, lzw, i * rowsPerStrip, std::min(h, (i + 1) * rowsPerStrip), out, row);
+      } catch (const std::bad_alloc&) {
+      }
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        if (ok) {
+          done[size_t(i)] = std::move(memory.Data());
+          ready[size_t(i)] = 1;
+        } else {
+          failed = stop = true;
+        }
+      }
+      changed.notify_all();
+    }
+  };
+
+  std::vector<std::thread> pool;
+  for (unsigned k = 0; k < workers; ++k) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (pool.empty()) {
+    failed = true;
+  } else {
+    for (int64_t i = 0; i < strips; ++i) {
+      std::vector<uint8_t> data;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return stop || ready[size_t(i)]; });
+        if (!ready[size_t(i)]) break;
+        data = std::move(done[size_t(i)]);
+        written = i + 1;
+      }
+      changed.notify_all();
+      const int64_t start = stream.Position();
+      offsets.push_back(uint32_t(start - base));
+      stream.Write(data.data(), int64_t(data.size()));
+      counts.push_back(uint32_t(stream.Position() - start));
+      progress.Report(int(std::min(h, (i + 1) * rowsPerStrip)));
+      if (stream.Failed() || progress.IsAborting()) {
+        std::lock_guard<std::mutex> guard(lock);
+        failed = failed || stream.Failed();
+        stop = true;
+        break;
+      }
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    stop = true;
+  }
+  changed.notify_all();
+  for (std::thread& t : pool) t.join();
+  if (failed) progress.Abort();
+}
+
 bool WriteJpegStrip(TIEBitmap& image, const Plan& plan, const TIOParamsVals& p, CheckedStream& stream) {
   TJpegSamples s;
   s.Width = image.Width();
@@ -469,8 +594,11 @@ uint32_t WritePage(CheckedStream& stream, TIEBitmap* image, TIEProgressRecord& p
     } else {
       const int64_t stripCount = std::max<int64_t>(int64_t(h) * work->RowBytes() / kStripRawBytes, 1);
       rowsPerStrip = std::max<int64_t>(h / stripCount, 1);
+      const unsigned encoders = StripEncoders(*work, plan, lzw, (h + rowsPerStrip - 1) / rowsPerStrip);
+      if (encoders > 1)
+        EncodeStripsInParallel(*work, plan, lzw, rowsPerStrip, encoders, stream, base, progress, offsets, counts);
       std::vector<uint8_t> row;
-      for (int64_t y0 = 0; y0 < h && !progress.IsAborting(); y0 += rowsPerStrip) {
+      for (int64_t y0 = 0; encoders <= 1 && y0 < h && !progress.IsAborting(); y0 += rowsPerStrip) {
         const int64_t start = stream.Position();
         offsets.push_back(uint32_t(start - base));
         StripWriter sw(stream, plan, w, lzw);

@@ -125,5 +125,62 @@ TEST_F(TiffStrips, DamagedStripEndsThePageAsStripByStripDecodingDoes) {
   }
 }
 
+// Large pictures are encoded strip by strip on several threads: the file must be byte for
+// byte what one thread writes (the same picture from the temporary-file store), pass
+// tiffinfo -D and decode with libtiff to the picture.
+TEST_F(TiffStrips, StripsEncodedOnSeveralThreadsMatchOneThreadAndLibtiff) {
+  if (!HaveTools() || !test::HaveTool("tiffinfo")) GTEST_SKIP() << "libtiff tools or ImageMagick not installed";
+  TIEBitmap colour, page;
+  test::MakeColourGradient(colour, 1000, 700);
+  test::MakeDocumentPage(page, 2480, 3508);
+  struct Case {
+    const char* name;
+    TIEBitmap* picture;
+    int compression;  // TiffCompression
+    int bits, samples;
+  };
+  const Case cases[] = {
+      {"rgb none", &colour, 0, 8, 3},    {"rgb lzw", &colour, 5, 8, 3},     {"rgb packbits", &colour, 8, 8, 3},
+      {"gray lzw", &colour, 5, 8, 1},    {"bilevel g3", &page, 2, 1, 1},    {"bilevel g3 2-D", &page, 3, 1, 1},
+      {"bilevel g4", &page, 4, 1, 1},    {"bilevel huffman", &page, 1, 1, 1}, {"bilevel lzw", &page, 5, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto write = [&](TIEBitmap& picture) {
+      TIOParamsVals params;
+      params.TiffCompression = uint8_t(c.compression);
+      params.BitsPerSample = c.bits;
+      params.SamplesPerPixel = c.samples;
+      TIEMemoryStream out;
+      TIEOwnProgress progress;
+      EXPECT_EQ(WriteTiff(out, &picture, progress.rec, params), 1);
+      EXPECT_FALSE(progress.aborting);
+      return out.Data();
+    };
+    ASSERT_EQ(c.picture->Location(), ieInMemory);
+    const std::vector<uint8_t> threaded = write(*c.picture);
+    TIEBitmap stored;
+    stored.Assign(*c.picture);
+    stored.MoveToLocation(ieTempFile);
+    ASSERT_EQ(stored.Location(), ieTempFile);
+    EXPECT_TRUE(threaded == write(stored)) << "the threads changed the file";
+
+    const std::string path = File("written.tif");
+    test::WriteFileBytes(path, threaded);
+    std::string info;
+    EXPECT_EQ(RunCommand("tiffinfo -D " + Quote(path) + " 2>&1", &info), 0);
+    EXPECT_EQ(info.find("Error"), std::string::npos) << info;
+    test::Rgba theirs;
+    ASSERT_TRUE(test::DecodeWithImageMagick(path, &theirs));
+    // Gray from colour follows the writer's own rule: compare with our reading of the file.
+    TiffRead back;
+    test::ReadTiffFile(path, back);
+    const test::Rgba source = c.samples == 1 && c.bits == 8 ? back.rgba : test::ToRgba(*c.picture);
+    const test::RgbaDiff d = test::CompareRgba(theirs, source);
+    EXPECT_TRUE(d.sameSize);
+    EXPECT_LE(d.maxDelta, 1) << d.Describe();
+  }
+}
+
 }  // namespace
 }  // namespace velmora
