@@ -14,6 +14,7 @@
 #include "codecs/tiff/tiff_ifd.h"
 #include "codecs/tiff/tiff_rows.h"
 #include "codecs/tiff/tiffilt.h"
+#include "imageio/ie_threads.h"
 #include "imageio/iequantizer.h"
 
 namespace velmora {
@@ -408,13 +409,13 @@ unsigned StripEncoders(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHook lz
     return 1;
   if (plan.layout != OutLayout::Rgb && plan.layout != OutLayout::Gray && plan.layout != OutLayout::Bilevel) return 1;
   switch (plan.compression) {
-    case kCompNone: case kCompPackBits: case kCompHuffman: case kCompG3: case kCompG4: break;
+    case kCompPackBits: case kCompHuffman: case kCompG3: case kCompG4: break;
     case kCompLzw:
       if (lzw != &TiffLzwEncoder) return 1;  // a replacement coder may keep shared state
       break;
-    default: return 1;
+    default: return 1;  // uncompressed rows gain nothing from threads
   }
-  const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const int64_t cores = UsableCores();
   return unsigned(std::clamp<int64_t>(std::min(cores, strips), 1, 8));
 }
 
@@ -445,6 +446,7 @@ void EncodeStripsInParallel(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHo
         i = next++;
       }
       TIEMemoryStream memory;
+      memory.Data().reserve(size_t(rowsPerStrip) * size_t(image.RowBytes()) + 4096);  // grown once at most
       CheckedStream out(memory);
       bool ok = false;
       try {

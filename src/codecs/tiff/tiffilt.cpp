@@ -18,6 +18,7 @@
 #include "codecs/tiff/tiff_ifd.h"
 #include "imageio/codec_api.h"
 #include "imageio/ie_limits.h"
+#include "imageio/ie_threads.h"
 
 namespace velmora {
 namespace {
@@ -813,7 +814,7 @@ unsigned StripWorkers(const TTIFFVars& v, TIEBitmap& image, bool tiled, int plan
       break;
     default: return 1;
   }
-  const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const int64_t cores = UsableCores();
   return unsigned(std::clamp<int64_t>(std::min(cores, strips), 1, 8));
 }
 
