@@ -200,6 +200,18 @@ class BitSource {
     return uint32_t((v << (pos & 7)) >> 8);
   }
 
+  // The 64 bits from byte `byte` on, zero past the end.
+  uint64_t Load64(int64_t byte) const {
+    if (!lsbFirst_ && byte >= 0 && byte + 8 <= length_) {
+      uint64_t w;
+      std::memcpy(&w, data_ + byte, 8);
+      return __builtin_bswap64(w);
+    }
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 8) | (byte + i >= 0 && byte + i < length_ ? Byte(byte + i) : 0);
+    return v;
+  }
+
   int Bit(int64_t pos) const { return pos < TotalBits() ? int(Peek32(pos) >> 31) : 0; }
 
   // Zero bits from pos up to the next one bit or the end of the data.
@@ -256,7 +268,9 @@ int64_t FindBit(const uint8_t* line, int64_t from, int64_t width, int bit) {
 }
 
 // Clears bits [from, to) (paints black in the decoder's convention).
-void ClearBits(uint8_t* row, int64_t from, int64_t to) {
+// Runs of text are short: the whole bytes between the ends are cleared a word at a time
+// here rather than through a call.
+inline void ClearBits(uint8_t* row, int64_t from, int64_t to) {
   if (from < 0) from = 0;
   if (to <= from) return;
   int64_t first = from >> 3, last = (to - 1) >> 3;
@@ -267,8 +281,15 @@ void ClearBits(uint8_t* row, int64_t from, int64_t to) {
     return;
   }
   row[first] &= uint8_t(~headMask);
-  if (last > first + 1) std::memset(row + first + 1, 0, size_t(last - first - 1));
   row[last] &= uint8_t(~tailMask);
+  int64_t i = first + 1;
+  if (last - i > 64) {
+    std::memset(row + i, 0, size_t(last - i));
+    return;
+  }
+  const uint64_t zero = 0;
+  for (; i + 8 <= last; i += 8) std::memcpy(row + i, &zero, 8);
+  for (; i < last; ++i) row[i] = 0;
 }
 
 // ---- decoding ---------------------------------------------------------------------------
@@ -401,6 +422,57 @@ void ChangesOf(const uint8_t* line, int width, std::vector<int32_t>& out) {
   for (int i = 0; i < kSentinels; ++i) out.push_back(width);
 }
 
+inline void StoreBigEndian64(uint8_t* p, uint64_t v) {
+  v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+
+// Paints a whole row from its changing elements: white from pixel 0, the colour flipping
+// at every change; after an odd number of changes the last black run ends at blackEnd.
+// Bits gather in a word written out eight bytes at a time, so a run costs a few shifts
+// instead of a read-modify-write of its bytes. Pixels past the width are white.
+void PaintChanges(uint8_t* row, int width, const int32_t* changes, size_t count, int64_t blackEnd) {
+  const int64_t rowBits = int64_t((width + 7) / 8) * 8;
+  uint8_t* out = row;
+  uint64_t acc = 0;
+  int bits = 0;  // bits gathered in acc, from its top
+  auto put = [&](int64_t length, bool white) {
+    while (length > 0) {
+      const int room = 64 - bits;
+      if (length < room) {
+        if (white) acc |= ((uint64_t(1) << length) - 1) << (room - length);
+        bits += int(length);
+        return;
+      }
+      if (white) acc |= room == 64 ? ~uint64_t(0) : (uint64_t(1) << room) - 1;
+      StoreBigEndian64(out, acc);
+      out += 8;
+      acc = 0;
+      bits = 0;
+      length -= room;
+      if (length >= 64) {
+        const int64_t words = length / 64;
+        std::memset(out, white ? 0xFF : 0x00, size_t(words) * 8);
+        out += words * 8;
+        length -= words * 64;
+      }
+    }
+  };
+  int64_t x = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const int64_t c = std::clamp<int64_t>(changes[i], x, width);
+    put(c - x, (i & 1) == 0);
+    x = c;
+  }
+  if (count & 1) {
+    const int64_t end = std::clamp<int64_t>(blackEnd, x, width);
+    put(end - x, false);
+    x = end;
+  }
+  put(rowBits - x, true);
+  for (int i = 0; i < bits; i += 8) *out++ = uint8_t(acc >> (56 - i));
+}
+
 }  // namespace
 
 int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool fillBits,
@@ -422,6 +494,10 @@ int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool 
   std::vector<int32_t>& cur = st.next;
   cur.clear();
   bool rebuild = false;  // one-dimensional or uncompressed pixels: changes come from the row
+  // Two-dimensional codes only record changes; the row is painted from them at the end.
+  // Uncompressed pixels are painted as they come, after what was decoded before them.
+  bool deferred = true;
+  int64_t blackEnd = 0;  // where the last black run reaches so far
 
   int64_t a0 = -1;
   int black = 0;
@@ -434,13 +510,28 @@ int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool 
     if ((k & 1) != size_t(black)) ++k;
     return std::min(k, ref.size() - 2);
   };
+  // The next 32 bits come from a word kept in a register while the position stays
+  // within its first half: the mode table's answer then moves the position by a shift,
+  // not by another load.
+  int64_t windowByte = -16;
+  uint64_t window = 0;
+  auto peek = [&]() -> uint32_t {
+    int64_t d = pos - windowByte * 8;
+    if (uint64_t(d) > 32) {
+      windowByte = pos >> 3;
+      window = src.Load64(windowByte);
+      d = pos & 7;
+    }
+    return uint32_t((window << d) >> 32);
+  };
   while (a0 < width && pos < total) {
-    uint32_t w = src.Peek32(pos);
+    uint32_t w = peek();
     if ((w >> (32 - kModeLookupBits)) == 0) {
       int64_t zeros = src.CountZeros(pos);
       if (zeros >= 11 && pos + zeros < total) {
         if (anyCode) {  // EOL inside a row: the row ends, the EOL stays for the next one
-          if (black) ClearBits(row, a0, width);
+          if (black && !deferred) ClearBits(row, a0, width);
+          blackEnd = width;
           break;
         }
         pos += zeros + 1;
@@ -475,7 +566,7 @@ int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool 
       case Mode::Pass: {
         size_t k = findB1();
         int64_t b2 = ref[k + 1];
-        if (black) ClearBits(row, a0, b2);
+        if (black && !deferred) ClearBits(row, a0, b2);
         a0 = std::max<int64_t>(b2, a0 < 0 ? 0 : a0);
         break;
       }
@@ -489,8 +580,10 @@ int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool 
         int64_t start = std::max<int64_t>(a0, 0);
         int64_t end1 = std::min<int64_t>(start + run1, width);
         int64_t end2 = std::min<int64_t>(end1 + run2, width);
-        if (black) ClearBits(row, start, end1);
-        else ClearBits(row, end1, end2);
+        if (!deferred) {
+          if (black) ClearBits(row, start, end1);
+          else ClearBits(row, end1, end2);
+        }
         cur.push_back(int32_t(end1));
         cur.push_back(int32_t(end2));
         a0 = end2;
@@ -499,7 +592,7 @@ int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool 
       case Mode::Vertical: {
         size_t k = findB1();
         int64_t a1 = std::clamp<int64_t>(ref[k] + m.offset, std::max<int64_t>(a0, 0), width);
-        if (black) ClearBits(row, a0, a1);
+        if (black && !deferred) ClearBits(row, a0, a1);
         cur.push_back(int32_t(a1));
         a0 = a1;
         black ^= 1;
@@ -508,6 +601,10 @@ int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool 
       case Mode::Extension: {
         if (pos + 3 <= total && (src.Peek32(pos) >> 29) == 7) {
           pos += 3;
+          if (deferred) {
+            PaintChanges(row, width, cur.data(), cur.size(), a0);
+            deferred = false;
+          }
           DecodeUncompressed(row, src, width, pos, a0, black);
           rebuild = true;
         }
@@ -517,6 +614,7 @@ int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool 
         break;
     }
   }
+  if (deferred && !rebuild) PaintChanges(row, width, cur.data(), cur.size(), std::max(blackEnd, a0));
   std::memcpy(referenceLine, row, rowBytes);
   if (rebuild) {
     ChangesOf(row, width, st.changes);

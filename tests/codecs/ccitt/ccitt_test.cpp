@@ -323,6 +323,21 @@ TEST(CcittCodes, ZeroLengthRunsAreChangingElements) {
   EXPECT_EQ(FirstDifferentRow(theirs, expected), -1);
 }
 
+TEST(CcittCodes, UncompressedPixelsInsideATwoDimensionalRow) {
+  const int width = 16;
+  const std::string rows =
+      // row 0: H(w3, b2); extension to uncompressed mode; "001" two white pixels and a black
+      // one; "0000001" leaves the mode with no more pixels, tag 0: white goes on; V0 to the end
+      "001 1000 11  0000001 111  001  0000001 0  1"
+      // row 1: V0 five times copies row 0, whose changes come from its pixels
+      "1 1 1 1 1";
+  Page decoded = DecodePage(BitsFrom(rows), width, 2, Coding::G4, 1);
+  Page expected = MakePage(width, 2);
+  expected.Box(3, 0, 5, 2);
+  expected.Box(7, 0, 8, 2);
+  EXPECT_EQ(FirstDifferentRow(decoded, expected), -1);
+}
+
 // ---- libtiff in both directions on an A4 page at 300 dpi -----------------------------------------
 
 struct LibtiffCase {
