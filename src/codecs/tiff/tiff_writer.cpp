@@ -409,11 +409,11 @@ unsigned StripEncoders(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHook lz
     return 1;
   if (plan.layout != OutLayout::Rgb && plan.layout != OutLayout::Gray && plan.layout != OutLayout::Bilevel) return 1;
   switch (plan.compression) {
-    case kCompPackBits: case kCompHuffman: case kCompG3: case kCompG4: break;
+    case kCompNone: case kCompPackBits: case kCompHuffman: case kCompG3: case kCompG4: break;
     case kCompLzw:
       if (lzw != &TiffLzwEncoder) return 1;  // a replacement coder may keep shared state
       break;
-    default: return 1;  // uncompressed rows gain nothing from threads
+    default: return 1;
   }
   const int64_t cores = UsableCores();
   return unsigned(std::clamp<int64_t>(std::min(cores, strips), 1, 8));
@@ -430,6 +430,7 @@ void EncodeStripsInParallel(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHo
   const int64_t window = 2 * int64_t(workers);  // strips encoded ahead of the writer
   std::vector<std::vector<uint8_t>> done(static_cast<size_t>(strips));
   std::vector<char> ready(size_t(strips), 0);
+  std::vector<std::vector<uint8_t>> spare;  // written strips' buffers, kept for reuse: fresh memory costs page faults
   std::mutex lock;
   std::condition_variable changed;
   int64_t next = 0, written = 0;
@@ -439,14 +440,19 @@ void EncodeStripsInParallel(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHo
     std::vector<uint8_t> row;
     for (;;) {
       int64_t i;
+      std::vector<uint8_t> buffer;
       {
         std::unique_lock<std::mutex> guard(lock);
         changed.wait(guard, [&] { return stop || next >= strips || next < written + window; });
         if (stop || next >= strips) return;
         i = next++;
+        if (!spare.empty()) {
+          buffer = std::move(spare.back());
+          spare.pop_back();
+        }
       }
-      TIEMemoryStream memory;
-      memory.Data().reserve(size_t(rowsPerStrip) * size_t(image.RowBytes()) + 4096);  // grown once at most
+      if (buffer.capacity() == 0) buffer.reserve(size_t(rowsPerStrip) * size_t(image.RowBytes()) + 4096);
+      TIEMemoryStream memory(std::move(buffer));  // empty, its capacity kept
       CheckedStream out(memory);
       bool ok = false;
       try {
@@ -492,6 +498,11 @@ void EncodeStripsInParallel(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHo
       stream.Write(data.data(), int64_t(data.size()));
       counts.push_back(uint32_t(stream.Position() - start));
       progress.Report(int(std::min(h, (i + 1) * rowsPerStrip)));
+      data.clear();
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        spare.push_back(std::move(data));
+      }
       if (stream.Failed() || progress.IsAborting()) {
         std::lock_guard<std::mutex> guard(lock);
         failed = failed || stream.Failed();
