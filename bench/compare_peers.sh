@@ -4,6 +4,11 @@
 # hyperfine, measures peak memory with /usr/bin/time, and prints the ratio
 # ours / fastest peer (<= 1.0 means we are at least as fast).
 #
+# Shared machines drift by tens of percent over seconds, so the commands are timed in
+# alternating rounds (BENCH_ROUNDS, default 3, of BENCH_RUNS runs each) and every
+# command is represented by its fastest run: the time it takes when nothing else
+# interferes. The mean of all runs is printed alongside.
+#
 #   bash bench/compare_peers.sh build/bin/velmora-cli [workload-name-filter]
 set -euo pipefail
 
@@ -15,8 +20,14 @@ trap 'rm -rf "$WORK"' EXIT
 export CLI WORK
 RUNS=${BENCH_RUNS:-5}
 
-mean_seconds() {  # hyperfine json -> mean
-  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$1"
+ROUNDS=${BENCH_ROUNDS:-3}
+
+# hyperfine json files -> "fastest mean" over all their runs
+fastest_and_mean() {
+  python3 -c '
+import json, sys
+times = [t for f in sys.argv[1:] for t in json.load(open(f))["results"][0]["times"]]
+print(min(times), sum(times) / len(times))' "$@"
 }
 
 peak_kib() {  # command -> max resident KiB
@@ -24,28 +35,52 @@ peak_kib() {  # command -> max resident KiB
   tail -n 1 "$WORK/.mem"
 }
 
+# time_round LABEL "command" ROUND: one round of runs into $WORK/.LABEL.ROUND.json
+time_round() {
+  if [ "$1" = ours ]; then
+    hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$WORK/.$1.$3.json" "$2" >/dev/null 2>&1 \
+      || hyperfine --warmup 1 --runs "$RUNS" --export-json "$WORK/.$1.$3.json" "$2" >/dev/null
+  else
+    hyperfine --warmup 1 --runs "$RUNS" --export-json "$WORK/.$1.$3.json" "$2" >/dev/null
+  fi
+}
+
 # compare NAME "our command" PEER1 "peer command" [PEER2 "peer command" ...]
 compare() {
   local name=$1 ours=$2
   shift 2
-  hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$WORK/.ours.json" "$ours" >/dev/null 2>&1 \
-    || hyperfine --warmup 1 --runs "$RUNS" --export-json "$WORK/.ours.json" "$ours" >/dev/null
-  local t_ours; t_ours=$(mean_seconds "$WORK/.ours.json")
+  local -a names=() cmds=()
+  while [ $# -ge 2 ]; do
+    if bash -c "$2" >/dev/null 2>&1; then
+      names+=("$1") cmds+=("$2")
+    else
+      names+=("$1") cmds+=("")
+    fi
+    shift 2
+  done
+  rm -f "$WORK"/.ours.*.json "$WORK"/.peer*.json
+  local round k
+  for round in $(seq "$ROUNDS"); do
+    time_round ours "$ours" "$round"
+    for k in "${!names[@]}"; do
+      [ -n "${cmds[$k]}" ] && time_round "peer$k" "${cmds[$k]}" "$round"
+    done
+  done
+  local ours_fm; ours_fm=$(fastest_and_mean "$WORK"/.ours.*.json)
+  local t_ours=${ours_fm% *}
   local m_ours; m_ours=$(peak_kib "$ours")
   local best="" best_name=""
-  local line="$name: ours $(printf '%.3f' "$t_ours") s, ${m_ours} KiB"
-  while [ $# -ge 2 ]; do
-    local pname=$1 pcmd=$2
-    shift 2
-    if ! bash -c "$pcmd" >/dev/null 2>&1; then
-      line+="; $pname failed"
+  local line="$name: ours $(printf '%.3f' "$t_ours") s (mean $(printf '%.3f' "${ours_fm#* }")), ${m_ours} KiB"
+  for k in "${!names[@]}"; do
+    if [ -z "${cmds[$k]}" ]; then
+      line+="; ${names[$k]} failed"
       continue
     fi
-    hyperfine --warmup 1 --runs "$RUNS" --export-json "$WORK/.peer.json" "$pcmd" >/dev/null
-    local t; t=$(mean_seconds "$WORK/.peer.json")
-    line+="; $pname $(printf '%.3f' "$t") s"
+    local fm; fm=$(fastest_and_mean "$WORK"/.peer$k.*.json)
+    local t=${fm% *}
+    line+="; ${names[$k]} $(printf '%.3f' "$t") s (mean $(printf '%.3f' "${fm#* }"))"
     if [ -z "$best" ] || python3 -c "import sys; sys.exit(0 if $t < $best else 1)"; then
-      best=$t best_name=$pname
+      best=$t best_name=${names[$k]}
     fi
   done
   if [ -n "$best" ]; then
@@ -53,8 +88,8 @@ compare() {
   fi
   echo "$line"
 }
-export -f compare mean_seconds peak_kib
-export RUNS
+export -f compare fastest_and_mean peak_kib time_round
+export RUNS ROUNDS
 
 for workload in "$HERE"/peers/*.sh; do
   [ -e "$workload" ] || continue
