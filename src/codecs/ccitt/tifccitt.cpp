@@ -292,6 +292,83 @@ inline void ClearBits(uint8_t* row, int64_t from, int64_t to) {
   for (; i < last; ++i) row[i] = 0;
 }
 
+inline void StoreBigEndian64(uint8_t* p, uint64_t v) {
+  v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+
+// Paints a whole row from its changing elements: white from pixel 0, the colour flipping
+// at every change; after an odd number of changes the last black run ends at blackEnd.
+// Bits gather in a word written out eight bytes at a time, so a run costs a few shifts
+// instead of a read-modify-write of its bytes. Pixels past the width are white.
+void PaintChanges(uint8_t* row, int width, const int32_t* changes, size_t count, int64_t blackEnd) {
+  const int64_t rowBits = int64_t((width + 7) / 8) * 8;
+  uint8_t* out = row;
+  uint64_t acc = 0;
+  int bits = 0;  // bits gathered in acc, from its top
+  auto put = [&](int64_t length, bool white) {
+    while (length > 0) {
+      const int room = 64 - bits;
+      if (length < room) {
+        if (white) acc |= ((uint64_t(1) << length) - 1) << (room - length);
+        bits += int(length);
+        return;
+      }
+      if (white) acc |= room == 64 ? ~uint64_t(0) : (uint64_t(1) << room) - 1;
+      StoreBigEndian64(out, acc);
+      out += 8;
+      acc = 0;
+      bits = 0;
+      length -= room;
+      if (length >= 64) {
+        const int64_t words = length / 64;
+        std::memset(out, white ? 0xFF : 0x00, size_t(words) * 8);
+        out += words * 8;
+        length -= words * 64;
+      }
+    }
+  };
+  int64_t x = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const int64_t c = std::clamp<int64_t>(changes[i], x, width);
+    put(c - x, (i & 1) == 0);
+    x = c;
+  }
+  if (count & 1) {
+    const int64_t end = std::clamp<int64_t>(blackEnd, x, width);
+    put(end - x, false);
+    x = end;
+  }
+  put(rowBits - x, true);
+  for (int i = 0; i < bits; i += 8) *out++ = uint8_t(acc >> (56 - i));
+}
+
+// The changes a row's pixels really show, from the changes its codes recorded: changes at
+// the width or beyond are no pixels, two at one place cancel (a run of no pixels), and an
+// open black run ends at blackEnd.
+void PixelChanges(std::vector<int32_t>& changes, int width, int64_t blackEnd) {
+  size_t n = 0;
+  int64_t x = 0;
+  auto flip = [&](int64_t c) {
+    if (c >= width) return;
+    if (n > 0 && changes[n - 1] == c) {
+      --n;
+    } else if (n < changes.size()) {
+      changes[n++] = int32_t(c);
+    } else {
+      changes.push_back(int32_t(c));  // the end of an open black run: one past the recorded ones
+      ++n;
+    }
+  };
+  const size_t recorded = changes.size();
+  for (size_t i = 0; i < recorded; ++i) {
+    x = std::clamp<int64_t>(changes[i], x, width);
+    flip(x);
+  }
+  if (recorded & 1) flip(std::clamp<int64_t>(blackEnd, x, width));
+  changes.resize(n);
+}
+
 // ---- decoding ---------------------------------------------------------------------------
 
 constexpr int kWhite = 1;  // decoder convention
@@ -300,13 +377,16 @@ constexpr int kWhite = 1;  // decoder convention
 inline bool ZeroLed(uint32_t window) { return (window >> 24) == 0; }
 
 // Decodes runs into `row` from pixel 0 until the row is complete. Leading EOLs are
-// skipped; an EOL after the first run ends the row and is consumed.
-int64_t DecodeRuns1D(uint8_t* row, const BitSource& src, int width, int64_t pos) {
+// skipped; an EOL after the first run ends the row and is consumed. The runs only record
+// their changes; the whole row is painted from them at the end. `changes` ends as the
+// changes of the row's pixels.
+int64_t DecodeRuns1D(uint8_t* row, const BitSource& src, int width, int64_t pos, std::vector<int32_t>& changes) {
   const Tables& t = T();
   const int64_t total = src.TotalBits();
-  int64_t a = 0;
+  int64_t a = 0, blackEnd = 0;
   int black = 0;
   bool makeUpPending = false, decodedAny = false;
+  changes.clear();
   while ((a < width || makeUpPending) && pos < total) {
     uint32_t w = src.Peek32(pos);
     if (ZeroLed(w)) {
@@ -314,7 +394,7 @@ int64_t DecodeRuns1D(uint8_t* row, const BitSource& src, int width, int64_t pos)
       if (zeros >= 11 && pos + zeros < total) {
         pos += zeros + 1;
         if (!decodedAny) continue;
-        if (black) ClearBits(row, a, width);
+        if (black) blackEnd = width;
         break;
       }
       pos += zeros;  // fill
@@ -327,16 +407,25 @@ int64_t DecodeRuns1D(uint8_t* row, const BitSource& src, int width, int64_t pos)
     }
     pos += e.length;
     decodedAny = true;
-    if (black) ClearBits(row, a, std::min<int64_t>(a + e.run, width));
     a = std::min<int64_t>(a + e.run, int64_t(width) + 2560);
+    if (black) blackEnd = a;
     if (e.run < 64) {
+      changes.push_back(int32_t(std::min<int64_t>(a, width)));
       black ^= 1;
       makeUpPending = false;
     } else {
       makeUpPending = true;
     }
   }
+  PaintChanges(row, width, changes.data(), changes.size(), blackEnd);
+  PixelChanges(changes, width, blackEnd);
   return std::min(pos, total);
+}
+
+// The changes of rows decoded on their own (no reference line to keep them for).
+std::vector<int32_t>& ScratchChanges() {
+  thread_local std::vector<int32_t> changes;
+  return changes;
 }
 
 // One run (make-up codes and a terminating code) for horizontal mode; -1 when the bits
@@ -390,7 +479,7 @@ int64_t DecodeHuffmanRow(uint8_t* row, const uint8_t* data, int64_t dataLength, 
   if (width <= 0) return 0;
   std::memset(row, 0xFF, size_t((width + 7) / 8));
   BitSource src(data, dataLength, fillOrder);
-  int64_t pos = DecodeRuns1D(row, src, width, 0);
+  int64_t pos = DecodeRuns1D(row, src, width, 0, ScratchChanges());
   return std::min((pos + 7) / 8, std::max<int64_t>(dataLength, 0));
 }
 
@@ -401,7 +490,7 @@ int64_t DecodeG3Row1D(uint8_t* row, const uint8_t* data, int64_t dataLength, int
   BitSource src(data, dataLength, fillOrder);
   if (bitPosition < 0) bitPosition = 0;
   if (bitPosition >= src.TotalBits()) return src.TotalBits();
-  return DecodeRuns1D(row, src, width, bitPosition);
+  return DecodeRuns1D(row, src, width, bitPosition, ScratchChanges());
 }
 
 namespace {
@@ -420,57 +509,6 @@ void ChangesOf(const uint8_t* line, int width, std::vector<int32_t>& out) {
     bit ^= 1;
   }
   for (int i = 0; i < kSentinels; ++i) out.push_back(width);
-}
-
-inline void StoreBigEndian64(uint8_t* p, uint64_t v) {
-  v = __builtin_bswap64(v);
-  std::memcpy(p, &v, 8);
-}
-
-// Paints a whole row from its changing elements: white from pixel 0, the colour flipping
-// at every change; after an odd number of changes the last black run ends at blackEnd.
-// Bits gather in a word written out eight bytes at a time, so a run costs a few shifts
-// instead of a read-modify-write of its bytes. Pixels past the width are white.
-void PaintChanges(uint8_t* row, int width, const int32_t* changes, size_t count, int64_t blackEnd) {
-  const int64_t rowBits = int64_t((width + 7) / 8) * 8;
-  uint8_t* out = row;
-  uint64_t acc = 0;
-  int bits = 0;  // bits gathered in acc, from its top
-  auto put = [&](int64_t length, bool white) {
-    while (length > 0) {
-      const int room = 64 - bits;
-      if (length < room) {
-        if (white) acc |= ((uint64_t(1) << length) - 1) << (room - length);
-        bits += int(length);
-        return;
-      }
-      if (white) acc |= room == 64 ? ~uint64_t(0) : (uint64_t(1) << room) - 1;
-      StoreBigEndian64(out, acc);
-      out += 8;
-      acc = 0;
-      bits = 0;
-      length -= room;
-      if (length >= 64) {
-        const int64_t words = length / 64;
-        std::memset(out, white ? 0xFF : 0x00, size_t(words) * 8);
-        out += words * 8;
-        length -= words * 64;
-      }
-    }
-  };
-  int64_t x = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const int64_t c = std::clamp<int64_t>(changes[i], x, width);
-    put(c - x, (i & 1) == 0);
-    x = c;
-  }
-  if (count & 1) {
-    const int64_t end = std::clamp<int64_t>(blackEnd, x, width);
-    put(end - x, false);
-    x = end;
-  }
-  put(rowBits - x, true);
-  for (int i = 0; i < bits; i += 8) *out++ = uint8_t(acc >> (56 - i));
 }
 
 }  // namespace
@@ -493,7 +531,7 @@ int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool 
   const std::vector<int32_t>& ref = st.changes;
   std::vector<int32_t>& cur = st.next;
   cur.clear();
-  bool rebuild = false;  // one-dimensional or uncompressed pixels: changes come from the row
+  bool rebuild = false;  // uncompressed pixels: the changes come from the row
   // Two-dimensional codes only record changes; the row is painted from them at the end.
   // Uncompressed pixels are painted as they come, after what was decoded before them.
   bool deferred = true;
@@ -538,8 +576,8 @@ int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool 
         int tag = src.Bit(pos);
         pos = std::min(pos + 1, total);
         if (tag) {
-          pos = DecodeRuns1D(row, src, width, pos);
-          rebuild = true;
+          pos = DecodeRuns1D(row, src, width, pos, cur);
+          deferred = false;  // painted, and cur holds the row's changes
           break;
         }
         continue;
