@@ -22,6 +22,10 @@ RUNS=${BENCH_RUNS:-5}
 
 ROUNDS=${BENCH_ROUNDS:-3}
 
+mean_seconds() {  # hyperfine json -> mean
+  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$1"
+}
+
 # hyperfine json files -> "fastest mean" over all their runs
 fastest_and_mean() {
   python3 -c '
@@ -88,7 +92,7 @@ compare() {
   fi
   echo "$line"
 }
-export -f compare fastest_and_mean peak_kib time_round
+export -f compare mean_seconds fastest_and_mean peak_kib time_round
 export RUNS ROUNDS
 
 for workload in "$HERE"/peers/*.sh; do

@@ -18,7 +18,8 @@ if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null && [ -z "${SKIP_IMAGEMA
   unshare -m sh -c "mount --bind $WORK/policy.xml /etc/ImageMagick-6/policy.xml && convert $WORK/fax100.tif -compress Group4 $WORK/im.pdf" \
     >/dev/null 2>&1 && {
     end=$(date +%s.%N)
-    ours=$(mean_seconds "$WORK/.ours.json")
+    ours=$(fastest_and_mean "$WORK"/.ours.*.json)
+    ours=${ours% *}
     python3 -c "print(f'fax100_tiff_to_pdf: imagemagick {$end-$start:.3f} s (one run); ratio ours/imagemagick {$ours/($end-$start):.4f}')"
   }
 else
