@@ -259,7 +259,13 @@ int64_t TIEMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
   if (pos_ > INT64_MAX - count) return 0;
   const int64_t end = pos_ + count;
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
   try {
+    if (pos_ == int64_t(data_.size())) {
+      data_.insert(data_.end(), bytes, bytes + count);  // appending: no zero fill first
+      pos_ = end;
+      return count;
+    }
     if (end > int64_t(data_.size())) data_.resize(size_t(end));
   } catch (const std::bad_alloc&) {
     return 0;

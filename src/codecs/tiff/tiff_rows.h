@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace velmora {
 
-// Red, green, blue samples to blue, green, red (and back: the swap is its own inverse).
 // Four pixels at a time through a small block, which the compiler turns into wide moves.
-inline void SwapRedBlue(const uint8_t* __restrict src, uint8_t* __restrict dst, int64_t pixels) {
+inline void SwapRedBluePortable(const uint8_t* __restrict src, uint8_t* __restrict dst, int64_t pixels) {
   int64_t x = 0;
   for (; x + 4 <= pixels; x += 4, src += 12, dst += 12) {
     uint8_t t[12];
@@ -24,6 +27,34 @@ inline void SwapRedBlue(const uint8_t* __restrict src, uint8_t* __restrict dst, 
     dst[1] = src[1];
     dst[2] = src[0];
   }
+}
+
+#if defined(__x86_64__)
+// One byte shuffle turns four pixels around. Each 16-byte store also writes four bytes
+// of the next pixels, which the next step (or the tail) writes again.
+__attribute__((target("ssse3"))) inline void SwapRedBlueSsse3(const uint8_t* __restrict src,
+                                                             uint8_t* __restrict dst, int64_t pixels) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+  int64_t x = 0;
+  for (; x + 6 <= pixels; x += 4) {  // 16 bytes from 3x stay inside the row
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_shuffle_epi8(v, order));
+  }
+  SwapRedBluePortable(src + 3 * x, dst + 3 * x, pixels - x);
+}
+#endif
+
+// Red, green, blue samples to blue, green, red (and back: the swap is its own inverse).
+// Source and destination do not overlap.
+inline void SwapRedBlue(const uint8_t* __restrict src, uint8_t* __restrict dst, int64_t pixels) {
+#if defined(__x86_64__)
+  static const bool kShuffle = __builtin_cpu_supports("ssse3");
+  if (kShuffle) {
+    SwapRedBlueSsse3(src, dst, pixels);
+    return;
+  }
+#endif
+  SwapRedBluePortable(src, dst, pixels);
 }
 
 }  // namespace velmora

@@ -239,8 +239,13 @@ class RowDecoder {
       if (n >= 0) {
         int64_t count = n + 1;
         if (bytePos_ + count > size_) return false;
-        int64_t take = std::min<int64_t>(count, rowLength_ - filled);
-        std::memcpy(out + filled, data_ + bytePos_, size_t(take));
+        const int64_t take = std::min<int64_t>(count, rowLength_ - filled);
+        // Literal runs are at most 128 bytes: fixed-size moves beat a general copy.
+        const uint8_t* from = data_ + bytePos_;
+        uint8_t* to = out + filled;
+        int64_t i = 0;
+        for (; i + 16 <= take; i += 16) std::memcpy(to + i, from + i, 16);
+        std::memcpy(to + i, from + i, size_t(take - i));
         bytePos_ += count;
         filled += take;
       } else if (n != -128) {
