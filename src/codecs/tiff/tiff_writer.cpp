@@ -421,8 +421,9 @@ unsigned StripEncoders(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHook lz
 
 // Encodes strips on worker threads into memory while the calling thread writes them out
 // in order, reports progress and watches for Aborting. At most a few strips per worker
-// wait to be written. Records each strip's offset and byte count.
-void EncodeStripsInParallel(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHook lzw, int64_t rowsPerStrip,
+// wait to be written. Records each strip's offset and byte count. False when no thread
+// could be started (nothing was written then).
+bool EncodeStripsInParallel(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHook lzw, int64_t rowsPerStrip,
                             unsigned workers, CheckedStream& stream, int64_t base, TIEProgressRecord& progress,
                             std::vector<uint32_t>& offsets, std::vector<uint32_t>& counts) {
   const int64_t h = image.Height();
@@ -457,7 +458,8 @@ void EncodeStripsInParallel(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHo
       bool ok = false;
       try {
         ok = EncodeStrip(image, plan, lzw, i * rowsPerStrip, std::min(h, (i + 1) * rowsPerStrip), out, row);
-      } catch (const std::bad_alloc&) {
+      } catch (...) {
+        ok = false;  // nothing may leave a worker thread
       }
       {
         std::lock_guard<std::mutex> guard(lock);
@@ -480,9 +482,8 @@ void EncodeStripsInParallel(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHo
       break;
     }
   }
-  if (pool.empty()) {
-    failed = true;
-  } else {
+  if (pool.empty()) return false;
+  try {
     for (int64_t i = 0; i < strips; ++i) {
       std::vector<uint8_t> data;
       {
@@ -510,6 +511,9 @@ void EncodeStripsInParallel(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHo
         break;
       }
     }
+  } catch (...) {
+    std::lock_guard<std::mutex> guard(lock);
+    failed = true;  // the threads are stopped and joined below all the same
   }
   {
     std::lock_guard<std::mutex> guard(lock);
@@ -518,6 +522,7 @@ void EncodeStripsInParallel(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHo
   changed.notify_all();
   for (std::thread& t : pool) t.join();
   if (failed) progress.Abort();
+  return true;
 }
 
 bool WriteJpegStrip(TIEBitmap& image, const Plan& plan, const TIOParamsVals& p, CheckedStream& stream) {
@@ -608,10 +613,10 @@ uint32_t WritePage(CheckedStream& stream, TIEBitmap* image, TIEProgressRecord& p
       const int64_t stripCount = std::max<int64_t>(int64_t(h) * work->RowBytes() / kStripRawBytes, 1);
       rowsPerStrip = std::max<int64_t>(h / stripCount, 1);
       const unsigned encoders = StripEncoders(*work, plan, lzw, (h + rowsPerStrip - 1) / rowsPerStrip);
-      if (encoders > 1)
-        EncodeStripsInParallel(*work, plan, lzw, rowsPerStrip, encoders, stream, base, progress, offsets, counts);
+      const bool threaded = encoders > 1 && EncodeStripsInParallel(*work, plan, lzw, rowsPerStrip, encoders, stream,
+                                                                  base, progress, offsets, counts);
       std::vector<uint8_t> row;
-      for (int64_t y0 = 0; encoders <= 1 && y0 < h && !progress.IsAborting(); y0 += rowsPerStrip) {
+      for (int64_t y0 = 0; !threaded && y0 < h && !progress.IsAborting(); y0 += rowsPerStrip) {
         const int64_t start = stream.Position();
         offsets.push_back(uint32_t(start - base));
         StripWriter sw(stream, plan, w, lzw);

@@ -897,8 +897,8 @@ StripsResult DecodeStripsInParallel(const StripJob& j, unsigned workers) {
         rowsDone += std::max<int64_t>(result.rows, 0);
         if (reporting) progress.Report(int(rowsDone));
       }
-    } catch (const std::bad_alloc&) {
-      stop = true;
+    } catch (...) {
+      stop = true;  // nothing may leave a worker thread; the page ends as aborted
     }
   };
 
