@@ -125,6 +125,32 @@ TEST_F(TiffStrips, DamagedStripEndsThePageAsStripByStripDecodingDoes) {
   }
 }
 
+TEST_F(TiffStrips, AbortWhileThreadsDecodeKeepsTheStartAndClearsTheRest) {
+  if (!HaveTools()) GTEST_SKIP() << "libtiff tools or ImageMagick not installed";
+  const std::string made = File("abort.tif");
+  ASSERT_EQ(RunCommand("tiffcp -c lzw -r 4 " + Quote(File("rgb.tif")) + " " + Quote(made)), 0);
+  TiffRead r;
+  TIEOwnProgress progress;
+  int reports = 0;
+  TIEProgressEvent onProgress = [&](void*, int percent) {
+    ++reports;
+    if (percent >= 30) progress.aborting = true;
+  };
+  progress.rec.OnProgress = &onProgress;
+  TIEFileStream stream(made, TIEFileStream::Mode::Read);
+  std::unique_ptr<TIEMask> mask;
+  ReadTiff(r.image, stream, *r.params, progress.rec, TTiffReadOptions{}, &mask);
+  EXPECT_TRUE(progress.aborting);
+  EXPECT_GT(reports, 0);
+  ASSERT_EQ(r.image.Width(), 700);
+  ASSERT_EQ(r.image.Height(), 500);
+  test::Rgba theirs;
+  ASSERT_TRUE(test::DecodeWithImageMagick(File("rgb.tif"), &theirs));
+  EXPECT_EQ(r.image.ScanLine(0)[2], theirs.At(0, 0)[0]);
+  const uint8_t* last = r.image.ScanLine(499);
+  EXPECT_TRUE(std::all_of(last, last + 3 * 700, [](uint8_t v) { return v == 0; }));
+}
+
 // Large pictures are encoded strip by strip on several threads: the file must be byte for
 // byte what one thread writes (the same picture from the temporary-file store), pass
 // tiffinfo -D and decode with libtiff to the picture.
