@@ -415,8 +415,10 @@ unsigned StripEncoders(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHook lz
       break;
     default: return 1;
   }
-  const int64_t cores = UsableCores();
-  return unsigned(std::clamp<int64_t>(std::min(cores, strips), 1, 8));
+  // Rows that are only copied or run-length coded gain nothing from more threads than
+  // the writer keeps busy.
+  const int64_t most = plan.compression == kCompNone || plan.compression == kCompPackBits ? 2 : 8;
+  return unsigned(std::clamp<int64_t>(std::min<int64_t>(UsableCores(), strips), 1, most));
 }
 
 // Encodes strips on worker threads into memory while the calling thread writes them out
@@ -428,7 +430,7 @@ bool EncodeStripsInParallel(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHo
                             std::vector<uint32_t>& offsets, std::vector<uint32_t>& counts) {
   const int64_t h = image.Height();
   const int64_t strips = (h + rowsPerStrip - 1) / rowsPerStrip;
-  const int64_t window = 2 * int64_t(workers);  // strips encoded ahead of the writer
+  const int64_t window = int64_t(workers) + 2;  // strips encoded ahead of the writer
   std::vector<std::vector<uint8_t>> done(static_cast<size_t>(strips));
   std::vector<char> ready(size_t(strips), 0);
   std::vector<std::vector<uint8_t>> spare;  // written strips' buffers, kept for reuse: fresh memory costs page faults

@@ -819,8 +819,10 @@ unsigned StripWorkers(const TTIFFVars& v, TIEBitmap& image, bool tiled, int plan
       break;
     default: return 1;
   }
-  const int64_t cores = UsableCores();
-  return unsigned(std::clamp<int64_t>(std::min(cores, strips), 1, 8));
+  // Copying and run-length data are decoded faster than fresh buffers for more threads
+  // are faulted in.
+  const int64_t most = v.Compression == kCompNone || v.Compression == kCompPackBits ? 2 : 8;
+  return unsigned(std::clamp<int64_t>(std::min<int64_t>(UsableCores(), strips), 1, most));
 }
 
 struct StripJob {
