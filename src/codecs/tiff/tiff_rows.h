@@ -1,8 +1,12 @@
 // Row helpers shared by the TIFF reader and writer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+#include "codecs/tiff/tiff_format.h"
+#include "imageio/ie_threads.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -55,6 +59,23 @@ inline void SwapRedBlue(const uint8_t* __restrict src, uint8_t* __restrict dst, 
   }
 #endif
   SwapRedBluePortable(src, dst, pixels);
+}
+
+// Threads for the strips of one page: several only for a page of at least 512 KB in
+// several strips, and coders that keep all their state per strip (`ownLzw`: the LZW coder
+// is ours; a replacement may keep shared state). Copying and run-length coding are
+// faster than the fresh buffers more threads would fault in, so they get two at most.
+inline unsigned StripThreads(int compression, bool ownLzw, int64_t strips, int64_t rasterBytes) {
+  if (strips < 2 || rasterBytes < (int64_t(512) << 10)) return 1;
+  switch (compression) {
+    case kCompNone: case kCompPackBits: case kCompHuffman: case kCompG3: case kCompG4: break;
+    case kCompLzw:
+      if (!ownLzw) return 1;
+      break;
+    default: return 1;
+  }
+  const int64_t most = compression == kCompNone || compression == kCompPackBits ? 2 : 8;
+  return unsigned(std::clamp<int64_t>(std::min<int64_t>(UsableCores(), strips), 1, most));
 }
 
 }  // namespace velmora

@@ -14,7 +14,6 @@
 #include "codecs/tiff/tiff_ifd.h"
 #include "codecs/tiff/tiff_rows.h"
 #include "codecs/tiff/tiffilt.h"
-#include "imageio/ie_threads.h"
 #include "imageio/iequantizer.h"
 
 namespace velmora {
@@ -402,23 +401,11 @@ bool EncodeStrip(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHook lzw, int
 }
 
 // How many threads encode the strips: several only for a picture in memory, with layouts
-// whose rows are built from the pixels alone (no shared quantizer), and coders that keep
-// all their state per strip.
+// whose rows are built from the pixels alone (no shared quantizer).
 unsigned StripEncoders(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHook lzw, int64_t strips) {
-  if (strips < 2 || image.Location() != ieInMemory || int64_t(image.Height()) * image.RowBytes() < (int64_t(512) << 10))
-    return 1;
+  if (image.Location() != ieInMemory) return 1;
   if (plan.layout != OutLayout::Rgb && plan.layout != OutLayout::Gray && plan.layout != OutLayout::Bilevel) return 1;
-  switch (plan.compression) {
-    case kCompNone: case kCompPackBits: case kCompHuffman: case kCompG3: case kCompG4: break;
-    case kCompLzw:
-      if (lzw != &TiffLzwEncoder) return 1;  // a replacement coder may keep shared state
-      break;
-    default: return 1;
-  }
-  // Rows that are only copied or run-length coded gain nothing from more threads than
-  // the writer keeps busy.
-  const int64_t most = plan.compression == kCompNone || plan.compression == kCompPackBits ? 2 : 8;
-  return unsigned(std::clamp<int64_t>(std::min<int64_t>(UsableCores(), strips), 1, most));
+  return StripThreads(plan.compression, lzw == &TiffLzwEncoder, strips, int64_t(image.Height()) * image.RowBytes());
 }
 
 // Encodes strips on worker threads into memory while the calling thread writes them out

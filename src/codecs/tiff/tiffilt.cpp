@@ -18,7 +18,6 @@
 #include "codecs/tiff/tiff_ifd.h"
 #include "imageio/codec_api.h"
 #include "imageio/ie_limits.h"
-#include "imageio/ie_threads.h"
 
 namespace velmora {
 namespace {
@@ -806,23 +805,11 @@ void ReadOldJpeg(PageContext& c, const TTIFFVars& v) {
 // ---- strips side by side -------------------------------------------------------------------
 
 // How many threads decode the strips of a page: several only for a picture in memory
-// (its rows are plain addresses no other strip touches), in strips of one plane, worth
-// the threads' start-up, and with coders that keep all their state per strip.
+// (its rows are plain addresses no other strip touches) in strips of one plane.
 unsigned StripWorkers(const TTIFFVars& v, TIEBitmap& image, bool tiled, int planes, int64_t strips,
                       int64_t rasterBytes, TTiffLzwDecodeHook hook) {
-  if (tiled || planes != 1 || strips < 2 || image.Location() != ieInMemory || rasterBytes < (int64_t(512) << 10))
-    return 1;
-  switch (v.Compression) {
-    case kCompNone: case kCompPackBits: case kCompHuffman: case kCompG3: case kCompG4: break;
-    case kCompLzw:
-      if (hook != &TiffLzwDecoder) return 1;  // a replacement coder may keep shared state
-      break;
-    default: return 1;
-  }
-  // Copying and run-length data are decoded faster than fresh buffers for more threads
-  // are faulted in.
-  const int64_t most = v.Compression == kCompNone || v.Compression == kCompPackBits ? 2 : 8;
-  return unsigned(std::clamp<int64_t>(std::min<int64_t>(UsableCores(), strips), 1, most));
+  if (tiled || planes != 1 || image.Location() != ieInMemory) return 1;
+  return StripThreads(v.Compression, hook == &TiffLzwDecoder, strips, rasterBytes);
 }
 
 struct StripJob {
