@@ -374,28 +374,24 @@ double DecodeReal(const TTiffDirReader& r, uint16_t type, const uint8_t* p) {
 }
 }  // namespace
 
-int64_t TTiffDirReader::Int(const TTiffEntry& e, uint32_t index, int64_t def) {
-  int size = TiffTypeSize(e.Type);
-  if (index >= e.Count || size == 0) return def;
-  uint8_t buf[8] = {};
+bool TTiffDirReader::ValueAt(const TTiffEntry& e, uint32_t index, uint8_t* buf) {
+  const int size = TiffTypeSize(e.Type);
+  if (index >= e.Count || size == 0) return false;
   if (ValueBytes(e) <= 4) {
     std::memcpy(buf, e.Raw + index * uint32_t(size), size_t(size));
-  } else if (!ReadAt(base_ + e.Field + int64_t(index) * size, buf, size)) {
-    return def;
+    return true;
   }
-  return DecodeInt(*this, e.Type, buf);
+  return ReadAt(base_ + e.Field + int64_t(index) * size, buf, size);
+}
+
+int64_t TTiffDirReader::Int(const TTiffEntry& e, uint32_t index, int64_t def) {
+  uint8_t buf[8] = {};
+  return ValueAt(e, index, buf) ? DecodeInt(*this, e.Type, buf) : def;
 }
 
 double TTiffDirReader::Real(const TTiffEntry& e, uint32_t index, double def) {
-  int size = TiffTypeSize(e.Type);
-  if (index >= e.Count || size == 0) return def;
   uint8_t buf[8] = {};
-  if (ValueBytes(e) <= 4) {
-    std::memcpy(buf, e.Raw + index * uint32_t(size), size_t(size));
-  } else if (!ReadAt(base_ + e.Field + int64_t(index) * size, buf, size)) {
-    return def;
-  }
-  return DecodeReal(*this, e.Type, buf);
+  return ValueAt(e, index, buf) ? DecodeReal(*this, e.Type, buf) : def;
 }
 
 std::vector<int64_t> TTiffDirReader::Ints(const TTiffEntry& e, uint32_t maxCount) {

@@ -92,6 +92,8 @@ class TTiffDirReader {
 
  private:
   bool ReadAt(int64_t pos, void* buffer, int64_t count);
+  // The bytes of value `index` of an entry into buf (8 bytes); false when there is none.
+  bool ValueAt(const TTiffEntry& e, uint32_t index, uint8_t* buf);
   int64_t ValueBytes(const TTiffEntry& e) const;
 
   TIEStream& stream_;
