@@ -802,6 +802,12 @@ void ReadOldJpeg(PageContext& c, const TTIFFVars& v) {
   }
 }
 
+// Rows [from, to) of the image, clipped to it, set to `background`.
+void ClearRows(TIEBitmap& image, int64_t from, int64_t to, uint8_t background) {
+  for (int64_t y = std::max<int64_t>(from, 0); y < std::min<int64_t>(to, image.Height()); ++y)
+    std::memset(image.ScanLine(int(y)), background, size_t(image.RowBytes()));
+}
+
 // ---- strips side by side -------------------------------------------------------------------
 
 // How many threads decode the strips of a page: several only for a picture in memory
@@ -869,8 +875,7 @@ StripsResult DecodeStripsInParallel(const StripJob& j, unsigned workers) {
         }
         Outcome result;
         if (!have) {
-          for (int64_t y = y0; y < y0 + visibleRows(i); ++y)
-            std::memset(j.c.image.ScanLine(int(y)), j.background, size_t(j.c.image.RowBytes()));
+          ClearRows(j.c.image, y0, y0 + visibleRows(i), j.background);
           result = {visibleRows(i), true};
         } else {
           if (j.reverseBits) ReverseBits(data[0]);
@@ -979,10 +984,7 @@ void DecodePixels(PageContext& c, TTIFFVars& v) {
   // Rows no block reaches are white (bilevel) or black. Strips cover rows in order, so
   // only what they leave behind is cleared; tiles are cleared up front.
   const uint8_t background = kind == ie1Bit ? 0xFF : 0x00;
-  auto clearRows = [&](int64_t from, int64_t to) {
-    for (int64_t y = std::max<int64_t>(from, 0); y < std::min<int64_t>(to, v.ImageLength); ++y)
-      std::memset(c.image.ScanLine(int(y)), background, size_t(c.image.RowBytes()));
-  };
+  auto clearRows = [&](int64_t from, int64_t to) { ClearRows(c.image, from, to, background); };
   int64_t decoderRows = 0;  // rows the strip decoder has written
   if (tiled) clearRows(0, v.ImageLength);
   int64_t clearedTo = tiled ? v.ImageLength : 0;  // rows below this are decoded or cleared
