@@ -387,14 +387,16 @@ struct StripWriter {
   }
 };
 
-// Rows [y0, y1) as one strip; false when the coder or the stream failed.
+// Rows [y0, y1) as one strip, reporting each row to `progress` when given; false when
+// the coder or the stream failed.
 bool EncodeStrip(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHook lzw, int64_t y0, int64_t y1,
-                 CheckedStream& out, std::vector<uint8_t>& row) {
+                 CheckedStream& out, std::vector<uint8_t>& row, TIEProgressRecord* progress = nullptr) {
   StripWriter sw(out, plan, image.Width(), lzw);
   for (int64_t y = y0; y < y1; ++y) {
     BuildRow(image, int(y), plan, row);
     sw.Row(row);
     if (sw.abort || out.Failed()) break;
+    if (progress) progress->Report(int(y + 1));
   }
   sw.Finish();
   return !sw.abort && !out.Failed();
@@ -608,15 +610,8 @@ uint32_t WritePage(CheckedStream& stream, TIEBitmap* image, TIEProgressRecord& p
       for (int64_t y0 = 0; !threaded && y0 < h && !progress.IsAborting(); y0 += rowsPerStrip) {
         const int64_t start = stream.Position();
         offsets.push_back(uint32_t(start - base));
-        StripWriter sw(stream, plan, w, lzw);
-        for (int64_t y = y0; y < std::min<int64_t>(y0 + rowsPerStrip, h); ++y) {
-          BuildRow(*work, int(y), plan, row);
-          sw.Row(row);
-          if (sw.abort || stream.Failed()) break;
-          progress.Report(int(y + 1));
-        }
-        sw.Finish();
-        if (sw.abort || stream.Failed()) progress.Abort();
+        if (!EncodeStrip(*work, plan, lzw, y0, std::min<int64_t>(y0 + rowsPerStrip, h), stream, row, &progress))
+          progress.Abort();
         counts.push_back(uint32_t(stream.Position() - start));
       }
     }
