@@ -78,6 +78,12 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
   return __builtin_bswap64(v);
 }
 
+// The `width`-bit code at bit `bits` of the input; the 8 bytes from its first byte on
+// must lie inside the input.
+inline int CodeAt(const uint8_t* input, int64_t bits, int width) {
+  return int((LoadBigEndian64(input + (bits >> 3)) << (bits & 7)) >> (64 - width));
+}
+
 struct TTiffDecodeState {
   std::vector<uint8_t> buffer;
   int64_t rowStart = 0;  // first byte not yet handed out
@@ -133,7 +139,7 @@ struct TTiffDecodeState {
   int ReadCodeSlow(int64_t& bits, int width) const {
     if (bits + width > inputLength * 8) return kEndCode;
     if (bits <= (inputLength - 8) * 8) {
-      const int code = int((LoadBigEndian64(input + (bits >> 3)) << (bits & 7)) >> (64 - width));
+      const int code = CodeAt(input, bits, width);
       bits += width;
       return code;
     }
@@ -196,7 +202,7 @@ struct TTiffDecodeState {
       if (old && bits <= fastBits) {
         const int64_t wStop = std::min(rowEnd, w + (fastBits - bits) / 12 + 1);
         while (w < wStop) {
-          const int code = int((LoadBigEndian64(in + (bits >> 3)) << (bits & 7)) >> (64 - width));
+          const int code = CodeAt(in, bits, width);
           if (code >= next) break;
           const uint32_t word = words[code];
           if ((word >> 24) > kShortString) break;
