@@ -184,22 +184,6 @@ class BitSource {
 
   int64_t TotalBits() const { return length_ * 8; }
 
-  uint32_t Peek32(int64_t pos) const {
-    int64_t byte = pos >> 3;
-    if (!lsbFirst_ && byte + 8 <= length_) {
-      uint64_t w;
-      std::memcpy(&w, data_ + byte, 8);
-      return uint32_t((__builtin_bswap64(w) << (pos & 7)) >> 32);
-    }
-    uint64_t v = 0;
-    if (byte + 5 <= length_) {
-      for (int i = 0; i < 5; ++i) v = (v << 8) | Byte(byte + i);
-    } else {
-      for (int i = 0; i < 5; ++i) v = (v << 8) | (byte + i < length_ ? Byte(byte + i) : 0);
-    }
-    return uint32_t((v << (pos & 7)) >> 8);
-  }
-
   // The 64 bits from byte `byte` on, zero past the end.
   uint64_t Load64(int64_t byte) const {
     if (!lsbFirst_ && byte >= 0 && byte + 8 <= length_) {
@@ -211,6 +195,9 @@ class BitSource {
     for (int i = 0; i < 8; ++i) v = (v << 8) | (byte + i >= 0 && byte + i < length_ ? Byte(byte + i) : 0);
     return v;
   }
+
+  // The 32 bits from bit `pos` on, zero past the end.
+  uint32_t Peek32(int64_t pos) const { return uint32_t((Load64(pos >> 3) << (pos & 7)) >> 32); }
 
   int Bit(int64_t pos) const { return pos < TotalBits() ? int(Peek32(pos) >> 31) : 0; }
 
