@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codecs/bmp/bmp_codec.h"
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/iestream.h"
 #include "imageio/ioparams.h"
 

@@ -8,7 +8,7 @@
 #include "codecs/gif/giffilter.h"
 #include "codecs/lzw/giflzw.h"
 #include "codecs/lzw/tiflzw.h"
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/iestream.h"
 #include "imageio/ieprogress.h"
 #include "imageio/ioparams.h"

@@ -8,7 +8,7 @@
 #include "codecs/jpeg/jpeg_codec.h"
 #include "codecs/jpeg2000/jpeg2000_codec.h"
 #include "codecs/png/png_codec.h"
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/iestream.h"
 #include "imageio/ioparams.h"
 

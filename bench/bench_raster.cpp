@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "imageio/iebitmap.h"
-#include "imageio/iequantizer.h"
+#include "raster/iebitmap.h"
+#include "raster/iequantizer.h"
 
 namespace velmora {
 namespace {

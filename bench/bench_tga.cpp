@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "codecs/tga/tga_codec.h"
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/iestream.h"
 #include "imageio/ioparams.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "codecs/bmp/bmp_codec.h"
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/iestream.h"
 #include "imageio/ioparams.h"
 

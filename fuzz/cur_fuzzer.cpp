@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "codecs/ico/ico_codec.h"
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/iestream.h"
 #include "imageio/ioparams.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "codecs/gif/giffilter.h"
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/iestream.h"
 #include "imageio/ieprogress.h"
 #include "imageio/ioparams.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "codecs/jpeg2000/jpeg2000_codec.h"
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/iestream.h"
 #include "imageio/ioparams.h"
 

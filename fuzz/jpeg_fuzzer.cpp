@@ -6,7 +6,7 @@
 #include <string>
 
 #include "codecs/jpeg/jpeg_codec.h"
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/iestream.h"
 #include "imageio/ioparams.h"
 

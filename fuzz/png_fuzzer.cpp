@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "codecs/png/png_codec.h"
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/iestream.h"
 #include "imageio/ioparams.h"
 

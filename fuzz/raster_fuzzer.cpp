@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "imageio/iebitmap.h"
-#include "imageio/ie_resample.h"
+#include "raster/iebitmap.h"
+#include "raster/ie_resample.h"
 
 using namespace velmora;
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "codecs/tga/tga_codec.h"
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/iestream.h"
 #include "imageio/ioparams.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/iestream.h"
 #include "imageio/ieprogress.h"
 #include "imageio/ioparams.h"

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 
 namespace velmora {
 
@@ -14,9 +15,14 @@ struct TIEProgressRecord {
   int Val = 0;           // units done so far
   double Per = 0;        // 100 / total units
   bool* Aborting = nullptr;
+  // Why the operation stopped: the first failure's text, e.g. "row 37: run-length data
+  // ends early". Later failures keep the first one, which names the cause.
+  std::string* AbortReason = nullptr;
 
   bool IsAborting() const { return Aborting && *Aborting; }
-  void Abort() { if (Aborting) *Aborting = true; }
+  // Sets the failure flag and records the reason, printf style.
+  void Abort(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Abort() { if (Aborting) *Aborting = true; }  // going: every call site names its reason
   void SetTotal(double totalUnits) { Per = totalUnits > 0 ? 100.0 / totalUnits : 0; }
   // Reports round(units x factor) to the handler when one is assigned.
   void Report(int unitsDone) {
@@ -25,12 +31,16 @@ struct TIEProgressRecord {
   }
 };
 
-// A stand-alone record with its own flag, for callers outside TPictureIO
+// A stand-alone record with its own flag and reason, for callers outside TPictureIO
 // (tests, fuzzers, the batch tools).
 struct TIEOwnProgress {
   bool aborting = false;
+  std::string reason;
   TIEProgressRecord rec;
-  TIEOwnProgress() { rec.Aborting = &aborting; }
+  TIEOwnProgress() {
+    rec.Aborting = &aborting;
+    rec.AbortReason = &reason;
+  }
   TIEOwnProgress(const TIEOwnProgress&) = delete;
   TIEOwnProgress& operator=(const TIEOwnProgress&) = delete;
 };

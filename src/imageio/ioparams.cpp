@@ -3,7 +3,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/pictureio.h"
 
 namespace velmora {

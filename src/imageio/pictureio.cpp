@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "imageio/ie_limits.h"
-#include "imageio/ie_resample.h"
+#include "raster/ie_resample.h"
 #include "platform/platform_bitmap.h"
 
 namespace velmora {
@@ -239,6 +239,7 @@ TIEProgressRecord TPictureIO::MakeProgress() {
   progress.OnProgress = &OnProgress;
   progress.Sender = this;
   progress.Aborting = &Aborting;
+  progress.AbortReason = &AbortReason;
   return progress;
 }
 

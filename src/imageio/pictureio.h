@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "imageio/codec_api.h"
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/iestream.h"
 #include "imageio/ieprogress.h"
 #include "imageio/ioparams.h"
@@ -150,6 +150,8 @@ class TPictureIO : public TIEParamsOwner {
 
   // --- state ---
   bool Aborting = false;
+  // Why the last operation failed, when Aborting is set: the first failing step's text.
+  std::string AbortReason;
   // With an attached view, operations called outside a worker run on a worker thread.
   bool AsyncMode = false;
   std::string ProxyAddress;

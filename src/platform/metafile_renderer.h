@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "imageio/ie_types.h"
+#include "raster/ie_types.h"
 
 namespace velmora {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imageio/ie_types.h"
+#include "raster/ie_types.h"
 
 namespace velmora {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "imageio/ie_types.h"
+#include "raster/ie_types.h"
 
 namespace velmora {
 

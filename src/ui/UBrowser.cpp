@@ -25,7 +25,7 @@
 
 #include "app/UActions.h"
 #include "app/ULoad.h"
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "platform/qt/dialogs.h"
 #include "platform/temp_files.h"
 #include "ui/UAbout.h"

@@ -17,7 +17,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/pictureio.h"
 #include "view/view_resample.h"
 

@@ -7,7 +7,7 @@
 #include <QSize>
 #include <QString>
 
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "view/view_resample.h"
 
 namespace velmora::thumbloader {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 
 namespace velmora {
 

@@ -7,7 +7,7 @@
 #include <QRect>
 #include <functional>
 
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 
 namespace velmora::view {
 

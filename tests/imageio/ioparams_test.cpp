@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/ioparams.h"
 #include "imageio/pictureio.h"
 

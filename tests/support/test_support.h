@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/iestream.h"
 
 namespace velmora::test {

@@ -11,7 +11,7 @@
 #include "codecs/bmp/bmp_codec.h"
 #include "codecs/bmp/bmp_format.h"
 #include "imageio/ie_output.h"
-#include "imageio/iequantizer.h"
+#include "raster/iequantizer.h"
 
 namespace velmora {
 namespace {

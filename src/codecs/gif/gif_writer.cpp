@@ -8,7 +8,7 @@
 
 #include "codecs/gif/gif_format.h"
 #include "codecs/gif/giffilter.h"
-#include "imageio/iequantizer.h"
+#include "raster/iequantizer.h"
 #include "imageio/lzw_hooks.h"
 
 namespace velmora {

@@ -9,7 +9,7 @@
 #include "codecs/gif/gif_format.h"
 #include "imageio/codec_api.h"
 #include "imageio/ie_limits.h"
-#include "imageio/iequantizer.h"
+#include "raster/iequantizer.h"
 #include "imageio/lzw_hooks.h"
 
 namespace velmora {

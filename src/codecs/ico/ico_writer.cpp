@@ -9,7 +9,7 @@
 #include "codecs/ico/ico_codec.h"
 #include "codecs/ico/ico_format.h"
 #include "imageio/ie_output.h"
-#include "imageio/iequantizer.h"
+#include "raster/iequantizer.h"
 
 namespace velmora {
 

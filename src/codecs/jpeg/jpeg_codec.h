@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "imageio/codec_api.h"
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/ieprogress.h"
 #include "imageio/iestream.h"
 #include "imageio/ioparams.h"

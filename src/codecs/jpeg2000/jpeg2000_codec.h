@@ -4,7 +4,7 @@
 #include <string>
 
 #include "imageio/codec_api.h"
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/ieprogress.h"
 #include "imageio/iestream.h"
 #include "imageio/ioparams.h"

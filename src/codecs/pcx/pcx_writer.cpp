@@ -8,7 +8,7 @@
 
 #include "codecs/pcx/pcx_codec.h"
 #include "codecs/pcx/pcx_format.h"
-#include "imageio/iequantizer.h"
+#include "raster/iequantizer.h"
 
 namespace velmora {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "codecs/pdf/pdf_objects.h"
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/ieprogress.h"
 #include "imageio/iestream.h"
 #include "imageio/ioparams.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "imageio/codec_api.h"
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/ieprogress.h"
 #include "imageio/iestream.h"
 #include "imageio/ioparams.h"

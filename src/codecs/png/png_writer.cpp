@@ -8,7 +8,7 @@
 #include "codecs/png/png_codec.h"
 #include "codecs/png/png_format.h"
 #include "codecs/png/png_glue.h"
-#include "imageio/iequantizer.h"
+#include "raster/iequantizer.h"
 
 namespace velmora {
 

@@ -2,7 +2,7 @@
 // P4/P5/P6 writer and the header test used by content detection.
 #pragma once
 
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/ieprogress.h"
 #include "imageio/iestream.h"
 #include "imageio/ioparams.h"

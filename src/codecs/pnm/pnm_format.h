@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "imageio/ie_types.h"
+#include "raster/ie_types.h"
 
 namespace velmora::pnm {
 

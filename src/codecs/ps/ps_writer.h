@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/ieprogress.h"
 #include "imageio/iestream.h"
 #include "imageio/ioparams.h"

@@ -9,7 +9,7 @@
 #include "codecs/tga/tga_codec.h"
 #include "codecs/tga/tga_format.h"
 #include "imageio/ie_output.h"
-#include "imageio/iequantizer.h"
+#include "raster/iequantizer.h"
 
 namespace velmora {
 

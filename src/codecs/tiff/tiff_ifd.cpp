@@ -6,7 +6,7 @@
 #include <set>
 
 #include "codecs/jpeg/jpeg_codec.h"
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 
 namespace velmora {
 namespace {

@@ -14,7 +14,7 @@
 #include "codecs/tiff/tiff_ifd.h"
 #include "codecs/tiff/tiff_rows.h"
 #include "codecs/tiff/tiffilt.h"
-#include "imageio/iequantizer.h"
+#include "raster/iequantizer.h"
 
 namespace velmora {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/ieprogress.h"
 #include "imageio/iestream.h"
 #include "imageio/ioparams.h"

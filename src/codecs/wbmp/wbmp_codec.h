@@ -1,7 +1,7 @@
 // Wireless bitmaps (.wbmp): black-and-white pictures with a few bytes of header.
 #pragma once
 
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/ieprogress.h"
 #include "imageio/iestream.h"
 #include "imageio/ioparams.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "codecs/bmp/bmp_codec.h"
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "imageio/iestream.h"
 #include "imageio/ioparams.h"
 #include "support/test_support.h"

@@ -1,7 +1,7 @@
 // Stretching a raster to a new size, for the resolution adjustment of the IO component.
 #pragma once
 
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 
 namespace velmora {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <set>
 
-#include "imageio/iebitmap.h"
-#include "imageio/iequantizer.h"
-#include "imageio/ie_resample.h"
+#include "raster/iebitmap.h"
+#include "raster/iequantizer.h"
+#include "raster/ie_resample.h"
 
 namespace velmora {
 namespace {

@@ -1,11 +1,11 @@
-#include "imageio/ie_convert.h"
+#include "raster/ie_convert.h"
 
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "imageio/iequantizer.h"
+#include "raster/iequantizer.h"
 
 namespace velmora {
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "imageio/ie_types.h"
+#include "raster/ie_types.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "imageio/ie_resample.h"
+#include "raster/ie_resample.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "imageio/iequantizer.h"
+#include "raster/iequantizer.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 
 namespace velmora {
 

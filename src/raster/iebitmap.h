@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "imageio/ie_types.h"
+#include "raster/ie_types.h"
 
 namespace velmora {
 

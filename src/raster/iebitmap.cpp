@@ -1,4 +1,4 @@
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 
 #include <sys/mman.h>
 
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <new>
 
-#include "imageio/ie_convert.h"
-#include "imageio/ie_filebuffer.h"
+#include "raster/ie_convert.h"
+#include "raster/ie_filebuffer.h"
 #include "platform/memory_status.h"
 #include "platform/platform_bitmap.h"
 #include "platform/temp_files.h"

@@ -1,4 +1,4 @@
-#include "imageio/ie_filebuffer.h"
+#include "raster/ie_filebuffer.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "platform/temp_files.h"
 
 namespace velmora {

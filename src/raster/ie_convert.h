@@ -1,7 +1,7 @@
 // Pixel-kind conversion of whole rasters, row by row.
 #pragma once
 
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 
 namespace velmora {
 

@@ -6,8 +6,8 @@
 #include <new>
 #include <vector>
 
-#include "imageio/ie_convert.h"
-#include "imageio/iebitmap.h"
+#include "raster/ie_convert.h"
+#include "raster/iebitmap.h"
 #include "platform/platform_bitmap.h"
 
 namespace velmora {

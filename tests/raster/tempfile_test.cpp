@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "imageio/iebitmap.h"
+#include "raster/iebitmap.h"
 #include "platform/memory_status.h"
 #include "platform/temp_files.h"
 #include "support/test_support.h"
