@@ -20,6 +20,8 @@ PACKAGES=(
   imagemagick libtiff-tools netpbm giflib-tools libjpeg-turbo-progs
   libopenjp2-tools poppler-utils ghostscript qpdf hyperfine xvfb
   libvips-tools pngcheck libimage-exiftool-perl ffmpeg time python3
+  # a fixed clock for comparing the outputs of two builds (bench/tools/convert_testdata.sh)
+  faketime
 )
 
 missing=()

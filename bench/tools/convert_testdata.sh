@@ -3,6 +3,7 @@
 # velmora-cli and records the outputs and exit statuses, so two builds can be compared
 # byte for byte:  convert_testdata.sh CLI OUTDIR [TESTDATA]
 #                 diff -r OUTDIR_A OUTDIR_B
+# The clock is fixed (faketime) because PostScript, PDF and Targa files carry the date.
 set -euo pipefail
 cli=$(realpath "$1"); out=$2
 data=$(realpath "${3:-$(dirname "$0")/../../../shared/testdata}")
@@ -15,7 +16,7 @@ find "$data" -type f ! -name '*.md' ! -name '*.tsv' ! -name '*.html' ! -path '*/
     dir="$out/$rel"; mkdir -p "$dir"
     for f in $formats; do
       status=0
-      timeout 60 "$cli" convert "$data/$rel" "$dir/out.$f" >/dev/null 2>&1 || status=$?
+      timeout 60 faketime "2026-01-01 12:00:00" "$cli" convert "$data/$rel" "$dir/out.$f" >/dev/null 2>&1 || status=$?
       echo "$f $status" >> "$dir/status"
     done
   done' _

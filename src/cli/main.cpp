@@ -56,17 +56,19 @@ std::string JsonQuote(const std::string& text) {
   return out + "\"";
 }
 
-std::string ExtensionOf(const std::string& name) {
-  const size_t slash = name.find_last_of('/');
-  const size_t dot = name.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return name.substr(dot + 1);
+std::string FormatName(int fileType) {
+  const TIEFormatRow* row = FindFormatRow(fileType);
+  if (!row) return "this format";
+  return row->Description + " (" + row->Extensions.substr(0, row->Extensions.find(';')) + ")";
 }
 
-std::string FormatName(int fileType) {
-  const TIEFileFormatInfo* row = FindFormatByType(fileType);
-  return row ? row->FullName + " (" + FormatExtension(fileType, 0) + ")" : "this format";
+// ": REASON" when the component recorded why it failed.
+std::string WithReason(const TPictureIO& io) {
+  return io.AbortReason.empty() ? std::string() : ": " + io.AbortReason;
 }
+
+// Can a file of this row's name be read (by a codec, the metafile renderer or as video)?
+bool Readable(const TIEFormatRow* row) { return row && (row->Read || row->Kind != ieCodec); }
 
 // Raises EFOpenError when the file cannot be opened, so a missing or unreadable file is
 // never reported as a format problem.
@@ -76,8 +78,7 @@ void CheckReadable(const std::string& file) {
 
 // The type a file is read as: its extension's, else what its content says.
 int TypeForInfo(TPictureIO& io, const std::string& file) {
-  if (const TIEFileFormatInfo* row = FindFormatByExtension(ExtensionOf(file));
-      row && (row->CanRead || row->ReadFunction))
+  if (const TIEFormatRow* row = FormatRowOfName(file); Readable(row) && row->Kind != ieVideo)
     return row->FileType;
   return io.DetectFileFormat(file, false);
 }
@@ -142,7 +143,7 @@ bool InfoOne(const std::string& file, bool json) {
     // Video files have no header reader: opening gives the frame count, the first
     // frame the size and depth.
     if (io.OpenVideoFile(file) <= 0) {
-      Fail(file, "cannot be read as a video file");
+      Fail(file, "cannot be read as a video file" + WithReason(io));
       return false;
     }
     io.LoadVideoFrame(0);
@@ -152,7 +153,7 @@ bool InfoOne(const std::string& file, bool json) {
     io.ParamsFromFileFormat(file, type);
   }
   if (io.Aborting) {
-    Fail(file, "cannot read the header as " + FormatName(type));
+    Fail(file, "cannot read the header as " + FormatName(type) + WithReason(io));
     return false;
   }
   PrintInfo(InfoLines(file, io.Params()), json);
@@ -239,9 +240,9 @@ std::string ReadFailure(const std::string& in) {
   std::string scheme = in.substr(0, 7);
   for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
   if (scheme == "http://") return "download failed, or what arrived is no picture we can read";
-  const TIEFileFormatInfo* inRow = FindFormatByExtension(ExtensionOf(in));
+  const TIEFormatRow* inRow = FormatRowOfName(in);
   if (!inRow) return "unknown file type";
-  if (!inRow->CanRead && !inRow->ReadFunction) return "no reader for " + FormatName(inRow->FileType);
+  if (!Readable(inRow)) return "no reader for " + FormatName(inRow->FileType);
   return "cannot be read as " + FormatName(inRow->FileType);
 }
 
@@ -262,7 +263,8 @@ bool LoadPage(TPictureIO& io, const std::string& in, int index) {
     return false;
   }
   if (io.Aborting) {
-    Fail(in, ReadFailure(in) + (index > 0 ? " (page " + std::to_string(index + 1) + ")" : std::string()));
+    Fail(in, ReadFailure(in) + (index > 0 ? " (page " + std::to_string(index + 1) + ")" : std::string()) +
+                 WithReason(io));
     return false;
   }
   return true;
@@ -287,7 +289,7 @@ int ConvertAllPages(const TConvertArgs& args, int outType) {
       if (pdf) io.SaveToPDF();
       else io.SaveToPS();
       if (io.Aborting) {
-        Fail(args.out, "write failed at page " + std::to_string(page + 1));
+        Fail(args.out, "write failed at page " + std::to_string(page + 1) + WithReason(io));
         return kExitFailure;
       }
     }
@@ -298,7 +300,7 @@ int ConvertAllPages(const TConvertArgs& args, int outType) {
     return kExitFailure;
   }
   if (io.Aborting) {
-    Fail(args.out, "write failed as " + FormatName(outType));
+    Fail(args.out, "write failed as " + FormatName(outType) + WithReason(io));
     return kExitFailure;
   }
   return 0;
@@ -309,8 +311,8 @@ int RunConvert(int argc, char** argv) {
   std::string problem;
   if (!ParseConvertArgs(argc, argv, &args, &problem)) return Usage(problem.c_str());
 
-  const TIEFileFormatInfo* outRow = FindFormatByExtension(ExtensionOf(args.out));
-  if (!outRow || !(outRow->CanWrite || outRow->WriteFunction)) {
+  const TIEFormatRow* outRow = FormatRowOfName(args.out);
+  if (!outRow || !outRow->Write) {
     Fail(args.out, "no writer for this file type");
     return kExitFailure;
   }
@@ -332,7 +334,7 @@ int RunConvert(int argc, char** argv) {
     return kExitFailure;
   }
   if (io.Aborting) {
-    Fail(args.out, "write failed as " + FormatName(outRow->FileType));
+    Fail(args.out, "write failed as " + FormatName(outRow->FileType) + WithReason(io));
     return kExitFailure;
   }
   return 0;

@@ -1,10 +1,28 @@
-// The process-wide table of known picture formats: the built-in rows say which formats
-// exist and what they can do; registered rows carry real operations.
+// The format rows of formats.def made real, the process-wide format table derived from
+// them, and the lookups every entry point uses. The only place that names the codecs.
 #include <algorithm>
 #include <cctype>
+#include <deque>
 
+#include "codecs/bmp/bmp_codec.h"
+#include "codecs/gif/giffilter.h"
+#include "codecs/ico/ico_codec.h"
+#include "codecs/jpeg/jpeg_codec.h"
+#include "codecs/jpeg2000/jpeg2000_codec.h"
+#include "codecs/lzw/giflzw.h"
+#include "codecs/lzw/tiflzw.h"
+#include "codecs/pcx/pcx_codec.h"
+#include "codecs/pdf/pdf_writer.h"
+#include "codecs/png/png_codec.h"
+#include "codecs/pnm/pnm_codec.h"
+#include "codecs/ps/ps_writer.h"
+#include "codecs/tga/tga_codec.h"
+#include "codecs/tiff/tiffilt.h"
+#include "codecs/wbmp/wbmp_codec.h"
+#include "imageio/codec_api.h"
 #include "imageio/lzw_hooks.h"
 #include "imageio/pictureio.h"
+#include "imageio/signatures.h"
 
 namespace velmora {
 
@@ -13,37 +31,67 @@ namespace {
 // Descriptions and extension lists are short texts of at most this many characters.
 constexpr size_t kShortTextMax = 80;
 
-struct TBuiltinRow {
-  int FileType;
-  const char* FullName;
-  const char* Extensions;
-  uint16_t DialogPage;
-  bool CanRead;
-  bool CanWrite;
-};
+// JPEG looks for its header on every stream read; PCX and TIFF only with StreamHeaders.
+// A PCX block whose writer failed is left unmarked.
+constexpr TIEBlockHeaderRule kJfifBlock{"JFIF", ieBlockOptional, true};
+constexpr TIEBlockHeaderRule kPcxBlock{"PCX2", ieBlockPcx, false};
+constexpr TIEBlockHeaderRule kTiffBlock{"TIFF", ieBlockRequired, true};
 
-constexpr TBuiltinRow kBuiltinRows[] = {
-    {ioTIFF, "TIFF Bitmap", "TIF;TIFF;FAX;G3N;G3F", 8, true, true},
-    {ioGIF, "CompuServe Bitmap", "GIF", 16, true, true},
-    {ioJPEG, "JPEG Bitmap", "JPG;JPEG;JPE", 4, true, true},
-    {ioPCX, "PaintBrush", "PCX", 64, true, true},
-    {ioBMP, "Windows Bitmap", "BMP;DIB;RLE", 32, true, true},
-    {ioICO, "Windows Icon", "ICO", 0, true, true},
-    {ioCUR, "Windows Cursor", "CUR", 0, true, false},
-    {ioPNG, "Portable Network Graphics", "PNG", 128, true, true},
-    {ioWMF, "Windows Metafile", "WMF", 0, true, false},
-    {ioEMF, "Enhanced Windows Metafile", "EMF", 0, true, false},
-    {ioTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", 256, true, true},
-    {ioPXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", 0, true, true},
-    {ioWBMP, "Wireless Bitmap", "WBMP", 0, true, true},
-    {ioJP2, "JPEG2000", "JP2", 512, true, true},
-    {ioJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", 512, true, true},
-    {ioPS, "PostScript Level 2", "PS;EPS", 0, false, true},
-    {ioPDF, "Adobe PDF", "PDF", 0, false, true},
-};
+// PNG composes its transparency over the component's background and reports the file's
+// bKGD colour; GIF reports its transparent colour, else its screen background.
+constexpr TIEBackgroundRule kPngBackground{
+    [](TIOParamsVals& p, TIEBgr background) { p.PngBackground = background; },
+    [](const TIOParamsVals& p) { return p.PngBackground; }};
+constexpr TIEBackgroundRule kGifBackground{
+    nullptr,
+    [](const TIOParamsVals& p) { return p.GifTransparent ? p.GifTransparentColor : p.GifBackground; }};
+
+TIEFormatRow MakeRow(const char* id, int type, const char* description, const char* extensions,
+                     const char* moreExtensions, uint16_t dialogPage, TIEFormatKind kind,
+                     TIEFormatReader read, TIEFormatWriter write, TIEWriterInput input,
+                     const TIEBlockHeaderRule* block, const TIEBackgroundRule* background,
+                     const char* openDialogCaption, int listPlace, std::vector<TIEDetectStep> detect) {
+  TIEFormatRow row;
+  row.FileType = type;
+  row.Id = id;
+  row.Description = description;
+  row.Extensions = extensions;
+  row.MoreExtensions = moreExtensions;
+  row.DialogPage = dialogPage;
+  row.Kind = kind;
+  row.Read = read;
+  row.Write = write;
+  row.WriterInput = input;
+  row.BlockHeader = block;
+  row.Background = background;
+  row.OpenDialogCaption = openDialogCaption;
+  row.ListPlace = listPlace;
+  row.Detect = std::move(detect);
+  return row;
+}
+
+const std::deque<TIEFormatRow>& BuiltinRows() {
+  static const std::deque<TIEFormatRow> rows = {
+#define IE_DETECT(step, test) TIEDetectStep{step, test}
+#define VELMORA_FORMAT(Id, Type, Description, Extensions, MoreExtensions, DialogPage, Kind, Read, \
+                       Write, WriterInput, BlockHeader, Background, OpenDialogCaption,            \
+                       ListPlace, ...)                                                            \
+  MakeRow(#Id, Type, Description, Extensions, MoreExtensions, DialogPage, Kind, Read, Write,      \
+          WriterInput, BlockHeader, Background, OpenDialogCaption, ListPlace, {__VA_ARGS__}),
+#include "imageio/formats.def"
+#undef VELMORA_FORMAT
+#undef IE_DETECT
+  };
+  return rows;
+}
 
 std::string UpperCase(std::string text) {
   for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -58,21 +106,24 @@ std::vector<std::string> SplitExtensions(const std::string& list) {
   return parts;
 }
 
-std::vector<TIEFileFormatInfo> BuildTable() {
-  std::vector<TIEFileFormatInfo> table;
-  table.reserve(std::size(kBuiltinRows) + 4);
-  for (const TBuiltinRow& row : kBuiltinRows) {
-    TIEFileFormatInfo info;
-    info.FileType = row.FileType;
-    info.FullName = row.FullName;
-    info.Extensions = row.Extensions;
-    info.DialogPage = row.DialogPage;
-    info.CanRead = row.CanRead;
-    info.CanWrite = row.CanWrite;
-    table.push_back(std::move(info));
-  }
-  return table;
+TIEFileFormatInfo TableRowOf(const TIEFormatRow& row) {
+  TIEFileFormatInfo info;
+  info.FileType = row.FileType;
+  info.FullName = row.Description;
+  info.Extensions = row.Extensions;
+  info.DialogPage = row.DialogPage;
+  // Built-in rows only say what can be done; their codecs are reached through the rows.
+  info.CanRead = row.Read != nullptr || row.Kind == ieMetafile;
+  info.CanWrite = row.Write != nullptr;
+  return info;
 }
+
+// The rows and the format table, kept side by side: registering adds to both.
+struct TFormats {
+  std::deque<TIEFormatRow> registered;  // a deque: rows keep their address
+  std::vector<const TIEFormatRow*> rows;
+  std::vector<TIEFileFormatInfo> table;
+};
 
 void ApplyGifHooks(std::vector<TIEFileFormatInfo>& table) {
   const TIELzwHooks& hooks = DefaultLzwHooks();
@@ -85,31 +136,119 @@ void ApplyGifHooks(std::vector<TIEFileFormatInfo>& table) {
 }
 
 // Built on first use, so a program that never touches it pays nothing at start-up.
-std::vector<TIEFileFormatInfo>& Table() {
-  static std::vector<TIEFileFormatInfo> table = [] {
-    std::vector<TIEFileFormatInfo> t = BuildTable();
-    ApplyGifHooks(t);
-    return t;
+TFormats& Formats() {
+  static TFormats formats = [] {
+    TFormats f;
+    for (const TIEFormatRow& row : BuiltinRows()) {
+      f.rows.push_back(&row);
+      if (row.InFormatTable()) f.table.push_back(TableRowOf(row));
+    }
+    ApplyGifHooks(f.table);
+    return f;
   }();
-  return table;
+  return formats;
+}
+
+void AppendPatterns(std::string& out, const TIEFormatRow& row, const char* separator, bool upper) {
+  for (const std::string& ext : SplitExtensions(row.Extensions)) {
+    if (!out.empty() && out.back() != '|') out += separator;
+    out += "*." + (upper ? ext : LowerCase(ext));
+  }
 }
 
 }  // namespace
 
-const std::vector<TIEFileFormatInfo>& FileFormats() { return Table(); }
+bool TIEFormatRow::HasExtension(const std::string& extension) const {
+  const std::string wanted = UpperCase(extension);
+  if (wanted.empty()) return false;
+  for (const std::string* list : {&Extensions, &MoreExtensions})
+    for (const std::string& ext : SplitExtensions(*list))
+      if (ext == wanted) return true;
+  return false;
+}
+
+const std::vector<const TIEFormatRow*>& FormatRows() { return Formats().rows; }
+
+const TIEFormatRow* FindFormatRow(int fileType) {
+  for (const TIEFormatRow* row : FormatRows())
+    if (row->FileType == fileType) return row;
+  return nullptr;
+}
+
+const TIEFormatRow* FormatRowOfName(const std::string& fileName) {
+  const std::string ext = FileExtension(fileName);
+  if (ext.empty()) return nullptr;
+  for (const TIEFormatRow* row : FormatRows())
+    if (row->HasExtension(ext)) return row;
+  return nullptr;
+}
+
+const TIEFormatRow* FindCodec(int fileType) {
+  const TIEFormatRow* row = FindFormatRow(fileType);
+  return row && (row->Read || row->Write) ? row : nullptr;
+}
+
+std::string FileExtension(const std::string& fileName) {
+  const size_t slash = fileName.find_last_of('/');
+  const size_t dot = fileName.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return fileName.substr(dot + 1);
+}
+
+std::string ShellListFilter() {
+  std::vector<const TIEFormatRow*> listed;
+  for (const TIEFormatRow* row : FormatRows())
+    if (row->ListPlace > 0) listed.push_back(row);
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const TIEFormatRow* a, const TIEFormatRow* b) { return a->ListPlace < b->ListPlace; });
+  std::string filter;
+  for (const TIEFormatRow* row : listed)
+    for (const std::string& ext : SplitExtensions(row->Extensions)) filter += "*." + ext + ";";
+  return filter;
+}
+
+std::string OpenDialogFilter() {
+  std::string all, entries;
+  for (const TIEFormatRow* row : FormatRows()) {
+    if (!row->OpenDialogCaption) continue;
+    AppendPatterns(all, *row, ";", false);
+    std::string patterns;
+    AppendPatterns(patterns, *row, ";", false);
+    entries += "|" + std::string(row->OpenDialogCaption) + "|" + patterns;
+  }
+  return "Все известные форматы |" + all + entries;
+}
+
+// --- the format table's operations ----------------------------------------------------
+
+const std::vector<TIEFileFormatInfo>& FileFormats() { return Formats().table; }
 
 void RegisterFileFormat(const TIEFileFormatInfo& record) {
+  TFormats& f = Formats();
   TIEFileFormatInfo info = record;
   info.FullName = info.FullName.substr(0, kShortTextMax);
   info.Extensions = UpperCase(info.Extensions.substr(0, kShortTextMax));
   // A registered row can do exactly what its operations can.
   info.CanRead = info.ReadFunction != nullptr;
   info.CanWrite = info.WriteFunction != nullptr;
-  Table().push_back(std::move(info));
+
+  TIEFormatRow row;
+  row.FileType = info.FileType;
+  row.Id = info.Extensions.substr(0, info.Extensions.find(';'));
+  row.Description = info.FullName;
+  row.Extensions = info.Extensions;
+  row.DialogPage = info.DialogPage;
+  row.Read = info.ReadFunction;
+  row.Write = info.WriteFunction;
+  if (info.TryFunction) row.Detect.push_back({1, info.TryFunction});
+  row.Registered = true;
+  f.registered.push_back(std::move(row));
+  f.rows.push_back(&f.registered.back());
+  f.table.push_back(std::move(info));
 }
 
 const TIEFileFormatInfo* FindFormatByType(int fileType) {
-  for (const TIEFileFormatInfo& info : Table())
+  for (const TIEFileFormatInfo& info : FileFormats())
     if (info.FileType == fileType) return &info;
   return nullptr;
 }
@@ -117,7 +256,7 @@ const TIEFileFormatInfo* FindFormatByType(int fileType) {
 const TIEFileFormatInfo* FindFormatByExtension(const std::string& extension) {
   const std::string wanted = UpperCase(extension);
   if (wanted.empty()) return nullptr;
-  for (const TIEFileFormatInfo& info : Table()) {
+  for (const TIEFileFormatInfo& info : FileFormats()) {
     for (const std::string& ext : SplitExtensions(info.Extensions))
       if (ext == wanted) return &info;
   }
@@ -136,6 +275,16 @@ int FormatExtensionCount(int fileType) {
   return info ? int(SplitExtensions(info->Extensions).size()) : 0;
 }
 
-void RefreshFormatTable() { ApplyGifHooks(Table()); }
+void RefreshFormatTable() { ApplyGifHooks(Formats().table); }
+
+// The process-wide LZW coders the parameters record copies on reset.
+TIELzwHooks BuiltinLzwHooks() {
+  TIELzwHooks hooks;
+  hooks.GifDecode = GifLzwDecode;
+  hooks.GifEncode = GifLzwEncode;
+  hooks.TiffDecode = TiffLzwDecoder;
+  hooks.TiffEncode = TiffLzwEncoder;
+  return hooks;
+}
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cctype>
 #include <cstring>
+#include <exception>
 #include <iterator>
 
 #include "imageio/ie_limits.h"
@@ -14,68 +15,21 @@ namespace velmora {
 
 namespace {
 
-// Extension dispatch of LoadFromFile and SaveToFile; 0 means "take the table path".
-struct TExtensionRoute {
-  const char* Extension;  // lower case, with the dot
-  int LoadType;
-  int SaveType;
-};
-
-// .pix and .win are both Targa names: the Targa row lists PIX, and older tools wrote .win.
-constexpr TExtensionRoute kExtensionRoutes[] = {
-    {".jpg", ioJPEG, ioJPEG},   {".jpeg", ioJPEG, ioJPEG}, {".jpe", ioJPEG, ioJPEG},
-    {".jp2", ioJP2, ioJP2},     {".j2k", ioJ2K, ioJ2K},    {".jpc", ioJ2K, ioJ2K},
-    {".j2c", ioJ2K, ioJ2K},     {".png", ioPNG, ioPNG},    {".tif", ioTIFF, ioTIFF},
-    {".tiff", ioTIFF, ioTIFF},  {".fax", ioTIFF, ioTIFF},  {".g3n", ioTIFF, ioTIFF},
-    {".g3f", ioTIFF, ioTIFF},   {".pcx", ioPCX, ioPCX},    {".gif", ioGIF, ioGIF},
-    {".wmf", ioWMF, 0},         {".emf", ioEMF, 0},        {".bmp", ioBMP, ioBMP},
-    {".dib", ioBMP, ioBMP},     {".rle", ioBMP, ioBMP},    {".cur", ioCUR, 0},
-    {".ico", ioICO, ioICO},     {".tga", ioTGA, ioTGA},    {".targa", ioTGA, ioTGA},
-    {".vda", ioTGA, ioTGA},     {".icb", ioTGA, ioTGA},    {".vst", ioTGA, ioTGA},
-    {".win", ioTGA, ioTGA},     {".pix", ioTGA, ioTGA},    {".pxm", ioPXM, ioPXM},
-    {".ppm", ioPXM, ioPXM},     {".pgm", ioPXM, ioPXM},    {".pbm", ioPXM, ioPXM},
-    {".wbmp", ioWBMP, ioWBMP},  {".avi", ioAVI, 0},        {".ps", 0, ioPS},
-    {".eps", 0, ioPS},          {".pdf", 0, ioPDF},
-};
-
-// Types with their own load / save operations.
-constexpr int kLoadTypes[] = {ioTIFF, ioGIF, ioJPEG, ioPCX, ioBMP, ioICO, ioCUR,
-                              ioPNG,  ioTGA, ioPXM,  ioJP2, ioJ2K, ioWBMP};
-constexpr int kSaveTypes[] = {ioTIFF, ioGIF, ioJPEG, ioPCX, ioBMP, ioICO, ioPNG,
-                              ioTGA,  ioPXM, ioJP2,  ioJ2K, ioWBMP, ioPS, ioPDF};
-// Writers that take only ie24Bgr or ie1Bit pictures; the others convert copies themselves.
-constexpr int kTrueColorWriters[] = {ioJPEG, ioPCX, ioTGA, ioPXM, ioJP2, ioJ2K,
-                                     ioICO,  ioWBMP, ioPS, ioPDF};
-
-template <size_t N>
-bool Contains(const int (&list)[N], int value) {
-  return std::find(std::begin(list), std::end(list), value) != std::end(list);
-}
-
 std::string LowerCase(std::string text) {
   for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
-// The name's extension with its dot, lower case; empty when there is none.
-std::string ExtensionOf(const std::string& fileName) {
-  const size_t slash = fileName.find_last_of('/');
-  const size_t dot = fileName.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return LowerCase(fileName.substr(dot));
+// The built-in codec row of a type that has a reader (writer), else null: the per-format
+// path. Registered rows and built-in rows without one take the generic path.
+const TIEFormatRow* BuiltinReader(const TIEFormatRow* row) {
+  return row && !row->Registered && row->Kind == ieCodec && row->Read ? row : nullptr;
+}
+const TIEFormatRow* BuiltinWriter(const TIEFormatRow* row) {
+  return row && !row->Registered && row->Write ? row : nullptr;
 }
 
-const TExtensionRoute* RouteOf(const std::string& fileName) {
-  const std::string ext = ExtensionOf(fileName);
-  for (const TExtensionRoute& route : kExtensionRoutes)
-    if (ext == route.Extension) return &route;
-  return nullptr;
-}
-
-const TIEFileFormatInfo* RowOfName(const std::string& fileName) {
-  const std::string ext = ExtensionOf(fileName);
-  return ext.size() > 1 ? FindFormatByExtension(ext.substr(1)) : nullptr;
-}
+std::string FormatNameOf(const TIEFormatRow* row) { return row ? row->Description : "this format"; }
 
 // The resolution adjustment grows a side by at most this factor.
 constexpr int64_t kMaxAdjustGrowth = 16;
@@ -104,15 +58,6 @@ bool HeaderTextIs(const TBlockHeader& header, const char* text) {
   return std::strncmp(header.Text, text, 5) == 0;
 }
 
-const char* BlockHeaderTextFor(int fileType) {
-  switch (fileType) {
-    case ioJPEG: return "JFIF";
-    case ioPCX: return "PCX2";
-    case ioTIFF: return "TIFF";
-    default: return nullptr;
-  }
-}
-
 void WriteBlockHeader(TIEStream& stream, int64_t start, const char* text) {
   const int64_t end = stream.Position();
   const int64_t length = std::max<int64_t>(0, end - start - kBlockHeaderSize);
@@ -123,37 +68,6 @@ void WriteBlockHeader(TIEStream& stream, int64_t start, const char* text) {
   stream.WriteBuffer(raw, kBlockHeaderSize);
   stream.SetPosition(end);
 }
-
-// --- content detection helpers ---
-
-constexpr int64_t kDetectPrefix = 128;
-
-struct TPrefix {
-  uint8_t Bytes[kDetectPrefix] = {};
-  int64_t Count = 0;  // bytes really read
-  int64_t Size = 0;   // bytes from the start position to the end of the stream
-
-  bool Starts(const char* text) const {
-    const size_t n = std::strlen(text);
-    return int64_t(n) <= Count && std::memcmp(Bytes, text, n) == 0;
-  }
-  // The first `width` bytes up to the first zero byte spell `text`.
-  bool SpellsUpToZero(int width, const char* text) const {
-    std::string spelled;
-    for (int i = 0; i < width && i < Count && Bytes[i] != 0; ++i) spelled += char(Bytes[i]);
-    return spelled == text;
-  }
-  bool StartsWithBytes(std::initializer_list<uint8_t> bytes) const {
-    if (int64_t(bytes.size()) > Count) return false;
-    return std::equal(bytes.begin(), bytes.end(), Bytes);
-  }
-  bool JpegMarkerNearStart() const {
-    constexpr int kPositions = 100;
-    for (int i = 0; i < kPositions && i + 2 < Count; ++i)
-      if (Bytes[i] == 0xFF && Bytes[i + 1] == 0xD8 && Bytes[i + 2] == 0xFF) return true;
-    return false;
-  }
-};
 
 // Runs a content test with the stream put back where it stood.
 bool RunTest(TIEFormatTest test, TIEStream& stream, int64_t start) {
@@ -168,31 +82,32 @@ bool RunTest(TIEFormatTest test, TIEStream& stream, int64_t start) {
   return found;
 }
 
-int DetectFromPrefix(const TPrefix& p) {
-  const int64_t s = p.Size;
-  if (s > 12 && p.SpellsUpToZero(5, "JFIF")) return ioJPEG;
-  if (s > 13 && p.Starts("GIF")) return ioGIF;
-  if (s > 12 && p.SpellsUpToZero(5, "PCX2")) return ioPCX;
-  if (s > 4 && p.SpellsUpToZero(4, "PCX")) return ioPCX;
-  if (s > 14 && p.Starts("BM")) return ioBMP;
-  if (s > 128 && p.Count > 1 && p.Bytes[0] == 10 && p.Bytes[1] <= 5) return ioPCX;
-  if (s > 12 && p.SpellsUpToZero(5, "TIFF")) return ioTIFF;
-  if (s > 8 && (p.Starts("II") || p.Starts("MM"))) return ioTIFF;
-  if (s > 8 && p.StartsWithBytes({137, 80, 78, 71})) return ioPNG;
-  return 0;
+struct TDetectEntry {
+  int Step;
+  TIEFormatTest Test;
+  int FileType;
+};
+
+// Every row's content tests in the detection order; rows keep table order within a step.
+std::vector<TDetectEntry> DetectionOrder() {
+  std::vector<TDetectEntry> order;
+  for (const TIEFormatRow* row : FormatRows())
+    for (const TIEDetectStep& step : row->Detect) order.push_back({step.Step, step.Test, row->FileType});
+  std::stable_sort(order.begin(), order.end(),
+                   [](const TDetectEntry& a, const TDetectEntry& b) { return a.Step < b.Step; });
+  return order;
 }
 
-int DetectLateSignatures(const TPrefix& p) {
-  if (p.JpegMarkerNearStart()) return ioJPEG;
-  if (p.StartsWithBytes({0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 135, 10})) return ioJP2;
-  if (p.StartsWithBytes({255, 79, 255, 81})) return ioJ2K;
-  if (p.Starts("RIFF") && p.Count >= 12 && std::memcmp(p.Bytes + 8, "AVI ", 4) == 0)
-    return ioAVI;
-  return 0;
+// The text of an exception, for the failure reason.
+std::string ExceptionText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unexpected failure";
+  }
 }
-
-// Header tests of the codecs whose formats have no signature, in detection order.
-constexpr int kCodecTestTypes[] = {ioICO, ioCUR, ioTGA, ioPXM};
 
 }  // namespace
 
@@ -294,57 +209,55 @@ void TPictureIO::AdjustDpi() {
   StretchBitmap(*image_, *image_, int(newWidth), int(newHeight), FilteredAdjustDPI);
 }
 
-void TPictureIO::ConvertForWriter(int fileType) {
-  if (!Contains(kTrueColorWriters, fileType)) return;
+void TPictureIO::BeginOperation() {
+  Aborting = false;
+  AbortReason.clear();
+}
+
+void TPictureIO::Fail(const std::string& reason) {
+  Aborting = true;
+  if (AbortReason.empty()) AbortReason = reason;
+}
+
+void TPictureIO::Unavailable(const std::string& reason) {
+  Fail(reason);
+  FinishWork();
+}
+
+void TPictureIO::ConvertForWriter(const TIEFormatRow& row) {
+  if (row.WriterInput != ieTrueColourOrBilevel) return;
   const TIEPixelKind kind = image_->PixelKind();
   if (kind != ie24Bgr && kind != ie1Bit && kind != ieNoPixels) image_->ConvertTo(ie24Bgr);
 }
 
-// The reader of a type: the codec's, else a registered row's operation.
-TIEFormatReader TPictureIO::ReaderOf(int fileType) {
-  if (const TIECodecEntry* codec = FindCodec(fileType); codec && codec->Read) return codec->Read;
-  if (const TIEFileFormatInfo* row = FindFormatByType(fileType)) return row->ReadFunction;
-  return nullptr;
-}
-
-TIEFormatWriter TPictureIO::WriterOf(int fileType) {
-  if (const TIECodecEntry* codec = FindCodec(fileType); codec && codec->Write)
-    return codec->Write;
-  if (const TIEFileFormatInfo* row = FindFormatByType(fileType)) return row->WriteFunction;
-  return nullptr;
-}
-
 // Runs a reader over the stream and applies what every load does afterwards. Returns
 // false when the reader failed (Aborting set). Reader exceptions propagate.
-bool TPictureIO::RunReader(TIEFormatReader reader, TIEStream& stream, int fileType,
-                           int64_t dataSize) {
+bool TPictureIO::RunReader(const TIEFormatRow& row, TIEStream& stream, int64_t dataSize) {
   image_->RemoveAlphaChannel();
   image_->BWConversion = BlackWhiteRule;
-  if (fileType == ioPNG) params_.PngBackground = TColorToBgr(Background);
+  if (row.Background && row.Background->BeforeRead)
+    row.Background->BeforeRead(params_, TColorToBgr(Background));
   TIEReadContext context;
   context.DataSize = dataSize;
   context.NativePixelFormat = NativePixelFormat;
   TIEProgressRecord progress = MakeProgress();
-  reader(stream, *image_, params_, progress, context);
+  row.Read(stream, *image_, params_, progress, context);
   ApplyDefaultDpi();
   if (Aborting) return false;
   if (context.Mask) image_->AlphaChannel().MaskToAlpha(context.Mask.get());
   if (AutoAdjustDPI) AdjustDpi();
-  if (fileType == ioPNG) SetBackground(BgrToTColor(params_.PngBackground));
-  if (fileType == ioGIF)
-    SetBackground(BgrToTColor(params_.GifTransparent ? params_.GifTransparentColor
-                                                     : params_.GifBackground));
+  if (row.Background) SetBackground(BgrToTColor(row.Background->AfterRead(params_)));
   return true;
 }
 
-// Steps over the block header a stream may hold before JPEG, PCX or TIFF data. False
-// when the header is required and wrong. `dataSize` becomes the block length and
-// `endAfter` where the stream must stand afterwards (-1: wherever the reader left it).
-bool TPictureIO::EnterStreamBlock(TIEStream& stream, int fileType, int64_t* dataSize,
+// Steps over the block header a stream may hold before the format's data. False when the
+// header is required and wrong. `dataSize` becomes the block length and `endAfter` where
+// the stream must stand afterwards (-1: wherever the reader left it).
+bool TPictureIO::EnterStreamBlock(TIEStream& stream, const TIEFormatRow& row, int64_t* dataSize,
                                   int64_t* endAfter) {
   *endAfter = -1;
-  const bool checked = fileType == ioJPEG || ((fileType == ioPCX || fileType == ioTIFF) && StreamHeaders);
-  if (!checked) return true;
+  const TIEBlockHeaderRule* rule = row.BlockHeader;
+  if (!rule || (rule->Read != ieBlockOptional && !StreamHeaders)) return true;
   const int64_t start = stream.Position();
   const TBlockHeader header = ReadBlockHeader(stream);
   const int64_t rest = std::max<int64_t>(0, *dataSize - kBlockHeaderSize);
@@ -353,69 +266,69 @@ bool TPictureIO::EnterStreamBlock(TIEStream& stream, int fileType, int64_t* data
     *dataSize = length;
     *endAfter = start + kBlockHeaderSize + length;
   };
-  if (fileType == ioJPEG) {
-    if (header.Complete && HeaderTextIs(header, "JFIF"))
+  switch (rule->Read) {
+    case ieBlockOptional:
+      if (header.Complete && HeaderTextIs(header, rule->Text))
+        enterBlock();
+      else
+        stream.SetPosition(start);  // the data without a header
+      return true;
+    case ieBlockPcx:
+      if (std::strncmp(header.Text, "PCX", 3) != 0) {
+        Fail("the stream holds no \"PCX\" block header");
+        return false;
+      }
+      if (header.Complete && HeaderTextIs(header, rule->Text)) {
+        enterBlock();
+      } else {  // older four-byte header; the rest of the stream is the picture
+        stream.SetPosition(start + 4);
+        *dataSize = std::max<int64_t>(0, *dataSize - 4);
+      }
+      return true;
+    case ieBlockRequired:
+      if (!header.Complete || !HeaderTextIs(header, rule->Text)) {
+        Fail(std::string("the stream holds no \"") + rule->Text + "\" block header");
+        return false;
+      }
       enterBlock();
-    else
-      stream.SetPosition(start);  // plain JPEG data
-    return true;
+      return true;
   }
-  if (fileType == ioPCX) {
-    if (std::strncmp(header.Text, "PCX", 3) != 0) return false;
-    if (header.Complete && HeaderTextIs(header, "PCX2")) {
-      enterBlock();
-    } else {  // older four-byte header; the rest of the stream is the picture
-      stream.SetPosition(start + 4);
-      *dataSize = std::max<int64_t>(0, *dataSize - 4);
-    }
-    return true;
-  }
-  if (!header.Complete || !HeaderTextIs(header, "TIFF")) return false;
-  enterBlock();
   return true;
 }
 
 // Reads the type from the stream standing at its data; the stream block header rules
 // apply when `streamRules` is set (stream loads, not file loads).
 void TPictureIO::ReadTyped(TIEStream& stream, int fileType, bool streamRules) {
-  TIEFormatReader reader = ReaderOf(fileType);
-  if (!reader) {
-    Aborting = true;
-    return;
-  }
+  const TIEFormatRow* row = FindFormatRow(fileType);
+  if (!row || !row->Read) return Fail("no reader for " + FormatNameOf(row));
   int64_t dataSize = std::max<int64_t>(0, stream.Size() - stream.Position());
   int64_t endAfter = -1;
-  if (streamRules && !EnterStreamBlock(stream, fileType, &dataSize, &endAfter)) {
-    Aborting = true;
-    return;
-  }
-  RunReader(reader, stream, fileType, dataSize);
+  if (streamRules && !EnterStreamBlock(stream, *row, &dataSize, &endAfter)) return;
+  RunReader(*row, stream, dataSize);
   if (endAfter >= 0) stream.SetPosition(endAfter);
 }
 
 void TPictureIO::WriteTyped(TIEStream& stream, int fileType, bool streamRules) {
-  TIEFormatWriter writer = WriterOf(fileType);
-  if (!writer) {
-    Aborting = true;
-    return;
-  }
-  ConvertForWriter(fileType);
-  const char* headerText = streamRules && StreamHeaders ? BlockHeaderTextFor(fileType) : nullptr;
+  const TIEFormatRow* row = FindFormatRow(fileType);
+  if (!row || !row->Write) return Fail("no writer for " + FormatNameOf(row));
+  ConvertForWriter(*row);
+  const TIEBlockHeaderRule* block = streamRules && StreamHeaders ? row->BlockHeader : nullptr;
   const int64_t start = stream.Position();
-  if (headerText) {
+  if (block) {
     const uint8_t placeholder[kBlockHeaderSize] = {};
     stream.WriteBuffer(placeholder, kBlockHeaderSize);
   }
   TIEProgressRecord progress = MakeProgress();
-  writer(stream, *image_, params_, progress);
-  // PCX keeps a failed block unmarked; JPEG and TIFF always close theirs.
-  if (headerText && !(fileType == ioPCX && Aborting)) WriteBlockHeader(stream, start, headerText);
+  row->Write(stream, *image_, params_, progress);
+  if (block && !(Aborting && !block->MarkFailedWrites)) WriteBlockHeader(stream, start, block->Text);
 }
 
 // --- per-format paths -----------------------------------------------------------------
 
 void TPictureIO::LoadFileByType(const std::string& fileName, int fileType) {
   if (RunOnWorker([this, fileName, fileType] { LoadFileByType(fileName, fileType); })) return;
+  BeginOperation();
+  AbortFileName = fileName;
   Aborting = true;
   AdoptPlatformBitmap();
   params_.ResetForRead();
@@ -424,7 +337,7 @@ void TPictureIO::LoadFileByType(const std::string& fileName, int fileType) {
     Aborting = false;
     ReadTyped(stream, fileType, false);
   } catch (...) {
-    Aborting = true;
+    Fail(ExceptionText(std::current_exception()));
     ApplyDefaultDpi();
     FinishWork();
     throw;
@@ -439,14 +352,15 @@ void TPictureIO::LoadFileByType(const std::string& fileName, int fileType) {
 
 void TPictureIO::LoadStreamByType(TIEStream& stream, int fileType) {
   if (RunOnWorker([this, &stream, fileType] { LoadStreamByType(stream, fileType); })) return;
-  Aborting = false;
+  BeginOperation();
+  AbortFileName.clear();
   AdoptPlatformBitmap();
   params_.ResetForRead();
   params_.FileName.clear();
   try {
     ReadTyped(stream, fileType, true);
   } catch (...) {
-    Aborting = true;
+    Fail(ExceptionText(std::current_exception()));
     ApplyDefaultDpi();
     FinishWork();
     throw;
@@ -460,20 +374,19 @@ void TPictureIO::LoadStreamByType(TIEStream& stream, int fileType) {
 
 void TPictureIO::SaveFileByType(const std::string& fileName, int fileType) {
   if (RunOnWorker([this, fileName, fileType] { SaveFileByType(fileName, fileType); })) return;
-  if (!WriterOf(fileType)) {
-    Aborting = true;
-    FinishWork();
-    return;
-  }
+  BeginOperation();
+  AbortFileName = fileName;
+  const TIEFormatRow* row = FindFormatRow(fileType);
+  if (!row || !row->Write) return Unavailable("no writer for " + FormatNameOf(row));
   Aborting = true;
   AdoptPlatformBitmap();
   try {
     TIEFileStream stream(fileName, TIEFileStream::Mode::Create);
     Aborting = false;
     WriteTyped(stream, fileType, false);
-    if (!stream.Flush()) Aborting = true;  // buffered bytes the disk refused
+    if (!stream.Flush()) Fail("the disk refused the data");  // buffered bytes not written
   } catch (...) {
-    Aborting = true;
+    Fail(ExceptionText(std::current_exception()));
     FinishWork();
     throw;
   }
@@ -482,77 +395,108 @@ void TPictureIO::SaveFileByType(const std::string& fileName, int fileType) {
 
 void TPictureIO::SaveStreamByType(TIEStream& stream, int fileType) {
   if (RunOnWorker([this, &stream, fileType] { SaveStreamByType(stream, fileType); })) return;
-  Aborting = false;
+  BeginOperation();
+  AbortFileName.clear();
   AdoptPlatformBitmap();
   try {
     WriteTyped(stream, fileType, true);
   } catch (...) {
-    Aborting = true;
+    Fail(ExceptionText(std::current_exception()));
     FinishWork();
     throw;
   }
   FinishWork();
 }
 
-// The table path of LoadFromFile for extensions without their own operation.
-void TPictureIO::LoadFileByRow(const std::string& fileName, const TIEFileFormatInfo* row) {
-  Aborting = false;
+// --- the generic path -----------------------------------------------------------------
+
+void TPictureIO::LoadFileByRow(const std::string& fileName, const TIEFormatRow* row) {
+  BeginOperation();
+  AbortFileName = fileName;
   AdoptPlatformBitmap();
   params_.FileName.clear();
   params_.FileType = 0;
   params_.ResetForRead();
-  if (!row || !row->ReadFunction) {
-    Aborting = true;
-    FinishWork();
-    return;
-  }
+  if (!row) return Unavailable("unknown file type");
+  if (!row->Registered || !row->Read) return Unavailable("no reader for " + FormatNameOf(row));
   std::unique_ptr<TIEFileStream> stream;
   try {
     stream = std::make_unique<TIEFileStream>(fileName, TIEFileStream::Mode::Read);
   } catch (...) {
-    Aborting = true;
+    Fail(ExceptionText(std::current_exception()));
     FinishWork();
     throw;
   }
   params_.FileName = fileName;
   params_.FileType = row->FileType;
   try {
-    RunReader(row->ReadFunction, *stream, row->FileType, stream->Size());
+    RunReader(*row, *stream, stream->Size());
   } catch (...) {
-    Aborting = true;  // registered operations report failure through the flag
+    // Registered operations report failure through the flag.
+    Fail(ExceptionText(std::current_exception()));
   }
   ApplyDefaultDpi();
   if (!Aborting) UpdateAfterRead();
   FinishWork();
 }
 
-void TPictureIO::SaveFileByRow(const std::string& fileName, const TIEFileFormatInfo* row) {
-  if (!row || !row->WriteFunction) {
-    Aborting = true;
-    FinishWork();
-    return;
-  }
-  Aborting = false;
+void TPictureIO::LoadStreamByRow(TIEStream& stream, const TIEFormatRow* row) {
+  BeginOperation();
+  AbortFileName.clear();
   AdoptPlatformBitmap();
-  const TIEPixelKind kind = image_->PixelKind();
-  if (kind != ie24Bgr && kind != ie1Bit && kind != ieNoPixels) image_->ConvertTo(ie24Bgr);
+  params_.FileName.clear();
+  params_.FileType = 0;
+  params_.ResetForRead();
+  if (!row || !row->Registered || !row->Read)
+    return Unavailable(row ? "no reader for " + FormatNameOf(row) : "unknown file type");
+  params_.FileType = row->FileType;
+  try {
+    RunReader(*row, stream, std::max<int64_t>(0, stream.Size() - stream.Position()));
+  } catch (...) {
+    Fail(ExceptionText(std::current_exception()));
+  }
+  ApplyDefaultDpi();
+  if (!Aborting) UpdateAfterRead();
+  FinishWork();
+}
+
+void TPictureIO::SaveFileByRow(const std::string& fileName, const TIEFormatRow* row) {
+  BeginOperation();
+  AbortFileName = fileName;
+  if (!row) return Unavailable("unknown file type");
+  if (!row->Registered || !row->Write) return Unavailable("no writer for " + FormatNameOf(row));
+  AdoptPlatformBitmap();
+  ConvertForWriter(*row);
   try {
     TIEFileStream stream(fileName, TIEFileStream::Mode::Create);
     params_.FileName = fileName;
     params_.FileType = row->FileType;
     TIEProgressRecord progress = MakeProgress();
-    row->WriteFunction(stream, *image_, params_, progress);
-    if (!stream.Flush()) Aborting = true;
+    row->Write(stream, *image_, params_, progress);
+    if (!stream.Flush()) Fail("the disk refused the data");
   } catch (...) {
-    Aborting = true;
+    Fail(ExceptionText(std::current_exception()));
     FinishWork();
     throw;
   }
   FinishWork();
 }
 
-void TPictureIO::Unavailable() {
-  Aborting = true;
+void TPictureIO::SaveStreamByRow(TIEStream& stream, const TIEFormatRow* row) {
+  BeginOperation();
+  AbortFileName.clear();
+  if (!row || !row->Registered || !row->Write)
+    return Unavailable(row ? "no writer for " + FormatNameOf(row) : "unknown file type");
+  AdoptPlatformBitmap();
+  ConvertForWriter(*row);
+  try {
+    TIEProgressRecord progress = MakeProgress();
+    row->Write(stream, *image_, params_, progress);
+  } catch (...) {
+    Fail(ExceptionText(std::current_exception()));
+    FinishWork();
+    throw;
+  }
   FinishWork();
 }
 
@@ -560,31 +504,37 @@ void TPictureIO::Unavailable() {
 
 void TPictureIO::LoadFromFile(const std::string& fileName) {
   if (RunOnWorker([this, fileName] { LoadFromFile(fileName); })) return;
-  if (fileName.empty()) return Unavailable();
+  if (fileName.empty()) {
+    BeginOperation();
+    return Unavailable("no file name");
+  }
   if (LowerCase(fileName.substr(0, 7)) == "http://") return LoadFromUrl(fileName);
-  if (const TExtensionRoute* route = RouteOf(fileName); route && route->LoadType) {
-    const int type = route->LoadType;
-    if (type == ioWMF || type == ioEMF) return ImportMetafile(fileName, -1, -1, true);
-    if (type == ioAVI) {
+  const TIEFormatRow* row = FormatRowOfName(fileName);
+  if (row && !row->Registered) {
+    if (row->Kind == ieMetafile) return ImportMetafile(fileName, -1, -1, true);
+    if (row->Kind == ieVideo) {
+      BeginOperation();
+      AbortFileName = fileName;
       OpenVideo(fileName);
       ReadVideoFrame(0);
       CloseVideoFile();
       if (!Aborting) {
         params_.FileName = fileName;
-        params_.FileType = ioAVI;
+        params_.FileType = row->FileType;
       }
       return FinishWork();
     }
-    return LoadFileByType(fileName, type);
+    if (BuiltinReader(row)) return LoadFileByType(fileName, row->FileType);
   }
-  LoadFileByRow(fileName, RowOfName(fileName));
+  LoadFileByRow(fileName, row);
 }
 
 void TPictureIO::LoadFromFileFormat(const std::string& fileName, int fileType) {
   if (RunOnWorker([this, fileName, fileType] { LoadFromFileFormat(fileName, fileType); })) return;
-  if (Contains(kLoadTypes, fileType)) return LoadFileByType(fileName, fileType);
-  if (fileType == ioWMF || fileType == ioEMF) return ImportMetafile(fileName, -1, -1, true);
-  LoadFileByRow(fileName, FindFormatByType(fileType));
+  const TIEFormatRow* row = FindFormatRow(fileType);
+  if (BuiltinReader(row)) return LoadFileByType(fileName, fileType);
+  if (row && !row->Registered && row->Kind == ieMetafile) return ImportMetafile(fileName, -1, -1, true);
+  LoadFileByRow(fileName, row && row->InFormatTable() ? row : nullptr);
 }
 
 void TPictureIO::LoadFromStream(TIEStream& stream) {
@@ -596,72 +546,49 @@ void TPictureIO::LoadFromStream(TIEStream& stream) {
 
 void TPictureIO::LoadFromStreamFormat(TIEStream& stream, int fileType) {
   if (RunOnWorker([this, &stream, fileType] { LoadFromStreamFormat(stream, fileType); })) return;
-  if (Contains(kLoadTypes, fileType)) return LoadStreamByType(stream, fileType);
-  if (fileType == ioWMF || fileType == ioEMF) return Unavailable();  // not from a stream
-  // The table path.
-  Aborting = false;
-  AdoptPlatformBitmap();
-  params_.FileName.clear();
-  params_.FileType = 0;
-  params_.ResetForRead();
-  const TIEFileFormatInfo* row = FindFormatByType(fileType);
-  if (!row || !row->ReadFunction) return Unavailable();
-  params_.FileType = fileType;
-  try {
-    RunReader(row->ReadFunction, stream, fileType,
-              std::max<int64_t>(0, stream.Size() - stream.Position()));
-  } catch (...) {
-    Aborting = true;
+  const TIEFormatRow* row = FindFormatRow(fileType);
+  if (BuiltinReader(row)) return LoadStreamByType(stream, fileType);
+  if (row && !row->Registered && row->Kind == ieMetafile) {
+    BeginOperation();
+    return Unavailable("a metafile is read from a file, not from a stream");
   }
-  ApplyDefaultDpi();
-  if (!Aborting) UpdateAfterRead();
-  FinishWork();
+  LoadStreamByRow(stream, row && row->InFormatTable() ? row : nullptr);
 }
 
 void TPictureIO::SaveToFile(const std::string& fileName) {
   if (RunOnWorker([this, fileName] { SaveToFile(fileName); })) return;
   if (fileName.empty()) return;
-  if (const TExtensionRoute* route = RouteOf(fileName); route && route->SaveType)
-    return SaveFileByType(fileName, route->SaveType);
-  SaveFileByRow(fileName, RowOfName(fileName));
+  const TIEFormatRow* row = FormatRowOfName(fileName);
+  if (BuiltinWriter(row)) return SaveFileByType(fileName, row->FileType);
+  SaveFileByRow(fileName, row);
 }
 
 void TPictureIO::SaveToStream(TIEStream& stream, int fileType) {
   if (RunOnWorker([this, &stream, fileType] { SaveToStream(stream, fileType); })) return;
-  if (Contains(kSaveTypes, fileType)) return SaveStreamByType(stream, fileType);
-  const TIEFileFormatInfo* row = FindFormatByType(fileType);
-  if (!row || !row->WriteFunction) return Unavailable();
-  Aborting = false;
-  AdoptPlatformBitmap();
-  const TIEPixelKind kind = image_->PixelKind();
-  if (kind != ie24Bgr && kind != ie1Bit && kind != ieNoPixels) image_->ConvertTo(ie24Bgr);
-  try {
-    TIEProgressRecord progress = MakeProgress();
-    row->WriteFunction(stream, *image_, params_, progress);
-  } catch (...) {
-    Aborting = true;
-    FinishWork();
-    throw;
-  }
-  FinishWork();
+  const TIEFormatRow* row = FindFormatRow(fileType);
+  if (BuiltinWriter(row)) return SaveStreamByType(stream, fileType);
+  SaveStreamByRow(stream, row && row->InFormatTable() ? row : nullptr);
 }
 
 // --- parameters-only reads ------------------------------------------------------------
 
 bool TPictureIO::ReadParamsOnly(TIEStream& stream, int fileType, bool streamRules) {
-  TIEFormatReader reader = ReaderOf(fileType);
-  if (!reader) return false;
+  const TIEFormatRow* row = FindFormatRow(fileType);
+  if (!row || !row->Read) {
+    Fail(fileType == 0 ? "unknown file type" : "no reader for " + FormatNameOf(row));
+    return false;
+  }
   TIEReadContext context;
   context.ParamsOnly = true;
   context.DataSize = std::max<int64_t>(0, stream.Size() - stream.Position());
   context.NativePixelFormat = NativePixelFormat;
   int64_t endAfter = -1;
-  if (streamRules && !EnterStreamBlock(stream, fileType, &context.DataSize, &endAfter))
-    return false;
+  if (streamRules && !EnterStreamBlock(stream, *row, &context.DataSize, &endAfter)) return false;
   TIEProgressRecord progress = MakeProgress();
   try {
-    reader(stream, *image_, params_, progress, context);
+    row->Read(stream, *image_, params_, progress, context);
   } catch (...) {
+    Fail(ExceptionText(std::current_exception()));
     return false;
   }
   ApplyDefaultDpi();
@@ -670,13 +597,16 @@ bool TPictureIO::ReadParamsOnly(TIEStream& stream, int fileType, bool streamRule
 
 void TPictureIO::ParamsFromFileFormat(const std::string& fileName, int fileType) {
   if (RunOnWorker([this, fileName, fileType] { ParamsFromFileFormat(fileName, fileType); })) return;
+  BeginOperation();
+  AbortFileName = fileName;
   params_.FileType = fileType;
   params_.ResetForRead();
   Aborting = true;
   std::unique_ptr<TIEFileStream> stream;
   try {
     stream = std::make_unique<TIEFileStream>(fileName, TIEFileStream::Mode::Read);
-  } catch (const EIEException&) {
+  } catch (const EIEException& e) {
+    Fail(e.what());
     params_.FileType = 0;
     params_.FileName = fileName;
     FinishWork();
@@ -697,9 +627,10 @@ void TPictureIO::ParamsFromFile(const std::string& fileName) {
 }
 
 void TPictureIO::ParamsFromStreamFormat(TIEStream& stream, int fileType) {
+  BeginOperation();
+  AbortFileName.clear();
   params_.FileType = fileType;
   params_.ResetForRead();
-  Aborting = false;
   const int64_t start = stream.Position();
   if (!ReadParamsOnly(stream, fileType, true)) {
     Aborting = true;
@@ -720,24 +651,11 @@ int TPictureIO::DetectStreamFormat(TIEStream& stream) {
   const int64_t start = stream.Position();
   int found = 0;
   try {
-    for (const TIEFileFormatInfo& row : FileFormats()) {
-      if (row.TryFunction && RunTest(row.TryFunction, stream, start)) {
-        found = row.FileType;
+    for (const TDetectEntry& entry : DetectionOrder()) {
+      if (RunTest(entry.Test, stream, start)) {
+        found = entry.FileType;
         break;
       }
-    }
-    if (!found) {
-      TPrefix prefix;
-      prefix.Size = std::max<int64_t>(0, stream.Size() - start);
-      prefix.Count = stream.Read(prefix.Bytes, kDetectPrefix);
-      stream.SetPosition(start);
-      found = DetectFromPrefix(prefix);
-      for (int type : kCodecTestTypes) {
-        if (found) break;
-        const TIECodecEntry* codec = FindCodec(type);
-        if (codec && codec->Test && RunTest(codec->Test, stream, start)) found = type;
-      }
-      if (!found) found = DetectLateSignatures(prefix);
     }
   } catch (...) {
     found = 0;  // a test that ran off a short stream: nothing found
@@ -755,7 +673,7 @@ int TPictureIO::DetectFileFormat(const std::string& fileName, bool checkExtensio
     return 0;
   }
   if (!checkExtension || found == 0) return found;
-  const TIEFileFormatInfo* row = RowOfName(fileName);
+  const TIEFormatRow* row = FormatRowOfName(fileName);
   if (!row) return 0;
   // Icons and cursors share one header layout: the name tells which of the two it is.
   const bool iconFamily = found == ioICO || found == ioCUR;
@@ -764,8 +682,9 @@ int TPictureIO::DetectFileFormat(const std::string& fileName, bool checkExtensio
 }
 
 bool TPictureIO::IsKnownExtension(const std::string& fileName) const {
-  const TIEFileFormatInfo* row = RowOfName(fileName);
-  return row && (row->CanRead || row->ReadFunction);
+  const TIEFormatRow* row = FormatRowOfName(fileName);
+  const TIEFileFormatInfo* info = row ? FindFormatByType(row->FileType) : nullptr;
+  return info && info->CanRead;
 }
 
 // --- per-format operations ------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "imageio/iestream.h"
 #include "imageio/ieprogress.h"
 #include "imageio/ioparams.h"
+#include "imageio/view_link.h"
 
 namespace velmora {
 
@@ -23,11 +24,11 @@ struct TIOThreadList;
 struct TPsDocument;
 struct TPdfDocument;
 
-// File type codes.
+// File type codes, one per row of formats.def.
 enum : int {
-  ioTIFF = 1, ioGIF = 2, ioJPEG = 3, ioPCX = 4, ioBMP = 5, ioICO = 6, ioCUR = 7, ioPNG = 8,
-  ioWMF = 9, ioEMF = 10, ioTGA = 11, ioPXM = 12, ioJP2 = 13, ioJ2K = 14, ioAVI = 15,
-  ioWBMP = 16, ioPS = 17, ioPDF = 18,
+#define VELMORA_FORMAT(Id, Type, ...) io##Id = Type,
+#include "imageio/formats.def"
+#undef VELMORA_FORMAT
 };
 
 // One row of the process-wide format table.
@@ -36,7 +37,8 @@ struct TIEFileFormatInfo {
   std::string FullName;    // description, at most 80 characters
   std::string Extensions;  // upper case, ";"-separated, no dots, at most 80 characters
   uint16_t DialogPage = 0;
-  TIEFormatReader ReadFunction = nullptr;   // built-in rows: placeholders (none)
+  TIEFormatReader ReadFunction = nullptr;   // registered rows only; built-in rows reach
+                                            // their codecs through formats.def
   TIEFormatWriter WriteFunction = nullptr;
   TIEFormatTest TryFunction = nullptr;
   // Built-in rows say which formats can be read and written; registered rows carry
@@ -54,19 +56,6 @@ int FormatExtensionCount(int fileType);
 const std::vector<TIEFileFormatInfo>& FileFormats();
 // Sets the GIF row's read and write flags from the presence of the GIF LZW hooks.
 void RefreshFormatTable();
-
-// What the component needs of a picture view it is attached to (the GUI implements it).
-class TIEViewLink {
- public:
-  virtual ~TIEViewLink() = default;
-  virtual TIEBitmap& ViewImage() = 0;
-  virtual int ViewDpiX() const = 0;
-  virtual int ViewDpiY() const = 0;
-  virtual void SetViewDpi(int dpiX, int dpiY) = 0;
-  virtual void SetViewBackground(TColor color) = 0;
-  // The image changed: repaint (from a worker thread this must post, not paint).
-  virtual void ImageChangedFromIO(bool fromWorkerThread) = 0;
-};
 
 class TPictureIO : public TIEParamsOwner {
  public:
@@ -98,7 +87,7 @@ class TPictureIO : public TIEParamsOwner {
   int DetectStreamFormat(TIEStream& stream);
   bool IsKnownExtension(const std::string& fileName) const;
 
-  // --- per-format entry points (a format whose codec has not landed sets Aborting) ---
+  // --- per-format entry points ---
   void LoadFromFileTIFF(const std::string& f);   void LoadFromStreamTIFF(TIEStream& s);
   void SaveToFileTIFF(const std::string& f);     void SaveToStreamTIFF(TIEStream& s);
   void LoadFromFileGIF(const std::string& f);    void LoadFromStreamGIF(TIEStream& s);
@@ -150,8 +139,10 @@ class TPictureIO : public TIEParamsOwner {
 
   // --- state ---
   bool Aborting = false;
-  // Why the last operation failed, when Aborting is set: the first failing step's text.
+  // Why the last operation failed, when Aborting is set: the first failing step's text,
+  // e.g. "row 37: run-length data ends early"; AbortFileName is the file it worked on.
   std::string AbortReason;
+  std::string AbortFileName;
   // With an attached view, operations called outside a worker run on a worker thread.
   bool AsyncMode = false;
   std::string ProxyAddress;
@@ -184,22 +175,28 @@ class TPictureIO : public TIEParamsOwner {
   void ConvertForDocument();
   template <typename Step>
   void RunDocumentStep(Step&& step);
-  void LoadFileByRow(const std::string& fileName, const TIEFileFormatInfo* row);
-  void SaveFileByRow(const std::string& fileName, const TIEFileFormatInfo* row);
+  // The generic path: registered formats, and names without a reader.
+  void LoadFileByRow(const std::string& fileName, const TIEFormatRow* row);
+  void LoadStreamByRow(TIEStream& stream, const TIEFormatRow* row);
+  void SaveFileByRow(const std::string& fileName, const TIEFormatRow* row);
+  void SaveStreamByRow(TIEStream& stream, const TIEFormatRow* row);
   void ReadTyped(TIEStream& stream, int fileType, bool streamRules);
   void WriteTyped(TIEStream& stream, int fileType, bool streamRules);
-  bool RunReader(TIEFormatReader reader, TIEStream& stream, int fileType, int64_t dataSize);
+  bool RunReader(const TIEFormatRow& row, TIEStream& stream, int64_t dataSize);
   bool ReadParamsOnly(TIEStream& stream, int fileType, bool streamRules);
-  bool EnterStreamBlock(TIEStream& stream, int fileType, int64_t* dataSize, int64_t* endAfter);
-  static TIEFormatReader ReaderOf(int fileType);
-  static TIEFormatWriter WriterOf(int fileType);
+  bool EnterStreamBlock(TIEStream& stream, const TIEFormatRow& row, int64_t* dataSize, int64_t* endAfter);
   void AdoptPlatformBitmap();
   void ApplyDefaultDpi();
   void AdjustDpi();
-  void ConvertForWriter(int fileType);
+  void ConvertForWriter(const TIEFormatRow& row);
   void SetBackground(TColor color);
   void UpdateAfterRead();
-  void Unavailable();
+  // Aborting cleared and the last reason forgotten, at the start of an operation.
+  void BeginOperation();
+  // Aborting set; the reason is kept unless an earlier step gave one.
+  void Fail(const std::string& reason);
+  // Fail, then the finish step.
+  void Unavailable(const std::string& reason);
   // Worker threads: true when the call was handed to a new worker.
   bool RunOnWorker(std::function<void()> operation);
   bool InWorkerThread() const;

@@ -1,6 +1,7 @@
 // Multi-page PostScript and PDF documents of the input/output component: a document file
 // stays open between pages, so a fax of many pages becomes one document.
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "codecs/pdf/pdf_writer.h"
@@ -8,6 +9,20 @@
 #include "imageio/pictureio.h"
 
 namespace velmora {
+
+namespace {
+
+std::string ExceptionTextOf(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unexpected failure";
+  }
+}
+
+}  // namespace
 
 struct TPictureIO::TMultiPageDocs {
   std::unique_ptr<TIEFileStream> psFile;
@@ -20,11 +35,13 @@ struct TPictureIO::TMultiPageDocs {
 // cleared on success; an exception propagates after the finish step.
 template <typename Step>
 void TPictureIO::RunDocumentStep(Step&& step) {
+  BeginOperation();
   Aborting = true;
   try {
     Aborting = !step();
+    if (Aborting && AbortReason.empty()) AbortReason = "the document could not be written";
   } catch (...) {
-    Aborting = true;
+    Fail(ExceptionTextOf(std::current_exception()));
     FinishWork();
     throw;
   }
@@ -54,7 +71,7 @@ void TPictureIO::CreatePSFile(const std::string& fileName) {
 void TPictureIO::SaveToPS() {
   TMultiPageDocs& d = Docs();
   RunDocumentStep([&] {
-    if (!d.psFile) return false;
+    if (!d.psFile) return Fail("no PostScript document is open"), false;
     ConvertForDocument();
     TIEProgressRecord progress = MakeProgress();
     Aborting = false;
@@ -85,7 +102,7 @@ void TPictureIO::CreatePDFFile(const std::string& fileName) {
 void TPictureIO::SaveToPDF() {
   TMultiPageDocs& d = Docs();
   RunDocumentStep([&] {
-    if (!d.pdf) return false;
+    if (!d.pdf) return Fail("no PDF document is open"), false;
     ConvertForDocument();
     TIEProgressRecord progress = MakeProgress();
     Aborting = false;

@@ -131,12 +131,11 @@ void TPictureIO::WaitForWorkers() noexcept {
 void TPictureIO::LoadFromUrl(const std::string& url) {
   if (RunOnWorker([this, url] { LoadFromUrl(url); })) return;
   THttpRequest request;
-  if (!HttpAvailable() || !StartsWithHttp(url) || !SplitAddress(url.substr(7), request)) {
-    Aborting = true;
-    FinishWork();
-    return;
-  }
-  Aborting = false;
+  BeginOperation();
+  AbortFileName = url;
+  if (!HttpAvailable()) return Unavailable("the HTTP library (libcurl) is not available");
+  if (!StartsWithHttp(url)) return Unavailable("not an http:// address");
+  if (!SplitAddress(url.substr(7), request)) return Unavailable("the address has no host and path");
   request.Agent = kHttpAgent;
   request.ProxyAddress = ProxyAddress;
   if (!ProxyAddress.empty()) {
@@ -151,9 +150,9 @@ void TPictureIO::LoadFromUrl(const std::string& url) {
   });
   // A body cut short is not the picture: it is refused rather than shown in part.
   if (result != THttpResult::Ok) {
-    Aborting = true;
-    FinishWork();
-    return;
+    return Unavailable(result == THttpResult::ConnectFailed ? "download failed: cannot connect to " + request.Host
+                       : body.Size() >= kMaxDownloadBytes ? std::string("download failed: the answer exceeds 1 GiB")
+                                                          : std::string("download failed: the transfer broke off"));
   }
   body.SetPosition(0);
   LoadFromStream(body);
@@ -168,7 +167,7 @@ int TPictureIO::OpenVideo(const std::string& fileName) {
   params_.FileType = 0;
   auto video = std::make_shared<TVideoFile>();
   if (!video->Open(fileName)) {
-    Aborting = true;
+    Fail("no video stream could be opened (FFmpeg missing, or not a video file)");
     return 0;
   }
   Aborting = false;
@@ -182,7 +181,7 @@ void TPictureIO::ReadVideoFrame(int index) {
   if (!video_ || index < 0 || index >= params_.AviFrameCount) return;
   TVideoFrame frame;
   if (!video_->ReadFrame(index, frame)) {
-    Aborting = true;
+    Fail("frame " + std::to_string(index) + " cannot be decoded");
     return;
   }
   if (video_->Rate() > 0)
@@ -224,7 +223,7 @@ void TPictureIO::RenderMetafile(const std::string& fileName, int width, int heig
   std::shared_ptr<TMetafileRenderer> renderer = RegisteredMetafileRenderer();
   std::unique_ptr<TMetafilePicture> picture = renderer ? renderer->Open(fileName) : nullptr;
   if (!picture) {
-    Aborting = true;  // no renderer in this program, or not a metafile it can draw
+    Fail(renderer ? "not a metafile the renderer can draw" : "no metafile renderer in this program");
     return;
   }
   const int naturalWidth = picture->NaturalWidth(), naturalHeight = picture->NaturalHeight();
@@ -247,13 +246,13 @@ void TPictureIO::RenderMetafile(const std::string& fileName, int width, int heig
     }
   }
   if (w <= 0 || h <= 0 || !CheckedImageSize(w, h, 24, nullptr, nullptr)) {
-    Aborting = true;
+    Fail("metafile size " + std::to_string(w) + " x " + std::to_string(h) + " cannot be rendered");
     return;
   }
   const int iw = int(w), ih = int(h);
   std::vector<uint8_t> pixels = Canvas(iw, ih, TColorToBgr(Background));
   if (!picture->Render(iw, ih, TColorToBgr(Background), pixels.data(), int64_t(iw) * 3)) {
-    Aborting = true;
+    Fail("the metafile renderer failed");
     return;
   }
   image_->RemoveAlphaChannel();
@@ -273,7 +272,7 @@ void TPictureIO::RenderMetafile(const std::string& fileName, int width, int heig
   if (withAlpha) {
     std::vector<uint8_t> keyed = Canvas(iw, ih, kAlphaKey);
     if (!picture->Render(iw, ih, kAlphaKey, keyed.data(), int64_t(iw) * 3)) {
-      Aborting = true;
+      Fail("the metafile renderer failed");
       return;
     }
     TIEBitmap& alpha = image_->AlphaChannel();
@@ -296,7 +295,8 @@ void TPictureIO::ImportMetafile(const std::string& fileName, int width, int heig
                                 bool withAlpha) {
   if (RunOnWorker([=, this] { ImportMetafile(fileName, width, height, withAlpha); })) return;
   if (width != 0 && height != 0) {
-    Aborting = false;
+    BeginOperation();
+    AbortFileName = fileName;
     RenderMetafile(fileName, width, height, withAlpha);
   }
   FinishWork();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 
 #include "imageio/codec_api.h"
@@ -19,14 +20,14 @@ void FakeRead(TIEStream& s, TIEBitmap& image, TIOParamsVals& params, TIEProgress
               TIEReadContext& context) {
   char magic[5];
   s.ReadBuffer(magic, 5);
-  if (std::memcmp(magic, "VFAKE", 5) != 0) return progress.Abort();
+  if (std::memcmp(magic, "VFAKE", 5) != 0) return progress.Abort("no VFAKE signature");
   bool ok = true;
   params.Width = s.ReadU16LE(&ok);
   params.Height = s.ReadU16LE(&ok);
   params.SetDpiX(int(s.ReadU16LE(&ok)));
   params.SetDpiY(int(s.ReadU16LE(&ok)));
   const uint8_t flags = s.ReadU8(&ok);
-  if (!ok) return progress.Abort();
+  if (!ok) return progress.Abort("header ends early");
   if (context.ParamsOnly) return;
   image.Allocate(params.Width, params.Height, ie24Bgr);
   if (flags & 1) context.Mask = std::make_unique<TIEMask>();
@@ -87,6 +88,13 @@ std::vector<uint8_t> FakeFile(int w, int h, int dpiX, int dpiY, bool mask) {
   return f;
 }
 
+std::vector<uint8_t> Bytes(std::initializer_list<int> head, size_t total, uint8_t fill = 0xEE) {
+  std::vector<uint8_t> v(total, fill);
+  size_t i = 0;
+  for (int b : head) v[i++] = uint8_t(b);
+  return v;
+}
+
 std::vector<uint8_t> SmallPpm() {
   const std::string head = "P6\n2 1\n255\n";
   std::vector<uint8_t> f(head.begin(), head.end());
@@ -108,49 +116,139 @@ struct EventLog {
   }
 };
 
-TEST(PictureIo, BuiltInFormatRowsInTableOrder) {
-  struct Row {
-    int type;
-    const char* name;
-    const char* exts;
-    uint16_t page;
-    bool read, write;
-  };
-  const Row rows[] = {
-      {1, "TIFF Bitmap", "TIF;TIFF;FAX;G3N;G3F", 8, true, true},
-      {2, "CompuServe Bitmap", "GIF", 16, true, true},
-      {3, "JPEG Bitmap", "JPG;JPEG;JPE", 4, true, true},
-      {4, "PaintBrush", "PCX", 64, true, true},
-      {5, "Windows Bitmap", "BMP;DIB;RLE", 32, true, true},
-      {6, "Windows Icon", "ICO", 0, true, true},
-      {7, "Windows Cursor", "CUR", 0, true, false},
-      {8, "Portable Network Graphics", "PNG", 128, true, true},
-      {9, "Windows Metafile", "WMF", 0, true, false},
-      {10, "Enhanced Windows Metafile", "EMF", 0, true, false},
-      {11, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", 256, true, true},
-      {12, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", 0, true, true},
-      {16, "Wireless Bitmap", "WBMP", 0, true, true},
-      {13, "JPEG2000", "JP2", 512, true, true},
-      {14, "JPEG2000 Code Stream", "J2K;JPC;J2C", 512, true, true},
-      {17, "PostScript Level 2", "PS;EPS", 0, false, true},
-      {18, "Adobe PDF", "PDF", 0, false, true},
-  };
-  const auto& table = FileFormats();
-  ASSERT_GE(table.size(), std::size(rows));
-  const TIELzwHooks& hooks = DefaultLzwHooks();
-  for (size_t i = 0; i < std::size(rows); ++i) {
-    SCOPED_TRACE(rows[i].name);
-    EXPECT_EQ(table[i].FileType, rows[i].type);
-    EXPECT_EQ(table[i].FullName, rows[i].name);
-    EXPECT_EQ(table[i].Extensions, rows[i].exts);
-    EXPECT_EQ(table[i].DialogPage, rows[i].page);
-    // GIF follows the presence of the LZW coders.
-    const bool read = rows[i].type == ioGIF ? hooks.GifDecode != nullptr : rows[i].read;
-    const bool write = rows[i].type == ioGIF ? hooks.GifEncode != nullptr : rows[i].write;
-    EXPECT_EQ(table[i].CanRead, read);
-    EXPECT_EQ(table[i].CanWrite, write);
+std::string Lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::vector<std::string> Split(const std::string& list) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t end; (end = list.find(';', start)) != std::string::npos; start = end + 1)
+    parts.push_back(list.substr(start, end - start));
+  if (start < list.size()) parts.push_back(list.substr(start));
+  return parts;
+}
+
+// What every row of the table promises, observed through the entry points: each name a
+// row lists is written by that format's writer and read back by its reader; a row that
+// only reads refuses to write; a row that only writes produces its kind of document.
+TEST(PictureIo, EveryNameOfEveryRowReachesItsFormat) {
+  test::TempDir dir;
+  for (const TIEFileFormatInfo& info : FileFormats()) {
+    if (info.FileType > ioPDF) continue;  // formats registered by other tests
+    for (const std::string& ext : Split(info.Extensions)) {
+      SCOPED_TRACE(info.FullName + " ." + ext);
+      const std::string file = dir.File("p." + Lower(ext));
+      TPictureIO io;
+      io.Bitmap().Allocate(8, 6, ie24Bgr);
+      io.Bitmap().Fill(0.5);
+      EXPECT_EQ(io.IsKnownExtension(file), info.CanRead);
+      io.SaveToFile(file);
+      if (!info.CanWrite) {
+        EXPECT_TRUE(io.Aborting);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_FALSE(io.AbortReason.empty());
+        continue;
+      }
+      ASSERT_FALSE(io.Aborting) << io.AbortReason;
+      const std::vector<uint8_t> bytes = test::ReadFileBytes(file);
+      if (!info.CanRead) {
+        const std::string start(bytes.begin(), bytes.begin() + std::min<size_t>(4, bytes.size()));
+        EXPECT_EQ(start, info.FileType == ioPS ? "%!PS" : "%PDF");
+        continue;
+      }
+      TPictureIO back;
+      back.LoadFromFile(file);
+      ASSERT_FALSE(back.Aborting) << back.AbortReason;
+      EXPECT_EQ(back.Params().FileType, info.FileType);
+      EXPECT_EQ(back.Bitmap().Width(), 8);
+      EXPECT_EQ(back.Bitmap().Height(), 6);
+    }
   }
-  EXPECT_EQ(FindFormatByType(ioAVI), nullptr);
+  EXPECT_EQ(FindFormatByType(ioAVI), nullptr);  // video files are not in the table
+}
+
+// The file list's and the open dialog's filters as the windows show them, made from the
+// rows: every readable name in the list, the open dialog without GIF and WBMP.
+TEST(PictureIo, FileFiltersComeFromTheRows) {
+  EXPECT_EQ(ShellListFilter(),
+            "*.BMP;*.DIB;*.RLE;*.JPG;*.JPEG;*.JPE;*.J2K;*.JPC;*.J2C;*.JP2;*.GIF;*.TGA;*.TARGA;*.VDA;*.ICB;"
+            "*.VST;*.PIX;*.PCX;*.WMF;*.EMF;*.ICO;*.CUR;*.PNG;*.TIF;*.TIFF;*.FAX;*.G3N;*.G3F;*.PXM;*.PPM;"
+            "*.PGM;*.PBM;*.WBMP;");
+  EXPECT_EQ(OpenDialogFilter(),
+            "Все известные форматы |*.tif;*.tiff;*.fax;*.g3n;*.g3f;*.jpg;*.jpeg;*.jpe;*.pcx;*.bmp;*.dib;"
+            "*.rle;*.ico;*.cur;*.png;*.wmf;*.emf;*.tga;*.targa;*.vda;*.icb;*.vst;*.pix;*.pxm;*.ppm;*.pgm;"
+            "*.pbm;*.jp2;*.j2k;*.jpc;*.j2c|TIFF Bitmap (TIF;TIFF;FAX)|*.tif;*.tiff;*.fax;*.g3n;*.g3f"
+            "|JPEG Bitmap (JPG;JPEG;JPE)|*.jpg;*.jpeg;*.jpe|PaintBrush (PCX)|*.pcx"
+            "|Windows Bitmap (BMP;DIB;RLE)|*.bmp;*.dib;*.rle|Windows Иконки (ICO)|*.ico"
+            "|Windows Курсор (CUR)|*.cur|Portable Network Graphics (PNG)|*.png|Windows Metafile (WMF)|*.wmf"
+            "|Enhanced Windows Metafile (EMF)|*.emf|Targa Bitmap (TGA;TARGA;VDA;ICB;VST;PIX)"
+            "|*.tga;*.targa;*.vda;*.icb;*.vst;*.pix|Portable Pixmap, GreyMap, BitMap (PXM;PPM;PGM;PBM)"
+            "|*.pxm;*.ppm;*.pgm;*.pbm|JPEG2000 (JP2)|*.jp2|JPEG2000 Code Stream (J2K;JPC;J2C)|*.j2k;*.jpc;*.j2c");
+}
+
+// Reading and detection agree on what a name means: the Targa files old tools named .win
+// are read, described and detected as Targa alike.
+TEST(PictureIo, NamesMeanTheSameToEveryEntryPoint) {
+  test::TempDir dir;
+  TPictureIO io;
+  io.Bitmap().Allocate(4, 3, ie24Bgr);
+  io.Bitmap().Fill(0.25);
+  io.SaveToFile(dir.File("old.win"));
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  TPictureIO back;
+  EXPECT_TRUE(back.IsKnownExtension(dir.File("old.win")));
+  EXPECT_EQ(back.DetectFileFormat(dir.File("old.win"), true), ioTGA);
+  back.ParamsFromFile(dir.File("old.win"));
+  EXPECT_FALSE(back.Aborting) << back.AbortReason;
+  EXPECT_EQ(back.Params().FileType, ioTGA);
+  back.LoadFromFile(dir.File("old.win"));
+  EXPECT_FALSE(back.Aborting) << back.AbortReason;
+  EXPECT_EQ(back.Params().FileType, ioTGA);
+}
+
+// Failures of the component itself say what was wrong.
+TEST(PictureIo, ComponentFailuresGiveTheirReason) {
+  test::TempDir dir;
+  TPictureIO io;
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    const char* reason;
+  };
+  test::WriteFileBytes(dir.File("x.unknownext"), SmallPpm());
+  TIEMemoryStream noHeader(Bytes({'I', 'I', 42, 0}, 40));
+  const Case cases[] = {
+      {"empty name", [&] { io.LoadFromFile(""); }, "no file name"},
+      {"unknown extension", [&] { io.LoadFromFile(dir.File("x.unknownext")); }, "unknown file type"},
+      {"no reader", [&] { io.LoadFromFile(dir.File("x.pdf")); }, "no reader for Adobe PDF"},
+      {"no writer", [&] { io.SaveToFile(dir.File("x.cur")); }, "no writer for Windows Cursor"},
+      {"stream without its block header",
+       [&] {
+         io.StreamHeaders = true;
+         io.LoadFromStreamFormat(noHeader, ioTIFF);
+         io.StreamHeaders = false;
+       },
+       "no \"TIFF\" block header"},
+      {"metafile from a stream", [&] { io.LoadFromStreamFormat(noHeader, ioWMF); }, "not from a stream"},
+  };
+  for (const Case& c : cases) {
+    io.Aborting = false;
+    c.run();
+    EXPECT_TRUE(io.Aborting) << c.what;
+    EXPECT_NE(io.AbortReason.find(c.reason), std::string::npos) << c.what << ": " << io.AbortReason;
+  }
+  // A success forgets the last failure's reason.
+  test::WriteFileBytes(dir.File("good.ppm"), SmallPpm());
+  io.LoadFromFile(dir.File("good.ppm"));
+  EXPECT_FALSE(io.Aborting);
+  EXPECT_EQ(io.AbortReason, "");
+  // A missing file: the open error's text is the reason, with the file's name kept.
+  EXPECT_THROW(io.LoadFromFile(dir.File("missing.ppm")), EFOpenError);
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_FALSE(io.AbortReason.empty());
+  EXPECT_EQ(io.AbortFileName, dir.File("missing.ppm"));
 }
 
 TEST(PictureIo, ExtensionLookups) {
@@ -180,12 +278,6 @@ struct DetectCase {
   int expected;
 };
 
-std::vector<uint8_t> Bytes(std::initializer_list<int> head, size_t total, uint8_t fill = 0xEE) {
-  std::vector<uint8_t> v(total, fill);
-  size_t i = 0;
-  for (int b : head) v[i++] = uint8_t(b);
-  return v;
-}
 
 std::vector<uint8_t> WithJpegMarkerAt(size_t offset) {
   std::vector<uint8_t> v(offset + 40, 0xEE);
@@ -404,13 +496,11 @@ TEST(PictureIo, DispatchByExtensionIgnoresCase) {
   EXPECT_EQ(io.Bitmap().Width(), 2);
   EXPECT_EQ(io.Bitmap().ScanLine(0)[2], 255);  // red of the first pixel
 
-  if (FindCodec(ioJPEG) && FindCodec(ioJPEG)->Write) {
-    io.SaveToFile(dir.File("x.JPG"));
-    ASSERT_FALSE(io.Aborting);
-    io.LoadFromFile(dir.File("x.JPG"));
-    EXPECT_FALSE(io.Aborting);
-    EXPECT_EQ(io.Params().FileType, ioJPEG);
-  }
+  io.SaveToFile(dir.File("x.JPG"));
+  ASSERT_FALSE(io.Aborting);
+  io.LoadFromFile(dir.File("x.JPG"));
+  EXPECT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Params().FileType, ioJPEG);
 }
 
 TEST(PictureIo, SavesWithoutAWriterSetAbortingAndCreateNothing) {
@@ -542,12 +632,10 @@ TEST(PictureIo, StreamHeadersKeepTwoPicturesApart) {
     int type;
     const char* text;
   };
-  int tried = 0;
   for (const Case& c : {Case{ioJPEG, "JFIF"}, Case{ioPCX, "PCX2"}, Case{ioTIFF, "TIFF"}}) {
-    const TIECodecEntry* codec = FindCodec(c.type);
-    if (!codec || !codec->Read || !codec->Write) continue;
-    ++tried;
     SCOPED_TRACE(c.text);
+    const TIEFormatRow* codec = FindCodec(c.type);
+    ASSERT_TRUE(codec && codec->Read && codec->Write);
     TPictureIO io;
     io.StreamHeaders = true;
     TIEMemoryStream stream;
@@ -592,12 +680,10 @@ TEST(PictureIo, StreamHeadersKeepTwoPicturesApart) {
     plain.LoadFromStreamFormat(stream, c.type);
     EXPECT_EQ(plain.Aborting, c.type != ioJPEG);
   }
-  if (tried == 0) GTEST_SKIP() << "no JPEG, PCX or TIFF codec registered";
 }
 
 TEST(PictureIo, IconsAndCursorsTakeTheirNameFromTheExtension) {
-  const TIECodecEntry* ico = FindCodec(ioICO);
-  if (!ico || !ico->Test) GTEST_SKIP() << "no icon codec";
+  ASSERT_NE(FindCodec(ioICO), nullptr);
   const std::vector<uint8_t> icon =
       test::ReadFileBytes(test::TestDataDir() / "ico/pillow/valid/pillow.ico");
   test::TempDir dir;
@@ -706,8 +792,8 @@ TEST(PictureIo, TrueColourOnlyWritersGetAConvertedPicture) {
       {ioTGA, ie1Bit, ie1Bit},    {ioBMP, ie8Gray, ie8Gray},    {ioPNG, ie8Indexed, ie8Indexed},
   };
   for (const Case& c : cases) {
-    const TIECodecEntry* codec = FindCodec(c.type);
-    if (!codec || !codec->Write) continue;
+    const TIEFormatRow* codec = FindCodec(c.type);
+    ASSERT_TRUE(codec && codec->Write) << c.type;
     TPictureIO io;
     io.Bitmap().Allocate(3, 2, c.before);
     io.Bitmap().Fill(0);

@@ -126,7 +126,7 @@ void DecodePixels(TIEStream& stream, const IconImage& im, TIEBitmap& image, TIEM
 void ReadPngEntry(TIEStream& stream, int64_t at, int64_t size, TIEBitmap& image, TIOParamsVals& params,
                   bool paramsOnly, bool maskWanted, std::unique_ptr<TIEMask>& mask,
                   TIEProgressRecord& progress) {
-  const TIECodecEntry* png = FindCodec(kPngFileType);
+  const TIEFormatRow* png = FindCodec(kPngFileType);
   if (!png || !png->Read || size <= 0) {
     progress.Abort();
     return;
