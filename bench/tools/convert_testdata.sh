@@ -16,7 +16,7 @@ find "$data" -type f ! -name '*.md' ! -name '*.tsv' ! -name '*.html' ! -path '*/
     dir="$out/$rel"; mkdir -p "$dir"
     for f in $formats; do
       status=0
-      timeout 60 faketime "2026-01-01 12:00:00" "$cli" convert "$data/$rel" "$dir/out.$f" >/dev/null 2>&1 || status=$?
+      timeout 60 faketime -f "2026-01-01 12:00:00" "$cli" convert "$data/$rel" "$dir/out.$f" >/dev/null 2>&1 || status=$?
       echo "$f $status" >> "$dir/status"
     done
   done' _

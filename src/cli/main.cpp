@@ -259,7 +259,7 @@ bool LoadPage(TPictureIO& io, const std::string& in, int index) {
     Fail(in, e.what());
     return false;
   } catch (const std::exception& e) {
-    Fail(in, std::string("read failed: ") + e.what());
+    Fail(in, ReadFailure(in) + ": " + e.what());
     return false;
   }
   if (io.Aborting) {

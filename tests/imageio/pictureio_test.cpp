@@ -162,8 +162,10 @@ TEST(PictureIo, EveryNameOfEveryRowReachesItsFormat) {
       back.LoadFromFile(file);
       ASSERT_FALSE(back.Aborting) << back.AbortReason;
       EXPECT_EQ(back.Params().FileType, info.FileType);
-      EXPECT_EQ(back.Bitmap().Width(), 8);
-      EXPECT_EQ(back.Bitmap().Height(), 6);
+      // Icons are written in the sizes their write options ask for.
+      const bool icon = info.FileType == ioICO;
+      EXPECT_EQ(back.Bitmap().Width(), icon ? io.Params().IcoSizes[0].Width : 8);
+      EXPECT_EQ(back.Bitmap().Height(), icon ? io.Params().IcoSizes[0].Height : 6);
     }
   }
   EXPECT_EQ(FindFormatByType(ioAVI), nullptr);  // video files are not in the table
