@@ -235,15 +235,17 @@ bool ApplySets(TIOParamsVals& params, const TConvertArgs& args, std::string* err
   return true;
 }
 
-// Why a read gave no picture, in the words a user can act on.
-std::string ReadFailure(const std::string& in) {
+// Why a read gave no picture, in the words a user can act on: "cannot be read as FORMAT:
+// REASON" when a reader tried.
+std::string ReadFailure(const TPictureIO& io, const std::string& in) {
   std::string scheme = in.substr(0, 7);
   for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if (scheme == "http://") return "download failed, or what arrived is no picture we can read";
+  if (scheme == "http://")
+    return io.AbortReason.empty() ? "download failed, or what arrived is no picture we can read" : io.AbortReason;
   const TIEFormatRow* inRow = FormatRowOfName(in);
   if (!inRow) return "unknown file type";
   if (!Readable(inRow)) return "no reader for " + FormatName(inRow->FileType);
-  return "cannot be read as " + FormatName(inRow->FileType);
+  return "cannot be read as " + FormatName(inRow->FileType) + WithReason(io);
 }
 
 // Loads IN; index >= 0 picks the GIF frame, TIFF page or icon image, -1 keeps what --set gave.
@@ -259,12 +261,12 @@ bool LoadPage(TPictureIO& io, const std::string& in, int index) {
     Fail(in, e.what());
     return false;
   } catch (const std::exception& e) {
-    Fail(in, ReadFailure(in) + ": " + e.what());
+    Fail(in, ReadFailure(io, in));
     return false;
   }
   if (io.Aborting) {
-    Fail(in, ReadFailure(in) + (index > 0 ? " (page " + std::to_string(index + 1) + ")" : std::string()) +
-                 WithReason(io));
+    const std::string page = index > 0 ? " (page " + std::to_string(index + 1) + ")" : std::string();
+    Fail(in, ReadFailure(io, in) + page);
     return false;
   }
   return true;
