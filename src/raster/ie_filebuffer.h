@@ -32,7 +32,6 @@ class TIEFileBuffer {
   // Writes the buffer back when it was mapped with write access, then drops it.
   void Unmap(const uint8_t* buffer);
   void UnmapAll();
-  int MappedCount() const { return int(mapped_.size()); }
 
   // Copies the whole content of another store of the same size.
   bool CopyFrom(TIEFileBuffer& source);
