@@ -233,7 +233,7 @@ void ReadPnmChecked(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, 
   if (!ReadHeader(source, header, params.PnmComments, progress)) return;
   const long long width = header.width, height = header.height;
   if (header.width <= 0 || header.height <= 0)
-    return progress.Abort("width %lld and height %lld must be positive numbers", width, height);
+    return progress.Abort("%lld x %lld is not a picture size", width, height);
   if (header.maxValue < 1 || header.maxValue > pnm::kMaxSampleValue)
     return progress.Abort("maximum value %lld outside 1 to %d", (long long)header.maxValue,
                           int(pnm::kMaxSampleValue));
