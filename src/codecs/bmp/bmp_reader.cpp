@@ -443,7 +443,11 @@ bool CheckSupported(const BmpInfo& info, TIEProgressRecord& progress) {
   if (IsSupported(info)) return true;
   const bool knownDepth = info.bits == 1 || info.bits == 2 || info.bits == 4 || info.bits == 8 ||
                           info.bits == 16 || info.bits == 24 || info.bits == 32;
-  if (!knownDepth)
+  if (info.compression == kBiJpeg && info.headerSize == kOs2V2HeaderSize)
+    progress.Abort("OS/2 24-bit run-length coding not supported");
+  else if (info.compression == kBiJpeg || info.compression == kBiPng)
+    progress.Abort("embedded %s pictures not supported", info.compression == kBiJpeg ? "JPEG" : "PNG");
+  else if (!knownDepth)
     progress.Abort("bits per pixel %d not supported", info.bits);
   else
     progress.Abort("compression %u not supported at %d bits per pixel", info.compression, info.bits);

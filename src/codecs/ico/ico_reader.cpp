@@ -149,6 +149,8 @@ void ReadPngEntry(TIEStream& stream, int64_t at, int64_t size, TIEBitmap& image,
   context.ParamsOnly = paramsOnly;
   context.DataSize = size;
   png->Read(sub, image, params, progress, context);
+  // The PNG reader's own reason comes first when it gave one.
+  if (progress.IsAborting()) progress.Abort("embedded PNG picture of %lld bytes cannot be decoded", (long long)size);
   if (maskWanted && context.Mask) mask = std::move(context.Mask);
 }
 
