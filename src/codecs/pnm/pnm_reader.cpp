@@ -59,7 +59,13 @@ bool ReadHeader(ByteSource& source, Header& header, std::vector<std::string>& co
       wanted = header.magic->bilevel ? 2 : 3;
       if (header.magic->bilevel) header.maxValue = 1;
     } else {
-      *numbers[got++] = pnm::ParsePnmNumber(token.text);
+      static const char* const kNames[] = {"width", "height", "maximum value"};
+      const int64_t number = pnm::ParsePnmNumber(token.text);
+      if (number < 0) {
+        progress.Abort("%s \"%.20s\" is not a number", kNames[got], token.text.c_str());
+        return false;
+      }
+      *numbers[got++] = number;
       --wanted;
     }
     if (token.hasTrailingComment) comments.push_back(token.trailingComment);
