@@ -423,9 +423,15 @@ class TGifCanvas {
 
 enum class TMaskPolicy { None, Always, IfTransparent };
 
-void ReadFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, TMaskPolicy maskPolicy,
-               std::unique_ptr<TIEMask>& mask, bool paramsOnly, TIEProgressRecord& progress,
-               TIOParamsVals& params, bool nativePixelFormat);
+// What a frame read produces.
+struct TFrameRead {
+  TMaskPolicy mask = TMaskPolicy::None;
+  bool paramsOnly = false;         // the fields only, no pixels
+  bool nativePixelFormat = false;  // keep the frame ie8Indexed
+};
+
+void ReadFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, const TFrameRead& how,
+               std::unique_ptr<TIEMask>& mask, TIEProgressRecord& progress, TIOParamsVals& params);
 
 void AttachAlpha(TIEBitmap& image, const TIEMask& mask) {
   image.AlphaChannel().MaskToAlpha(&mask);
@@ -440,17 +446,17 @@ int LoadSingleFrame(TIEStream& stream, int64_t start, TIEBitmap& image, TIOParam
   std::unique_ptr<TIEMask> mask;
   int frameCount = 0;
   // An opaque frame gets no alpha plane: it would turn into transparency on saving.
-  ReadFrame(stream, image, frameCount, TMaskPolicy::IfTransparent, mask, false, progress, params,
-            nativePixelFormat);
+  ReadFrame(stream, image, frameCount,
+            {.mask = TMaskPolicy::IfTransparent, .paramsOnly = false, .nativePixelFormat = nativePixelFormat},
+            mask, progress, params);
   params.GifImageIndex = requested;
   if (progress.IsAborting()) return frameCount;
   if (mask) AttachAlpha(image, *mask);
   return frameCount;
 }
 
-void ReadFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, TMaskPolicy maskPolicy,
-               std::unique_ptr<TIEMask>& mask, bool paramsOnly, TIEProgressRecord& progress,
-               TIOParamsVals& params, bool nativePixelFormat) {
+void ReadFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, const TFrameRead& how,
+               std::unique_ptr<TIEMask>& mask, TIEProgressRecord& progress, TIOParamsVals& params) {
   frameCount = 0;
   ReportPercent(progress, 0);
   if (progress.IsAborting()) return;
@@ -470,15 +476,15 @@ void ReadFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, TMaskPolicy
     if (progress.IsAborting()) break;
     SetFrameParams(params, walker, frame);
     std::vector<uint8_t> indices;
-    if (paramsOnly) {
+    if (how.paramsOnly) {
       walker.SkipImageData();
     } else {
       if (!DecodeIndices(stream, walker, frame, frameCount, params, indices, progress)) break;
       ReportPercent(progress, 70);
       if (progress.IsAborting()) break;
       BuildFrameImage(indices, frame.desc.width, frame.desc.height, walker.ActiveTable(frame),
-                      nativePixelFormat, image);
-      if (maskPolicy == TMaskPolicy::Always || (maskPolicy == TMaskPolicy::IfTransparent && frame.Transparent())) {
+                      how.nativePixelFormat, image);
+      if (how.mask == TMaskPolicy::Always || (how.mask == TMaskPolicy::IfTransparent && frame.Transparent())) {
         if (!mask) mask = std::make_unique<TIEMask>();
         BuildMask(indices, frame, *mask);
       }
@@ -494,8 +500,10 @@ void ReadFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, TMaskPolicy
 void ReadGifFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, bool keepNoMask,
                   std::unique_ptr<TIEMask>& mask, bool paramsOnly, TIEProgressRecord& progress,
                   TIOParamsVals& params, bool nativePixelFormat) {
-  ReadFrame(stream, image, frameCount, keepNoMask ? TMaskPolicy::None : TMaskPolicy::Always, mask,
-            paramsOnly, progress, params, nativePixelFormat);
+  ReadFrame(stream, image, frameCount,
+            {.mask = keepNoMask ? TMaskPolicy::None : TMaskPolicy::Always, .paramsOnly = paramsOnly,
+             .nativePixelFormat = nativePixelFormat},
+            mask, progress, params);
 }
 
 int LoadGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgressRecord& progress,
@@ -608,8 +616,9 @@ void GifFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
     std::unique_ptr<TIEMask> noMask;
     int frameCount = 0;
     params.ResetForRead();
-    ReadGifFrame(stream, image, frameCount, true, noMask, true, progress, params,
-                 context.NativePixelFormat);
+    ReadFrame(stream, image, frameCount,
+              {.mask = TMaskPolicy::None, .paramsOnly = true, .nativePixelFormat = context.NativePixelFormat},
+              noMask, progress, params);
     params.FileType = kFileTypeGif;
     return;
   }

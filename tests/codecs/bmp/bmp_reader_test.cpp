@@ -316,7 +316,10 @@ TEST(BmpReader, DataSizeEndsTheRunLengthData) {
     TIEBitmap image;
     TIOParamsVals params;
     TIEOwnProgress progress;
-    ReadBmp(stream, image, dataSize, true, false, progress.rec, params, true);
+    TBmpReadOptions options;
+    options.headerless = true;
+    options.nativePixelFormat = true;
+    ReadBmp(stream, image, dataSize, options, progress.rec, params);
     ASSERT_FALSE(progress.aborting);
     EXPECT_EQ(image.ScanLine(1)[0], 1);
     EXPECT_EQ(image.ScanLine(0)[0], dataSize == 0 ? 2 : 0);  // the rest of the stream counts when unknown
@@ -571,7 +574,7 @@ TEST(BmpReader, ProgressRunsToTheLastRowAndAbortStops) {
       if (stopAt >= 0 && int(seen.size()) > stopAt) progress.aborting = true;
     };
     progress.rec.OnProgress = &event;
-    ReadBmp(stream, image, 0, false, false, progress.rec, params, false);
+    ReadBmp(stream, image, 0, TBmpReadOptions{}, progress.rec, params);
     if (stopAt < 0) {
       EXPECT_FALSE(progress.aborting);
       ASSERT_EQ(seen.size(), 10u);
@@ -603,7 +606,7 @@ TEST(BmpReader, TemporaryFileStorageReadsTheSame) {
     image.SetMinFileSize(1);  // anything larger goes to a temporary file
     TIOParamsVals params;
     TIEOwnProgress progress;
-    ReadBmp(stream, image, 0, false, false, progress.rec, params, false);
+    ReadBmp(stream, image, 0, TBmpReadOptions{}, progress.rec, params);
     ASSERT_FALSE(progress.aborting);
     EXPECT_EQ(image.Location(), ieTempFile);
     const auto d = test::CompareRgba(test::ToRgba(*memory.image), test::ToRgba(image));
