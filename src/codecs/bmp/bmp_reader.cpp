@@ -1,7 +1,6 @@
 // Reader of Windows and OS/2 device-independent bitmaps.
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>

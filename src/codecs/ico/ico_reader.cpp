@@ -1,7 +1,6 @@
 // Icon and cursor reader: directory, bitmap information header, colour table, XOR rows
 // and AND mask (or an embedded PNG picture).
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
