@@ -31,13 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)inMemory;
   if (size == 0) return 0;
   const uint8_t mode = data[size - 1];
-  const bool headerless = mode & 1;
-  const bool native = mode & 2;
+  TBmpReadOptions options;
+  options.headerless = mode & 1;
+  options.nativePixelFormat = mode & 2;
   TIEBorrowedStream stream(data, size - 1);
   TIEBitmap image;
   TIOParamsVals params;
   TIEOwnProgress progress;
-  ReadBmp(stream, image, (mode & 4) ? int64_t(size) / 2 : 0, headerless, false, progress.rec, params, native);
+  ReadBmp(stream, image, (mode & 4) ? int64_t(size) / 2 : 0, options, progress.rec, params);
+  if (progress.aborting && progress.reason.empty()) std::abort();  // every failure says why
   if (progress.aborting || image.Width() == 0 || image.Width() > 64 || image.Height() > 64) return 0;
 
   static const int kDepths[][2] = {{1, 1}, {4, 1}, {8, 1}, {8, 3}};
@@ -55,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TIEBitmap again;
   TIOParamsVals againParams;
   TIEOwnProgress againProgress;
-  ReadBmp(out, again, 0, false, false, againProgress.rec, againParams, false);
+  ReadBmp(out, again, 0, TBmpReadOptions{}, againProgress.rec, againParams);
   if (againProgress.aborting) std::abort();
   if (depth[1] == 3 && image.PixelKind() == ie24Bgr && !SamePixels(image, again)) std::abort();
   return 0;

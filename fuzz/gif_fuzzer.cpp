@@ -2,6 +2,7 @@
 // the frame.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "codecs/gif/giffilter.h"
 #include "raster/iebitmap.h"
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TIEOwnProgress progress;
     params.GifImageIndex = index;
     LoadGif(stream, image, params, progress.rec, (index & 1) != 0);
+    if (progress.aborting && progress.reason.empty()) std::abort();  // every failure says why
   }
   {
     TIEBorrowedStream stream(data, size);
@@ -29,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<TIEMask> mask;
     int frames = 0;
     ReadGifFrame(stream, image, frames, false, mask, false, progress.rec, params, true);
+    if (progress.aborting && progress.reason.empty()) std::abort();  // every failure says why
   }
   {
     TIEBorrowedStream stream(data, size);

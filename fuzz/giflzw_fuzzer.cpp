@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "codecs/lzw/giflzw.h"
@@ -20,9 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> pixels(size_t(width) * height, 0xAA);
   {
     TIEBorrowedStream stream(body, bodySize);
-    GifLzwDecode(stream, width, height, pixels.data(), interlaced);
+    std::string failure;
+    const bool decoded = GifLzwDecodeFrame(stream, width, height, pixels.data(), interlaced, &failure);
     const int64_t pos = stream.Position();
     if (pos < 0 || pos > int64_t(bodySize)) abort();
+    // A failure names its fault and puts the stream back.
+    if (decoded != failure.empty() || (!decoded && pos != 0)) abort();
   }
 
   if (data[2] & 2) {

@@ -1,6 +1,7 @@
 // Icon reader on arbitrary bytes; the last byte picks the image index.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "codecs/ico/ico_codec.h"
@@ -23,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     ReadIco(stream, image, params, false, true, mask, progress.rec);
   } catch (const EIEException&) {
+    return 0;
   }
+  if (progress.aborting && progress.reason.empty()) std::abort();  // every failure says why
   return 0;
 }

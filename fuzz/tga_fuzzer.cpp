@@ -2,6 +2,7 @@
 // run-length) and read again.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "codecs/tga/tga_codec.h"
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EIEException&) {
     return 0;
   }
+  if (progress.aborting && progress.reason.empty()) std::abort();  // every failure says why
   if (progress.aborting || image.Width() > 64 || image.Height() > 64) return 0;
   for (bool compressed : {false, true}) {
     TIEMemoryStream out;

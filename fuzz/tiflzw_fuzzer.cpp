@@ -22,7 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     void* state = nullptr;
     for (int row = 0; row < 64; ++row) {
       const uint8_t* out = TiffLzwDecoder(body, bodySize, rowLength, &state);
-      if (!out) break;
+      if (!out) {
+        if (TiffLzwDecoderFailure(state).empty()) abort();  // a corrupt stream names its fault
+        break;
+      }
       volatile uint8_t sink = out[rowLength - 1];
       (void)sink;
     }

@@ -14,22 +14,31 @@ namespace velmora {
 
 struct TIEReadContext;
 
+struct TBmpReadOptions {
+  // The stream starts at the info header (no 14-byte file header); the pixels follow
+  // the header and colour table directly.
+  bool headerless = false;
+  bool paramsOnly = false;  // fill Params only, leave the image alone
+  // Keep 4- and 8-bit pictures as ie8Indexed with their palette; otherwise they are
+  // expanded to ie24Bgr.
+  bool nativePixelFormat = false;
+};
+
 // Reads one bitmap from the stream position.
 //  dataSize: bytes from the stream position to the end of the bitmap; 0 when unknown
 //            (the file header's size is used, and failing that the image data size).
-//  headerless: the stream starts at the info header (no 14-byte file header); the
-//            pixels follow the header and colour table directly.
-//  paramsOnly: fill Params only, leave the image alone.
-//  nativePixelFormat: keep 4- and 8-bit pictures as ie8Indexed with their palette;
-//            otherwise they are expanded to ie24Bgr.
-// Bad data sets progress.Aborting and stops; it never raises for bad data.
+// Bad data aborts the progress record with the reason and stops; it never raises for
+// bad data.
+void ReadBmp(TIEStream& stream, TIEBitmap& image, int64_t dataSize, const TBmpReadOptions& options,
+             TIEProgressRecord& progress, TIOParamsVals& params);
+// The same with the options as separate flags.
 void ReadBmp(TIEStream& stream, TIEBitmap& image, int64_t dataSize, bool headerless,
              bool paramsOnly, TIEProgressRecord& progress, TIOParamsVals& params,
              bool nativePixelFormat);
 
 // Writes the image at the depth that Params asks for (BitsPerSample, SamplesPerPixel),
 // with the header chosen by BmpVersion and run-length coding by BmpCompression.
-// A short stream write sets Aborting and leaves the headers incomplete.
+// A short stream write aborts ("write failed ...") and leaves the headers incomplete.
 void WriteBmp(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
               TIEProgressRecord& progress);
 

@@ -51,6 +51,8 @@ enum Compression : uint32_t {
   kBiRle8 = 1,
   kBiRle4 = 2,
   kBiBitFields = 3,
+  kBiJpeg = 4,  // a JPEG or PNG file stands in for the rows (OS/2 headers: RLE24)
+  kBiPng = 5,
   kBiAlphaBitFields = 6,  // four masks after a 40-byte header; the alpha mask is ignored
 };
 

@@ -1,7 +1,6 @@
 // Reader of Windows and OS/2 device-independent bitmaps.
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "codecs/bmp/bmp_format.h"
 #include "imageio/codec_api.h"
 #include "imageio/ie_limits.h"
+#include "raster/ie_units.h"
 
 namespace velmora {
 namespace {
@@ -53,14 +53,20 @@ bool UsesMasks(uint32_t compression) {
 }
 
 // Reads the info header at the stream position (and the masks that follow a short
-// header), leaving the stream at the colour table. False on a header that cannot be
-// read or makes no sense.
-bool ReadInfoHeader(TIEStream& stream, BmpInfo& info) {
+// header), leaving the stream at the colour table. False, with the reason aborted, on a
+// header that cannot be read or makes no sense.
+bool ReadInfoHeader(TIEStream& stream, BmpInfo& info, TIEProgressRecord& progress) {
   uint8_t h[kMaxHeaderRead] = {};
-  if (stream.ReadFully(h, 4) != 4) return false;
+  if (stream.ReadFully(h, 4) != 4) {
+    progress.Abort("info header ends early");
+    return false;
+  }
   const uint32_t size = Le32(h);
   if (size == uint32_t(kCoreHeaderSize)) {
-    if (stream.ReadFully(h + 4, kCoreHeaderSize - 4) != kCoreHeaderSize - 4) return false;
+    if (stream.ReadFully(h + 4, kCoreHeaderSize - 4) != kCoreHeaderSize - 4) {
+      progress.Abort("OS/2 info header ends early");
+      return false;
+    }
     info.headerSize = kCoreHeaderSize;
     info.os2 = true;
     info.width = Le16(h + kCoreWidthAt);
@@ -68,13 +74,22 @@ bool ReadInfoHeader(TIEStream& stream, BmpInfo& info) {
     info.bits = Le16(h + kCoreBitCountAt);
     return true;
   }
-  if (size < uint32_t(kMinInfoHeaderSize)) return false;
+  if (size < uint32_t(kMinInfoHeaderSize)) {
+    progress.Abort("info header size %u too small", size);
+    return false;
+  }
   const int inHeader = int(std::min<uint32_t>(size, kMaxHeaderRead));
-  if (stream.ReadFully(h + 4, inHeader - 4) != inHeader - 4) return false;
+  if (stream.ReadFully(h + 4, inHeader - 4) != inHeader - 4) {
+    progress.Abort("info header of %u bytes ends early", size);
+    return false;
+  }
   if (size > uint32_t(kMaxHeaderRead)) {
     const int64_t skip = int64_t(size) - kMaxHeaderRead;
     const int64_t pos = stream.Position();
-    if (pos + skip > stream.Size()) return false;
+    if (pos + skip > stream.Size()) {
+      progress.Abort("info header size %u runs past the end of the data", size);
+      return false;
+    }
     stream.Seek(skip, TSeekOrigin::Current);
   }
   info.headerSize = int(std::min<uint32_t>(size, 1u << 30));
@@ -98,7 +113,10 @@ bool ReadInfoHeader(TIEStream& stream, BmpInfo& info) {
   // A short header is followed by the masks (a fourth, alpha, with alpha bit fields).
   const int maskBytes = info.compression == kBiAlphaBitFields ? 16 : 12;
   uint8_t m[16];
-  if (stream.ReadFully(m, maskBytes) != maskBytes) return false;
+  if (stream.ReadFully(m, maskBytes) != maskBytes) {
+    progress.Abort("bit-field masks end early");
+    return false;
+  }
   info.masks = {Le32(m), Le32(m + 4), Le32(m + 8)};
   return true;
 }
@@ -113,14 +131,17 @@ int ColorTableEntries(const BmpInfo& info) {
 // Entries are blue, green, red (and a fourth byte in the Windows form). The table never
 // runs into the pixels when the file says where they start.
 bool ReadColorTable(TIEStream& stream, const BmpInfo& info, int64_t pixelStart,
-                    std::vector<TIEBgr>& colorMap) {
+                    std::vector<TIEBgr>& colorMap, TIEProgressRecord& progress) {
   const int entrySize = info.os2 ? 3 : 4;
   int64_t entries = ColorTableEntries(info);
   const int64_t tableStart = stream.Position();
   if (pixelStart > tableStart) entries = std::min<int64_t>(entries, (pixelStart - tableStart) / entrySize);
   if (entries <= 0) return true;
   std::vector<uint8_t> raw(size_t(entries * entrySize));
-  if (stream.ReadFully(raw.data(), int64_t(raw.size())) != int64_t(raw.size())) return false;
+  if (stream.ReadFully(raw.data(), int64_t(raw.size())) != int64_t(raw.size())) {
+    progress.Abort("colour table of %lld entries ends early", (long long)entries);
+    return false;
+  }
   colorMap.resize(size_t(entries));
   for (int64_t i = 0; i < entries; ++i) {
     const uint8_t* e = raw.data() + i * entrySize;
@@ -175,8 +196,8 @@ void SetSampleFormat(const BmpInfo& info, TIOParamsVals& params) {
 }
 
 int DpiFromPelsPerMeter(int32_t ppm, int defaultDpi) {
-  const long dpi = std::lround(double(ppm) / 100.0 * 2.54);
-  return dpi < 2 ? defaultDpi : int(dpi);
+  const int dpi = DpiFromPixelsPerMetre(ppm);
+  return dpi < 2 ? defaultDpi : dpi;
 }
 
 // Hands out the file's pixel rows in file order, reading many rows per stream call.
@@ -378,12 +399,19 @@ TIEPixelKind KindFor(const BmpInfo& info, bool nativePixelFormat) {
 }
 
 // The 14-byte file header: the file size (which stands in for an unknown data size)
-// and the pixel offset. False when the stream does not start with "BM".
-bool ReadFileHeader(TIEStream& stream, int64_t& dataSize, uint32_t& pixelOffset) {
+// and the pixel offset. False, with the reason aborted, when the stream does not start
+// with "BM".
+bool ReadFileHeader(TIEStream& stream, int64_t& dataSize, uint32_t& pixelOffset,
+                    TIEProgressRecord& progress) {
   uint8_t header[kFileHeaderSize];
-  if (stream.ReadFully(header, kFileHeaderSize) != kFileHeaderSize || header[0] != kMagic0 ||
-      header[1] != kMagic1)
+  if (stream.ReadFully(header, kFileHeaderSize) != kFileHeaderSize) {
+    progress.Abort("file header ends early");
     return false;
+  }
+  if (header[0] != kMagic0 || header[1] != kMagic1) {
+    progress.Abort("no \"BM\" signature (0x%02x 0x%02x)", header[0], header[1]);
+    return false;
+  }
   const uint32_t fileSize = Le32(header + kFileSizeAt);
   if (dataSize <= 0 && fileSize != 0) dataSize = fileSize;
   pixelOffset = Le32(header + kPixelOffsetAt);
@@ -408,22 +436,48 @@ void Describe(const BmpInfo& info, TIOParamsVals& params) {
   SetSampleFormat(info, params);
 }
 
+// Depths and codings the reader cannot decode (embedded JPEG or PNG, OS/2 RLE24 and
+// Huffman, odd bit counts) abort with which one it was.
+bool CheckSupported(const BmpInfo& info, TIEProgressRecord& progress) {
+  if (IsSupported(info)) return true;
+  const bool knownDepth = info.bits == 1 || info.bits == 2 || info.bits == 4 || info.bits == 8 ||
+                          info.bits == 16 || info.bits == 24 || info.bits == 32;
+  if (info.compression == kBiJpeg && info.headerSize == kOs2V2HeaderSize)
+    progress.Abort("OS/2 24-bit run-length coding not supported");
+  else if (info.compression == kBiJpeg || info.compression == kBiPng)
+    progress.Abort("embedded %s pictures not supported", info.compression == kBiJpeg ? "JPEG" : "PNG");
+  else if (!knownDepth)
+    progress.Abort("bits per pixel %d not supported", info.bits);
+  else
+    progress.Abort("compression %u not supported at %d bits per pixel", info.compression, info.bits);
+  return false;
+}
+
 // Allocates the picture unless the header asks for more than the data could fill:
 // run-length data yields at most 255 pixels per 2 bytes; uncompressed rows must be at
 // least half present (a cut-off file still shows its first part).
 bool AllocateFor(const BmpInfo& info, bool nativePixelFormat, int64_t codedBytes,
-                 int64_t present, TIEBitmap& image, int64_t& fileRowBytes) {
+                 int64_t present, TIEBitmap& image, int64_t& fileRowBytes,
+                 TIEProgressRecord& progress) {
   const TIEPixelKind kind = KindFor(info, nativePixelFormat);
+  const long long width = info.width, height = info.height;
   int64_t fileBytes = 0;
   if (!CheckedImageSize(info.width, info.height, BitsPerPixelOf(kind), nullptr, nullptr) ||
-      !CheckedImageSize(info.width, info.height, info.bits, &fileRowBytes, &fileBytes))
+      !CheckedImageSize(info.width, info.height, info.bits, &fileRowBytes, &fileBytes)) {
+    progress.Abort("declared %lld x %lld is too large", width, height);
     return false;
+  }
   const bool fits = IsRle(info) ? DataCanHold(info.width * info.height * 2, codedBytes, kRleMaxRun)
                                 : DataCanHold(fileBytes, present, 2);
-  if (!fits) return false;
+  if (!fits) {
+    progress.Abort("declared %lld x %lld exceeds the data (%lld bytes)", width, height,
+                   (long long)(IsRle(info) ? codedBytes : present));
+    return false;
+  }
   try {
     image.Allocate(int(info.width), int(info.height), kind);
   } catch (const std::bad_alloc&) {
+    progress.Abort("no memory for %lld x %lld", width, height);
     return false;
   }
   return true;
@@ -458,25 +512,22 @@ void ReadPixels(PixelJob& job, int64_t codedBytes, const std::vector<TIEBgr>& co
 
 }  // namespace
 
-void ReadBmp(TIEStream& stream, TIEBitmap& image, int64_t dataSize, bool headerless,
-             bool paramsOnly, TIEProgressRecord& progress, TIOParamsVals& params,
-             bool nativePixelFormat) {
+void ReadBmp(TIEStream& stream, TIEBitmap& image, int64_t dataSize, const TBmpReadOptions& options,
+             TIEProgressRecord& progress, TIOParamsVals& params) {
+  const bool headerless = options.headerless, paramsOnly = options.paramsOnly;
+  const bool nativePixelFormat = options.nativePixelFormat;
   const int64_t start = stream.Position();
   const int64_t streamSize = stream.Size();
   uint32_t pixelOffset = 0;  // header-less: the pixels follow the colour table
   if (headerless && dataSize <= 0) dataSize = streamSize - start;
-  if (!headerless && !ReadFileHeader(stream, dataSize, pixelOffset)) {
-    progress.Abort();
-    return;
-  }
+  if (!headerless && !ReadFileHeader(stream, dataSize, pixelOffset, progress)) return;
 
   params.FreeColorMap();
   BmpInfo info;
   const int64_t pixelStart = pixelOffset != 0 ? start + int64_t(pixelOffset) : 0;
-  if (!ReadInfoHeader(stream, info) || !ReadColorTable(stream, info, pixelStart, params.ColorMap)) {
-    progress.Abort();
+  if (!ReadInfoHeader(stream, info, progress) ||
+      !ReadColorTable(stream, info, pixelStart, params.ColorMap, progress))
     return;
-  }
   Describe(info, params);
 
   // Pixels never overlap the headers and colour table: an offset pointing back into
@@ -488,18 +539,15 @@ void ReadBmp(TIEStream& stream, TIEBitmap& image, int64_t dataSize, bool headerl
   if (codedBytes <= 0 || codedBytes > present) codedBytes = present;
 
   if (info.width < 0) {
-    progress.Abort();
+    progress.Abort("width %lld is negative", (long long)info.width);
     return;
   }
   if (paramsOnly || info.width == 0 || info.height == 0) return;
-  // Depths and codings we cannot decode (embedded JPEG or PNG, OS/2 RLE24 and Huffman,
-  // odd bit counts) fail rather than give a blank picture.
+  // Depths and codings we cannot decode fail rather than give a blank picture.
   int64_t fileRowBytes = 0;
-  if (!IsSupported(info) ||
-      !AllocateFor(info, nativePixelFormat, codedBytes, present, image, fileRowBytes)) {
-    progress.Abort();
+  if (!CheckSupported(info, progress) ||
+      !AllocateFor(info, nativePixelFormat, codedBytes, present, image, fileRowBytes, progress))
     return;
-  }
   if (image.PixelKind() == ie8Indexed) UsePalette(image, info, params.ColorMap);
   progress.SetTotal(double(info.height));
   PixelJob job{stream, image, progress, info, int(info.width), int(info.height), fileRowBytes};
@@ -507,13 +555,26 @@ void ReadBmp(TIEStream& stream, TIEBitmap& image, int64_t dataSize, bool headerl
   // A cut-off file keeps the rows it had (the rest black) and reports the failure; the
   // padding of the very last row may be missing without harm.
   const int64_t lastRowPadding = fileRowBytes - (info.width * info.bits + 7) / 8;
-  if (job.missing > lastRowPadding) progress.Abort();
+  if (job.missing > lastRowPadding)
+    progress.Abort("pixel data ends early (%lld bytes missing)", (long long)job.missing);
+}
+
+void ReadBmp(TIEStream& stream, TIEBitmap& image, int64_t dataSize, bool headerless,
+             bool paramsOnly, TIEProgressRecord& progress, TIOParamsVals& params,
+             bool nativePixelFormat) {
+  TBmpReadOptions options;
+  options.headerless = headerless;
+  options.paramsOnly = paramsOnly;
+  options.nativePixelFormat = nativePixelFormat;
+  ReadBmp(stream, image, dataSize, options, progress, params);
 }
 
 void BmpFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
                    TIEProgressRecord& progress, TIEReadContext& context) {
-  ReadBmp(stream, image, context.DataSize, false, context.ParamsOnly, progress, params,
-          context.NativePixelFormat);
+  TBmpReadOptions options;
+  options.paramsOnly = context.ParamsOnly;
+  options.nativePixelFormat = context.NativePixelFormat;
+  ReadBmp(stream, image, context.DataSize, options, progress, params);
 }
 
 }  // namespace velmora

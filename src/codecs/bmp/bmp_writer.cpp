@@ -11,6 +11,8 @@
 #include "codecs/bmp/bmp_codec.h"
 #include "codecs/bmp/bmp_format.h"
 #include "imageio/ie_output.h"
+#include "raster/ie_bits.h"
+#include "raster/ie_units.h"
 #include "raster/iequantizer.h"
 
 namespace velmora {
@@ -23,8 +25,6 @@ int FileDepth(const TIOParamsVals& params) {
   if (params.BitsPerSample == 4) return 4;
   return params.SamplesPerPixel == 1 ? 8 : 24;
 }
-
-int32_t PelsPerMeter(int dpi) { return int32_t(std::lround(double(dpi) / 2.54 * 100.0)); }
 
 std::unique_ptr<TIEBitmap> ConvertedCopy(TIEBitmap& image, TIEPixelKind kind) {
   auto copy = std::make_unique<TIEBitmap>();
@@ -58,8 +58,8 @@ struct Headers {
     PutLe32(h + kHeightAt, uint32_t(height));
     PutLe16(h + kPlanesAt, 1);
     PutLe32(h + kCompressionAt, !rle ? kBiRgb : bits == 4 ? kBiRle4 : kBiRle8);
-    PutLe32(h + kXPelsPerMeterAt, uint32_t(PelsPerMeter(params.DpiX())));
-    PutLe32(h + kYPelsPerMeterAt, uint32_t(PelsPerMeter(params.DpiY())));
+    PutLe32(h + kXPelsPerMeterAt, uint32_t(PixelsPerMetreFromDpi(params.DpiX())));
+    PutLe32(h + kYPelsPerMeterAt, uint32_t(PixelsPerMetreFromDpi(params.DpiY())));
     PutLe32(h + kColorsUsedAt, bits <= 8 ? 1u << bits : 0);
     PutLe32(h + kColorsImportantAt, 1u << bits);
   }
@@ -135,7 +135,7 @@ bool TwoColorBilevel(TIEBitmap& image24, std::vector<TIEBgr>& colorMap,
     const auto* px = reinterpret_cast<const TIEBgr*>(image24.ScanLine(y));
     bits.assign(size_t(bilevel->RowBytes()), 0);
     for (int x = 0; x < image24.Width(); ++x)
-      if (px[x] == found[1]) bits[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+      if (px[x] == found[1]) SetRowBit(bits.data(), x);
     std::memcpy(bilevel->ScanLine(y), bits.data(), bits.size());
   }
   return true;
@@ -254,22 +254,21 @@ int64_t WritePaletted(TIECheckedOutput& out, TIEProgressRecord& progress, TIEBit
   return written;
 }
 
-}  // namespace
-
-void WriteBmp(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
-              TIEProgressRecord& progress) {
+void WriteBmpTo(TIECheckedOutput& out, TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
+                TIEProgressRecord& progress) {
   const int width = image.Width(), height = image.Height();
   const bool os2 = params.BmpVersion == kVersionOs2V1;
-  // Nothing to write, or a size the header cannot hold.
-  if (width <= 0 || height <= 0 || image.PixelKind() == ieNoPixels ||
-      (os2 && (width > 0xFFFF || height > 0xFFFF))) {
-    progress.Abort();
+  if (width <= 0 || height <= 0 || image.PixelKind() == ieNoPixels) {
+    progress.Abort("nothing to write: the picture is empty");
+    return;
+  }
+  if (os2 && (width > 0xFFFF || height > 0xFFFF)) {
+    progress.Abort("%d x %d does not fit an OS/2 header (65535 at most)", width, height);
     return;
   }
   const int bits = FileDepth(params);
   const bool rle = params.BmpCompression == 1 && !os2 && (bits == 4 || bits == 8);
   const int64_t start = stream.Position();
-  TIECheckedOutput out(stream, progress);
   Headers headers(params, width, height, bits, rle);
   std::vector<uint8_t> placeholder(headers.bytes.size(), 0);
   placeholder[0] = kMagic0;
@@ -298,13 +297,22 @@ void WriteBmp(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
 
   const int64_t end = stream.Position();
   if (end - start > int64_t(UINT32_MAX)) {  // the header's size fields cannot hold it
-    progress.Abort();
+    progress.Abort("file of %lld bytes exceeds the header's 32-bit size", (long long)(end - start));
     return;
   }
   headers.Finish(bits, end - start, rowsStart - start, rowBytes);
   stream.SetPosition(start);
   out.Put(headers.bytes.data(), int64_t(headers.bytes.size()));
   stream.SetPosition(end);
+}
+
+}  // namespace
+
+void WriteBmp(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
+              TIEProgressRecord& progress) {
+  TIECheckedOutput out(stream, progress);
+  WriteBmpTo(out, stream, image, params, progress);
+  if (out.Failed()) progress.Abort("write failed: the stream took fewer bytes than given");
 }
 
 void BmpFormatWrite(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,

@@ -8,6 +8,7 @@
 
 #include "codecs/gif/gif_format.h"
 #include "codecs/gif/giffilter.h"
+#include "raster/ie_bits.h"
 #include "raster/iequantizer.h"
 #include "imageio/lzw_hooks.h"
 
@@ -49,7 +50,7 @@ class TCheckedWriteStream : public TIEStream {
 
 TIEBgr PixelColor(TIEBitmap& image, const uint8_t* row, int x) {
   switch (image.PixelKind()) {
-    case ie1Bit: return (row[x >> 3] & (0x80 >> (x & 7))) ? MakeBgr(255, 255, 255) : MakeBgr(0, 0, 0);
+    case ie1Bit: return RowBit(row, x) ? MakeBgr(255, 255, 255) : MakeBgr(0, 0, 0);
     case ie8Indexed: return image.Palette(row[x]);
     default: return reinterpret_cast<const TIEBgr*>(row)[x];
   }
@@ -96,7 +97,7 @@ bool TwoColorsToBits(TIEBitmap& image, TIEBitmap& bits) {
     const uint8_t* src = image.ScanLine(y);
     std::vector<uint8_t> packed(size_t((w + 7) / 8), 0);
     for (int x = 0; x < w; ++x)
-      if (!(PixelColor(image, src, x) == first)) packed[size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
+      if (!(PixelColor(image, src, x) == first)) SetRowBit(packed.data(), x);
     std::memcpy(bits.ScanLine(y), packed.data(), packed.size());
   }
   return true;
@@ -141,9 +142,10 @@ void WriteGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEPro
   ReportPercent(progress, 0);
   if (progress.IsAborting()) return;
   const int width = image.Width(), height = image.Height();
-  if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF ||
-      image.PixelKind() == ieNoPixels)
-    return progress.Abort();
+  if (width <= 0 || height <= 0 || image.PixelKind() == ieNoPixels)
+    return progress.Abort("nothing to write: the picture is empty");
+  if (width > 0xFFFF || height > 0xFFFF)
+    return progress.Abort("%d x %d exceeds the 65535 x 65535 a GIF screen can hold", width, height);
 
   const bool hasAlpha = image.HasAlphaChannel();
   int depth = std::clamp(params.BitsPerSample, 1, 8);
@@ -187,7 +189,7 @@ void WriteGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEPro
         }
         out[x] = lastIndex;
       } else if (kind == ie1Bit) {
-        out[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 1 : 0;
+        out[x] = RowBit(row, x) ? 1 : 0;
       } else if (kind == ie8Indexed && row[x] < colors &&
                  quantizer->UsedMethod() == TIEQuantizer::Method::Indexed) {
         out[x] = row[x];
@@ -241,12 +243,12 @@ void WriteGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEPro
   if (progress.IsAborting()) return;
   const TGifLzwEncodeHook encode =
       params.GifLzwEncodeHook ? params.GifLzwEncodeHook : DefaultLzwHooks().GifEncode;
-  if (!encode) return progress.Abort();
+  if (!encode) return progress.Abort("no LZW encoder");
   encode(out, width, height, depth, indices.data(), params.GifInterlaced);
 
   WriteComments(out, params.GifComments);
   out.PutByte(kTrailer);
-  if (out.Shortfall()) return progress.Abort();
+  if (out.Shortfall()) return progress.Abort("write failed: the stream took fewer bytes than given");
   ReportPercent(progress, 100);
 }
 
@@ -254,7 +256,7 @@ void WriteGifFile(const std::string& fileName, TIEBitmap& image, TIOParamsVals& 
                   TIEProgressRecord& progress) {
   TIEFileStream stream(fileName, TIEFileStream::Mode::Create);
   WriteGif(stream, image, params, progress);
-  if (!stream.Flush()) progress.Abort();
+  if (!stream.Flush()) progress.Abort("write failed: the file refused the buffered data");
 }
 
 void GifFormatWrite(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "codecs/gif/gif_format.h"
+#include "codecs/lzw/giflzw.h"
 #include "imageio/codec_api.h"
 #include "imageio/ie_limits.h"
+#include "raster/ie_bits.h"
 #include "raster/iequantizer.h"
 #include "imageio/lzw_hooks.h"
 
@@ -75,17 +77,19 @@ class TGifWalker {
   TGifWalker(TIEStream& stream, std::vector<std::string>* comments)
       : stream_(stream), comments_(comments) {}
 
-  // False when the stream does not start with "GIF" or ends inside the header.
+  // False when the stream does not start with "GIF" or ends inside the header;
+  // HeaderFailure() then says which.
   bool ReadHeader() {
     uint8_t header[kHeaderSize];
-    if (stream_.ReadFully(header, kHeaderSize) != kHeaderSize) return false;
-    if (std::memcmp(header, "GIF", 3) != 0) return false;
+    if (stream_.ReadFully(header, kHeaderSize) != kHeaderSize) return Fail("header ends early");
+    if (std::memcmp(header, "GIF", 3) != 0) return Fail("no GIF signature");
     screen_ = ParseScreen(header);
     if (screen_.flags & kGlobalTableFlag) {
-      if (!ReadColorTable(stream_, screen_.flags, global_)) return false;
+      if (!ReadColorTable(stream_, screen_.flags, global_)) return Fail("global colour table ends early");
     }
     return true;
   }
+  const char* HeaderFailure() const { return failure_; }
 
   bool AtEnd() { return stream_.Position() >= stream_.Size(); }
 
@@ -187,10 +191,16 @@ class TGifWalker {
     }
   }
 
+  bool Fail(const char* why) {
+    failure_ = why;
+    return false;
+  }
+
   TIEStream& stream_;
   std::vector<std::string>* comments_;
   TGifScreen screen_;
   TGifTable global_;
+  const char* failure_ = "";
 };
 
 void SetHeaderParams(TIOParamsVals& params, const TGifWalker& walker) {
@@ -224,21 +234,44 @@ TGifLzwDecodeHook DecodeHook(const TIOParamsVals& params) {
   return params.GifLzwDecodeHook ? params.GifLzwDecodeHook : DefaultLzwHooks().GifDecode;
 }
 
-// The frame's palette indices; false when its size cannot come from its data or the
-// decoder failed. The stream ends behind the frame's data on success.
-bool DecodeIndices(TIEStream& stream, TGifWalker& walker, const TGifFrame& frame,
-                   const TIOParamsVals& params, std::vector<uint8_t>& indices) {
+// The frame's palette indices; false, with the reason aborted, when its size cannot
+// come from its data or the decoder failed. The stream ends behind the frame's data on
+// success.
+bool DecodeIndices(TIEStream& stream, TGifWalker& walker, const TGifFrame& frame, int frameIndex,
+                   const TIOParamsVals& params, std::vector<uint8_t>& indices,
+                   TIEProgressRecord& progress) {
   const TGifLzwDecodeHook decode = DecodeHook(params);
-  if (!decode) return false;
+  if (!decode) {
+    progress.Abort("no LZW decoder");
+    return false;
+  }
+  const int width = frame.desc.width, height = frame.desc.height;
   int64_t rowBytes = 0, total = 0;
-  if (!CheckedImageSize(frame.desc.width, frame.desc.height, 8, &rowBytes, &total)) return false;
-  if (!DataCanHold(frame.Pixels(), walker.MeasureImageData(), kLzwMaxExpansion)) return false;
+  if (!CheckedImageSize(width, height, 8, &rowBytes, &total)) {
+    progress.Abort("frame %d: %d x %d is not a picture size", frameIndex, width, height);
+    return false;
+  }
+  const int64_t dataBytes = walker.MeasureImageData();
+  if (!DataCanHold(frame.Pixels(), dataBytes, kLzwMaxExpansion)) {
+    progress.Abort("frame %d: declared %d x %d exceeds its LZW data (%lld bytes)", frameIndex,
+                   width, height, (long long)dataBytes);
+    return false;
+  }
   // Pixels the data does not reach show what lies behind the frame, when it can.
   const uint8_t unreached = frame.Transparent() ? frame.control.transparentIndex : 0;
   indices.assign(size_t(frame.Pixels()), unreached);
   stream.SetPosition(frame.dataPos);
-  decode(stream, frame.desc.width, frame.desc.height, indices.data(), frame.Interlaced());
-  return stream.Position() != frame.dataPos;
+  // Our own decoder says why it failed; a replaced one only puts the stream back.
+  if (decode == &GifLzwDecode) {
+    std::string failure;
+    if (GifLzwDecodeFrame(stream, width, height, indices.data(), frame.Interlaced(), &failure)) return true;
+    progress.Abort("frame %d: %s", frameIndex, failure.c_str());
+    return false;
+  }
+  decode(stream, width, height, indices.data(), frame.Interlaced());
+  if (stream.Position() != frame.dataPos) return true;
+  progress.Abort("frame %d: the LZW decoder refused the data", frameIndex);
+  return false;
 }
 
 bool IsBlackAndWhite(const TGifTable& table) {
@@ -255,7 +288,7 @@ void BuildFrameImage(const std::vector<uint8_t>& indices, int width, int height,
       std::memset(row, 0, size_t((width + 7) / 8));
       const uint8_t* src = indices.data() + int64_t(y) * width;
       for (int x = 0; x < width; ++x)
-        if (src[x] == 1) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+        if (src[x] == 1) SetRowBit(row, x);
     }
     return;
   }
@@ -390,9 +423,15 @@ class TGifCanvas {
 
 enum class TMaskPolicy { None, Always, IfTransparent };
 
-void ReadFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, TMaskPolicy maskPolicy,
-               std::unique_ptr<TIEMask>& mask, bool paramsOnly, TIEProgressRecord& progress,
-               TIOParamsVals& params, bool nativePixelFormat);
+// What a frame read produces.
+struct TFrameRead {
+  TMaskPolicy mask = TMaskPolicy::None;
+  bool paramsOnly = false;         // the fields only, no pixels
+  bool nativePixelFormat = false;  // keep the frame ie8Indexed
+};
+
+void ReadFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, const TFrameRead& how,
+               std::unique_ptr<TIEMask>& mask, TIEProgressRecord& progress, TIOParamsVals& params);
 
 void AttachAlpha(TIEBitmap& image, const TIEMask& mask) {
   image.AlphaChannel().MaskToAlpha(&mask);
@@ -407,24 +446,24 @@ int LoadSingleFrame(TIEStream& stream, int64_t start, TIEBitmap& image, TIOParam
   std::unique_ptr<TIEMask> mask;
   int frameCount = 0;
   // An opaque frame gets no alpha plane: it would turn into transparency on saving.
-  ReadFrame(stream, image, frameCount, TMaskPolicy::IfTransparent, mask, false, progress, params,
-            nativePixelFormat);
+  ReadFrame(stream, image, frameCount,
+            {.mask = TMaskPolicy::IfTransparent, .paramsOnly = false, .nativePixelFormat = nativePixelFormat},
+            mask, progress, params);
   params.GifImageIndex = requested;
   if (progress.IsAborting()) return frameCount;
   if (mask) AttachAlpha(image, *mask);
   return frameCount;
 }
 
-void ReadFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, TMaskPolicy maskPolicy,
-               std::unique_ptr<TIEMask>& mask, bool paramsOnly, TIEProgressRecord& progress,
-               TIOParamsVals& params, bool nativePixelFormat) {
+void ReadFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, const TFrameRead& how,
+               std::unique_ptr<TIEMask>& mask, TIEProgressRecord& progress, TIOParamsVals& params) {
   frameCount = 0;
   ReportPercent(progress, 0);
   if (progress.IsAborting()) return;
   TGifWalker walker(stream, &params.GifComments);
-  if (!walker.ReadHeader()) return progress.Abort();
+  if (!walker.ReadHeader()) return progress.Abort("%s", walker.HeaderFailure());
   SetHeaderParams(params, walker);
-  if (walker.AtEnd()) return progress.Abort();
+  if (walker.AtEnd()) return progress.Abort("nothing follows the header");
 
   TGifFrame frame;
   while (walker.NextFrame(frame)) {
@@ -437,18 +476,15 @@ void ReadFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, TMaskPolicy
     if (progress.IsAborting()) break;
     SetFrameParams(params, walker, frame);
     std::vector<uint8_t> indices;
-    if (paramsOnly) {
+    if (how.paramsOnly) {
       walker.SkipImageData();
     } else {
-      if (!DecodeIndices(stream, walker, frame, params, indices)) {
-        progress.Abort();
-        break;
-      }
+      if (!DecodeIndices(stream, walker, frame, frameCount, params, indices, progress)) break;
       ReportPercent(progress, 70);
       if (progress.IsAborting()) break;
       BuildFrameImage(indices, frame.desc.width, frame.desc.height, walker.ActiveTable(frame),
-                      nativePixelFormat, image);
-      if (maskPolicy == TMaskPolicy::Always || (maskPolicy == TMaskPolicy::IfTransparent && frame.Transparent())) {
+                      how.nativePixelFormat, image);
+      if (how.mask == TMaskPolicy::Always || (how.mask == TMaskPolicy::IfTransparent && frame.Transparent())) {
         if (!mask) mask = std::make_unique<TIEMask>();
         BuildMask(indices, frame, *mask);
       }
@@ -464,8 +500,10 @@ void ReadFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, TMaskPolicy
 void ReadGifFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, bool keepNoMask,
                   std::unique_ptr<TIEMask>& mask, bool paramsOnly, TIEProgressRecord& progress,
                   TIOParamsVals& params, bool nativePixelFormat) {
-  ReadFrame(stream, image, frameCount, keepNoMask ? TMaskPolicy::None : TMaskPolicy::Always, mask,
-            paramsOnly, progress, params, nativePixelFormat);
+  ReadFrame(stream, image, frameCount,
+            {.mask = keepNoMask ? TMaskPolicy::None : TMaskPolicy::Always, .paramsOnly = paramsOnly,
+             .nativePixelFormat = nativePixelFormat},
+            mask, progress, params);
 }
 
 int LoadGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgressRecord& progress,
@@ -483,13 +521,13 @@ int LoadGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgr
   if (scan.count <= 1) {
     const int count = LoadSingleFrame(stream, start, image, params, progress, nativePixelFormat);
     // A file without any frame has no picture to show.
-    if (count == 0) progress.Abort();
+    if (count == 0) progress.Abort("no frame in the file");
     return count;
   }
 
   TGifWalker walker(stream, &params.GifComments);
   if (!walker.ReadHeader()) {
-    progress.Abort();
+    progress.Abort("%s", walker.HeaderFailure());
     return 0;
   }
   SetHeaderParams(params, walker);
@@ -511,17 +549,14 @@ int LoadGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgr
   TGifFrame frame;
   std::vector<uint8_t> indices;
   for (int i = 0; i <= last && walker.NextFrame(frame); ++i) {
-    if (!DecodeIndices(stream, walker, frame, params, indices)) {
-      progress.Abort();
-      break;
-    }
+    if (!DecodeIndices(stream, walker, frame, i, params, indices, progress)) break;
     SetFrameParams(params, walker, frame);
     if (previousDisposal == kDisposeToBackground) canvas.FillRect(previous, background);
     else if (previousDisposal == 3) canvas.Restore(previous, savedUnderPrevious);
     const int needW = std::max({screenW, frame.desc.width, canvas.Width()});
     const int needH = std::max({screenH, frame.desc.height, canvas.Height()});
     if (int64_t(needW) * needH > canvasLimit || !canvas.EnsureSize(needW, needH, background)) {
-      progress.Abort();
+      progress.Abort("frame %d: canvas of %d x %d exceeds what the frames' data can fill", i, needW, needH);
       break;
     }
     previous = canvas.Clip(frame.desc.left, frame.desc.top, frame.desc.width, frame.desc.height);
@@ -581,8 +616,9 @@ void GifFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
     std::unique_ptr<TIEMask> noMask;
     int frameCount = 0;
     params.ResetForRead();
-    ReadGifFrame(stream, image, frameCount, true, noMask, true, progress, params,
-                 context.NativePixelFormat);
+    ReadFrame(stream, image, frameCount,
+              {.mask = TMaskPolicy::None, .paramsOnly = true, .nativePixelFormat = context.NativePixelFormat},
+              noMask, progress, params);
     params.FileType = kFileTypeGif;
     return;
   }

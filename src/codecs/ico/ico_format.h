@@ -3,13 +3,14 @@
 
 #include <cstdint>
 
+#include "codecs/bmp/bmp_format.h"
 #include "imageio/ie_endian.h"
 
 namespace velmora::ico {
 
 inline constexpr int kFileHeaderSize = 6;   // reserved 0, type, count
 inline constexpr int kEntrySize = 16;
-inline constexpr int kInfoHeaderSize = 40;  // Windows bitmap information header
+inline constexpr int kInfoHeaderSize = bmp::kInfoHeaderSize;  // Windows bitmap information header
 inline constexpr int kMinDirectoryStream = 23;
 inline constexpr int kMaxSizes = 16;
 
@@ -58,8 +59,8 @@ inline void FormatEntry(const Entry& e, uint8_t* b) {
   PutLe32(b + 12, e.dataOffset);
 }
 
-// The fields of the bitmap information header that icons use. The height counts the
-// colour rows and the mask rows together.
+// The fields of the bitmap information header (the BMP structure) that icons use. The
+// height counts the colour rows and the mask rows together.
 struct InfoHeader {
   uint32_t size = 0;
   int32_t width = 0;
@@ -75,28 +76,28 @@ struct InfoHeader {
 inline InfoHeader ParseInfoHeader(const uint8_t* b) {
   InfoHeader h;
   h.size = Le32(b);
-  h.width = int32_t(Le32(b + 4));
-  h.height = int32_t(Le32(b + 8));
-  h.planes = Le16(b + 12);
-  h.bitCount = Le16(b + 14);
-  h.compression = Le32(b + 16);
-  h.imageSize = Le32(b + 20);
-  h.xPelsPerMeter = int32_t(Le32(b + 24));
-  h.yPelsPerMeter = int32_t(Le32(b + 28));
+  h.width = int32_t(Le32(b + bmp::kWidthAt));
+  h.height = int32_t(Le32(b + bmp::kHeightAt));
+  h.planes = Le16(b + bmp::kPlanesAt);
+  h.bitCount = Le16(b + bmp::kBitCountAt);
+  h.compression = Le32(b + bmp::kCompressionAt);
+  h.imageSize = Le32(b + bmp::kImageSizeAt);
+  h.xPelsPerMeter = int32_t(Le32(b + bmp::kXPelsPerMeterAt));
+  h.yPelsPerMeter = int32_t(Le32(b + bmp::kYPelsPerMeterAt));
   return h;
 }
 
 inline void FormatInfoHeader(const InfoHeader& h, uint8_t* b) {
   for (int i = 0; i < kInfoHeaderSize; ++i) b[i] = 0;
   PutLe32(b, h.size);
-  PutLe32(b + 4, uint32_t(h.width));
-  PutLe32(b + 8, uint32_t(h.height));
-  PutLe16(b + 12, h.planes);
-  PutLe16(b + 14, h.bitCount);
-  PutLe32(b + 16, h.compression);
-  PutLe32(b + 20, h.imageSize);
-  PutLe32(b + 24, uint32_t(h.xPelsPerMeter));
-  PutLe32(b + 28, uint32_t(h.yPelsPerMeter));
+  PutLe32(b + bmp::kWidthAt, uint32_t(h.width));
+  PutLe32(b + bmp::kHeightAt, uint32_t(h.height));
+  PutLe16(b + bmp::kPlanesAt, h.planes);
+  PutLe16(b + bmp::kBitCountAt, h.bitCount);
+  PutLe32(b + bmp::kCompressionAt, h.compression);
+  PutLe32(b + bmp::kImageSizeAt, h.imageSize);
+  PutLe32(b + bmp::kXPelsPerMeterAt, uint32_t(h.xPelsPerMeter));
+  PutLe32(b + bmp::kYPelsPerMeterAt, uint32_t(h.yPelsPerMeter));
 }
 
 // Colour rows are padded to 32 bits; mask rows are 1 bit a pixel, padded likewise.

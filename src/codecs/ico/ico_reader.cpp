@@ -1,7 +1,6 @@
 // Icon and cursor reader: directory, bitmap information header, colour table, XOR rows
 // and AND mask (or an embedded PNG picture).
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +9,8 @@
 #include "codecs/ico/ico_format.h"
 #include "imageio/codec_api.h"
 #include "imageio/ie_limits.h"
+#include "raster/ie_bits.h"
+#include "raster/ie_units.h"
 
 namespace velmora {
 
@@ -44,11 +45,8 @@ bool DirectoryTest(TIEStream& stream, uint16_t type) {
 }
 
 int DpiFromPelsPerMeter(int32_t pelsPerMeter, int fallback) {
-  if (pelsPerMeter < 1) return fallback;
-  return int(std::nearbyint(pelsPerMeter / 100.0 * 2.54));  // halves to even
+  return pelsPerMeter < 1 ? fallback : DpiFromPixelsPerMetre(pelsPerMeter);
 }
-
-bool MaskBit(const uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 
 // Everything the pixel decoder needs about one image.
 struct IconImage {
@@ -72,53 +70,65 @@ void SetMask(TIEMask* mask, int x, int y, int value) {
   if (mask) mask->SetMaskPixel(x, y, value);
 }
 
+// A 1-bit row keeps its bits; masked pixels are transparent, and on a white background
+// they show the inverse of their colour bit.
+void DecodeBilevelRow(const IconImage& im, const uint8_t* src, const uint8_t* andRow, uint8_t* dst,
+                      int y, TIEMask* mask) {
+  const bool whiteBackground = im.background == TIEBgr{255, 255, 255};
+  std::memcpy(dst, src, size_t((im.width + 7) / 8));
+  for (int x = 0; x < im.width; ++x) {
+    if (!RowBit(andRow, x)) continue;
+    SetMask(mask, x, y, 0);
+    if (whiteBackground) PutRowBit(dst, x, !RowBit(dst, x));
+  }
+}
+
+TIEBgr IndexedColor(const IconImage& im, const uint8_t* src, int x) {
+  int index;
+  if (im.bits == 8) index = src[x];
+  else if (im.bits == 4) index = (src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
+  else index = RowBit(src, x);
+  return size_t(index) < im.colors.size() ? im.colors[size_t(index)] : TIEBgr{};
+}
+
+// 32-bit pixels carry their alpha; the other depths show the background where the AND
+// mask is set.
+void DecodeColorRow(const IconImage& im, const uint8_t* src, const uint8_t* andRow, TIEBgr* out,
+                    int y, TIEMask* mask) {
+  for (int x = 0; x < im.width; ++x) {
+    if (im.bits == 32) {
+      out[x] = TIEBgr{src[x * 4], src[x * 4 + 1], src[x * 4 + 2]};
+      SetMask(mask, x, y, src[x * 4 + 3]);
+    } else if (RowBit(andRow, x)) {
+      out[x] = im.background;
+      SetMask(mask, x, y, 0);
+    } else if (im.bits == 24) {
+      out[x] = TIEBgr{src[x * 3], src[x * 3 + 1], src[x * 3 + 2]};
+    } else {
+      out[x] = IndexedColor(im, src, x);
+    }
+  }
+}
+
 // Rows are stored bottom-up: file row r is picture row height - 1 - r.
 void DecodePixels(TIEStream& stream, const IconImage& im, TIEBitmap& image, TIEMask* mask) {
-  const int w = im.width, h = im.height;
-  const int64_t colorRow = ico::ColorRowBytes(w, im.bits);
-  const int64_t maskRow = ico::MaskRowBytes(w);
+  const int h = im.height;
+  const int64_t colorRow = ico::ColorRowBytes(im.width, im.bits);
+  const int64_t maskRow = ico::MaskRowBytes(im.width);
   const bool hasMask = im.bits <= 24;
   const std::vector<uint8_t> colorData = ReadRows(stream, im.pixelStart, colorRow, h, im.streamEnd);
   const std::vector<uint8_t> maskData =
       hasMask ? ReadRows(stream, im.pixelStart + colorRow * h, maskRow, h, im.streamEnd)
               : std::vector<uint8_t>();
-  const bool whiteBackground = im.background == TIEBgr{255, 255, 255};
   for (int r = 0; r < h; ++r) {
     const int y = h - 1 - r;
     const uint8_t* src = colorData.data() + colorRow * r;
     const uint8_t* andRow = hasMask ? maskData.data() + maskRow * r : nullptr;
     uint8_t* dst = image.ScanLine(y);
-    if (image.PixelKind() == ie1Bit) {
-      std::memcpy(dst, src, size_t((w + 7) / 8));
-      for (int x = 0; x < w; ++x) {
-        if (!MaskBit(andRow, x)) continue;
-        SetMask(mask, x, y, 0);
-        if (whiteBackground) dst[x >> 3] ^= uint8_t(0x80 >> (x & 7));
-      }
-      continue;
-    }
-    TIEBgr* out = reinterpret_cast<TIEBgr*>(dst);
-    for (int x = 0; x < w; ++x) {
-      if (im.bits == 32) {
-        out[x] = TIEBgr{src[x * 4], src[x * 4 + 1], src[x * 4 + 2]};
-        SetMask(mask, x, y, src[x * 4 + 3]);
-        continue;
-      }
-      if (MaskBit(andRow, x)) {
-        out[x] = im.background;
-        SetMask(mask, x, y, 0);
-        continue;
-      }
-      if (im.bits == 24) {
-        out[x] = TIEBgr{src[x * 3], src[x * 3 + 1], src[x * 3 + 2]};
-        continue;
-      }
-      int index;
-      if (im.bits == 8) index = src[x];
-      else if (im.bits == 4) index = (src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
-      else index = MaskBit(src, x);
-      out[x] = size_t(index) < im.colors.size() ? im.colors[size_t(index)] : TIEBgr{};
-    }
+    if (image.PixelKind() == ie1Bit)
+      DecodeBilevelRow(im, src, andRow, dst, y, mask);
+    else
+      DecodeColorRow(im, src, andRow, reinterpret_cast<TIEBgr*>(dst), y, mask);
   }
 }
 
@@ -127,54 +137,41 @@ void ReadPngEntry(TIEStream& stream, int64_t at, int64_t size, TIEBitmap& image,
                   bool paramsOnly, bool maskWanted, std::unique_ptr<TIEMask>& mask,
                   TIEProgressRecord& progress) {
   const TIEFormatRow* png = FindCodec(kPngFileType);
-  if (!png || !png->Read || size <= 0) {
-    progress.Abort();
-    return;
-  }
+  if (!png || !png->Read) return progress.Abort("embedded PNG picture, and no PNG reader");
+  if (size <= 0) return progress.Abort("embedded PNG picture is empty");
   std::vector<uint8_t> data(static_cast<size_t>(size));
   stream.SetPosition(at);
-  if (!stream.ReadExact(data.data(), size)) {
-    progress.Abort();
-    return;
-  }
+  if (!stream.ReadExact(data.data(), size))
+    return progress.Abort("embedded PNG picture of %lld bytes ends early", (long long)size);
   TIEMemoryStream sub(std::move(data));
   TIEReadContext context;
   context.ParamsOnly = paramsOnly;
   context.DataSize = size;
   png->Read(sub, image, params, progress, context);
+  // The PNG reader's own reason comes first when it gave one.
+  if (progress.IsAborting()) progress.Abort("embedded PNG picture of %lld bytes cannot be decoded", (long long)size);
   if (maskWanted && context.Mask) mask = std::move(context.Mask);
 }
 
 enum class Kind { Icon, Cursor };
 
-void ReadIconOrCursor(Kind kind, TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
-                      bool paramsOnly, bool maskWanted, std::unique_ptr<TIEMask>& mask,
-                      TIEProgressRecord& progress) {
-  const int64_t start = stream.Position();
-  const int64_t end = stream.Size();
-  uint8_t fileHeader[ico::kFileHeaderSize];
-  if (!stream.ReadExact(fileHeader, sizeof fileHeader)) {
-    progress.Abort();
-    return;
-  }
-  if (kind == Kind::Icon && fileHeader[0] == 'B' && fileHeader[1] == 'M') {
-    stream.SetPosition(start);
-    ReadBmp(stream, image, end - start, false, paramsOnly, progress, params, false);
-    return;
-  }
-  const int count = ico::Le16(fileHeader + 4);
-  const int index = kind == Kind::Icon ? params.IcoImageIndex : params.CurImageIndex;
-  if (index < 0 || index >= count) return;
+struct ReadRequest {
+  Kind kind;
+  bool paramsOnly;
+  bool maskWanted;
+};
 
-  // The directory up to the chosen entry (icons: at least the first 16 for IcoSizes).
+// The directory entries up to the chosen one (icons: at least the first 16, which give
+// IcoSizes and IcoBitCounts). False when the directory ends early.
+bool ReadDirectory(TIEStream& stream, Kind kind, int count, int index, TIOParamsVals& params,
+                   std::vector<ico::Entry>& entries, TIEProgressRecord& progress) {
   const int entriesNeeded = kind == Kind::Icon ? std::max(index + 1, std::min(count, ico::kMaxSizes))
                                                : index + 1;
-  std::vector<ico::Entry> entries;
   for (int i = 0; i < entriesNeeded; ++i) {
     uint8_t raw[ico::kEntrySize];
     if (!stream.ReadExact(raw, sizeof raw)) {
-      progress.Abort();
-      return;
+      progress.Abort("directory of %d entries ends early at entry %d", count, i);
+      return false;
     }
     entries.push_back(ico::ParseEntry(raw));
   }
@@ -188,30 +185,14 @@ void ReadIconOrCursor(Kind kind, TIEStream& stream, TIEBitmap& image, TIOParamsV
           e.bitCount ? e.bitCount : e.colorCount ? BitsForColors(e.colorCount) : 24;
     }
   }
-  const ico::Entry& entry = entries[size_t(index)];
-  const int64_t at = start + int64_t(entry.dataOffset);
-  uint8_t raw[ico::kInfoHeaderSize];
-  stream.SetPosition(at);
-  if (at >= end || !stream.ReadExact(raw, 8)) {
-    progress.Abort();
-    return;
-  }
-  if (std::equal(raw, raw + 8, ico::kPngSignature)) {
-    const int64_t size = std::min<int64_t>(entry.dataSize, end - at);
-    ReadPngEntry(stream, at, size, image, params, paramsOnly, maskWanted, mask, progress);
-    if (kind == Kind::Cursor) {
-      params.CurHotSpotX = entry.planes;
-      params.CurHotSpotY = entry.bitCount;
-    }
-    return;
-  }
-  if (!stream.ReadExact(raw + 8, ico::kInfoHeaderSize - 8)) {
-    progress.Abort();
-    return;
-  }
-  const ico::InfoHeader info = ico::ParseInfoHeader(raw);
+  return true;
+}
 
-  IconImage im;
+// Size, depth and colour count of a bitmap entry from its directory entry and bitmap
+// header, with the matching Params fields. False when the depth cannot be known.
+bool DescribeBitmap(Kind kind, const ico::Entry& entry, const ico::InfoHeader& info, int index,
+                    TIOParamsVals& params, IconImage& im, int& colorCount,
+                    TIEProgressRecord& progress) {
   if (kind == Kind::Cursor) {
     im.width = entry.width ? entry.width : info.width;
     im.height = entry.height ? entry.height : info.height / 2;
@@ -228,12 +209,11 @@ void ReadIconOrCursor(Kind kind, TIEStream& stream, TIEBitmap& image, TIOParamsV
   if (info.bitCount != 0) bits = info.bitCount;
   if (bits == 0) {
     if (entry.colorCount == 0) {
-      progress.Abort();
-      return;
+      progress.Abort("image %d gives neither a bit count nor a colour count", index);
+      return false;
     }
     bits = BitsForColors(entry.colorCount);
   }
-  int colorCount;
   if (kind == Kind::Icon) {
     params.BitsPerSample = bits > 8 ? 8 : bits;
     params.SamplesPerPixel = bits > 8 ? (bits == 32 ? 4 : 3) : 1;
@@ -251,11 +231,18 @@ void ReadIconOrCursor(Kind kind, TIEStream& stream, TIEBitmap& image, TIOParamsV
     colorCount = bits > 8 ? 0 : entry.colorCount == 255 ? 256 : entry.colorCount ? entry.colorCount : 1 << bits;
   }
   if (bits > 32) {
-    progress.Abort();
-    return;
+    progress.Abort("image %d: bits per pixel %d not supported", index, bits);
+    return false;
   }
+  im.bits = bits;
+  return true;
+}
 
-  // The colour table follows the information header, whatever that header's size.
+// The colour table follows the information header, whatever that header's size; the
+// result is where the colour rows start.
+bool ReadColorTable(TIEStream& stream, int64_t at, const ico::InfoHeader& info, int colorCount,
+                    int64_t end, int index, TIOParamsVals& params, int64_t& pixelStart,
+                    TIEProgressRecord& progress) {
   const uint32_t headerSize =
       info.size >= ico::kInfoHeaderSize && info.size <= kMaxInfoHeaderSize ? info.size : ico::kInfoHeaderSize;
   const int64_t tableAt = at + headerSize;
@@ -264,46 +251,112 @@ void ReadIconOrCursor(Kind kind, TIEStream& stream, TIEBitmap& image, TIOParamsV
     std::vector<uint8_t> table(size_t(colorCount) * 4);
     stream.SetPosition(tableAt);
     if (tableAt > end || !stream.ReadExact(table.data(), int64_t(table.size()))) {
-      progress.Abort();
-      return;
+      progress.Abort("image %d: colour table of %d entries ends early", index, colorCount);
+      return false;
     }
     for (int i = 0; i < colorCount; ++i)
       params.ColorMap.push_back(TIEBgr{table[size_t(i) * 4], table[size_t(i) * 4 + 1], table[size_t(i) * 4 + 2]});
   }
-  params.Width = im.width;
-  params.Height = im.height;
-  if (paramsOnly) return;
+  pixelStart = tableAt + int64_t(colorCount) * 4;
+  return true;
+}
 
-  // Refuse sizes that the data cannot fill: the colour rows must be in the file.
-  im.bits = bits;
-  im.colors = params.ColorMap;
-  im.background = kind == Kind::Icon ? params.IcoBackground : params.CurBackground;
-  im.pixelStart = tableAt + int64_t(colorCount) * 4;
-  im.streamEnd = end;
-  const bool oneBitImage = bits == 1 && (kind == Kind::Icon || colorCount == 2);
-  const TIEPixelKind pixelKind = oneBitImage ? ie1Bit : ie24Bgr;
+// Allocates the picture (and the mask when wanted) unless the colour rows cannot be in
+// the file.
+bool AllocateImage(const IconImage& im, TIEPixelKind pixelKind, int index, bool maskWanted,
+                   TIEBitmap& image, std::unique_ptr<TIEMask>& mask, TIEProgressRecord& progress) {
   int64_t colorBytes = 0;
-  if (!CheckedImageSize(im.width, im.height, bits, nullptr, &colorBytes) ||
-      !CheckedImageSize(im.width, im.height, BitsPerPixelOf(pixelKind), nullptr, nullptr) ||
-      !DataCanHold(colorBytes, end - im.pixelStart, 1)) {
-    progress.Abort();
-    return;
+  if (!CheckedImageSize(im.width, im.height, im.bits, nullptr, &colorBytes) ||
+      !CheckedImageSize(im.width, im.height, BitsPerPixelOf(pixelKind), nullptr, nullptr)) {
+    progress.Abort("image %d: %d x %d is not a picture size", index, im.width, im.height);
+    return false;
+  }
+  if (!DataCanHold(colorBytes, im.streamEnd - im.pixelStart, 1)) {
+    progress.Abort("image %d: declared %d x %d exceeds the data (%lld bytes)", index, im.width,
+                   im.height, (long long)std::max<int64_t>(0, im.streamEnd - im.pixelStart));
+    return false;
   }
   image.Allocate(im.width, im.height, pixelKind);
-  TIEMask* maskOut = nullptr;
   if (maskWanted) {
     if (!mask) mask = std::make_unique<TIEMask>();
     mask->AllocateMask(im.width, im.height, 8);
     mask->FillMask(255);
     mask->SetMaskFull(false);
-    maskOut = mask.get();
   }
-  const bool decodable = bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
+  return true;
+}
+
+// A bitmap entry: information header, colour table, colour rows and AND mask.
+void ReadBitmapEntry(TIEStream& stream, const ReadRequest& request, const ico::Entry& entry,
+                     int64_t at, int64_t end, int index, const uint8_t* headerStart, TIEBitmap& image,
+                     TIOParamsVals& params, std::unique_ptr<TIEMask>& mask, TIEProgressRecord& progress) {
+  uint8_t raw[ico::kInfoHeaderSize];
+  std::memcpy(raw, headerStart, 8);
+  if (!stream.ReadExact(raw + 8, ico::kInfoHeaderSize - 8))
+    return progress.Abort("image %d: bitmap header ends early", index);
+  const ico::InfoHeader info = ico::ParseInfoHeader(raw);
+
+  IconImage im;
+  int colorCount = 0;
+  if (!DescribeBitmap(request.kind, entry, info, index, params, im, colorCount, progress)) return;
+  if (!ReadColorTable(stream, at, info, colorCount, end, index, params, im.pixelStart, progress)) return;
+  params.Width = im.width;
+  params.Height = im.height;
+  if (request.paramsOnly) return;
+
+  im.colors = params.ColorMap;
+  im.background = request.kind == Kind::Icon ? params.IcoBackground : params.CurBackground;
+  im.streamEnd = end;
+  const bool oneBitImage = im.bits == 1 && (request.kind == Kind::Icon || colorCount == 2);
+  const TIEPixelKind pixelKind = oneBitImage ? ie1Bit : ie24Bgr;
+  if (!AllocateImage(im, pixelKind, index, request.maskWanted, image, mask, progress)) return;
+  const bool decodable = im.bits == 1 || im.bits == 4 || im.bits == 8 || im.bits == 24 || im.bits == 32;
   if (!decodable) {
     image.Fill(0);
     return;
   }
-  DecodePixels(stream, im, image, maskOut);
+  DecodePixels(stream, im, image, request.maskWanted ? mask.get() : nullptr);
+}
+
+void ReadIconOrCursor(const ReadRequest& request, TIEStream& stream, TIEBitmap& image,
+                      TIOParamsVals& params, std::unique_ptr<TIEMask>& mask,
+                      TIEProgressRecord& progress) {
+  const Kind kind = request.kind;
+  const int64_t start = stream.Position();
+  const int64_t end = stream.Size();
+  uint8_t fileHeader[ico::kFileHeaderSize];
+  if (!stream.ReadExact(fileHeader, sizeof fileHeader)) return progress.Abort("directory header ends early");
+  if (kind == Kind::Icon && fileHeader[0] == 'B' && fileHeader[1] == 'M') {
+    stream.SetPosition(start);
+    TBmpReadOptions options;
+    options.paramsOnly = request.paramsOnly;
+    ReadBmp(stream, image, end - start, options, progress, params);
+    return;
+  }
+  const int count = ico::Le16(fileHeader + 4);
+  const int index = kind == Kind::Icon ? params.IcoImageIndex : params.CurImageIndex;
+  if (index < 0 || index >= count) return;
+
+  std::vector<ico::Entry> entries;
+  if (!ReadDirectory(stream, kind, count, index, params, entries, progress)) return;
+  const ico::Entry& entry = entries[size_t(index)];
+  const int64_t at = start + int64_t(entry.dataOffset);
+  uint8_t head[8];
+  stream.SetPosition(at);
+  if (at >= end)
+    return progress.Abort("image %d: data offset %u lies past the end (%lld bytes)", index,
+                          entry.dataOffset, (long long)(end - start));
+  if (!stream.ReadExact(head, sizeof head)) return progress.Abort("image %d: data ends early", index);
+  if (std::equal(head, head + 8, ico::kPngSignature)) {
+    const int64_t size = std::min<int64_t>(entry.dataSize, end - at);
+    ReadPngEntry(stream, at, size, image, params, request.paramsOnly, request.maskWanted, mask, progress);
+    if (kind == Kind::Cursor) {
+      params.CurHotSpotX = entry.planes;
+      params.CurHotSpotY = entry.bitCount;
+    }
+    return;
+  }
+  ReadBitmapEntry(stream, request, entry, at, end, index, head, image, params, mask, progress);
 }
 
 }  // namespace
@@ -328,12 +381,12 @@ int IcoImageCount(TIEStream& stream) {
 
 void ReadIco(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool paramsOnly,
              bool maskWanted, std::unique_ptr<TIEMask>& mask, TIEProgressRecord& progress) {
-  ReadIconOrCursor(Kind::Icon, stream, image, params, paramsOnly, maskWanted, mask, progress);
+  ReadIconOrCursor({Kind::Icon, paramsOnly, maskWanted}, stream, image, params, mask, progress);
 }
 
 void ReadCur(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool paramsOnly,
              bool maskWanted, std::unique_ptr<TIEMask>& mask, TIEProgressRecord& progress) {
-  ReadIconOrCursor(Kind::Cursor, stream, image, params, paramsOnly, maskWanted, mask, progress);
+  ReadIconOrCursor({Kind::Cursor, paramsOnly, maskWanted}, stream, image, params, mask, progress);
 }
 
 void IcoFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,

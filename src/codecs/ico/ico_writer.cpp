@@ -9,14 +9,13 @@
 #include "codecs/ico/ico_codec.h"
 #include "codecs/ico/ico_format.h"
 #include "imageio/ie_output.h"
+#include "raster/ie_bits.h"
+#include "raster/ie_units.h"
 #include "raster/iequantizer.h"
 
 namespace velmora {
 
 namespace {
-
-bool Bit(const uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
-void SetBit(uint8_t* row, int x) { row[x >> 3] |= uint8_t(0x80 >> (x & 7)); }
 
 // The picture scaled to one icon size, with its alpha values when it has an alpha plane.
 struct WorkCopy {
@@ -33,7 +32,7 @@ std::vector<uint8_t> AlphaValues(TIEBitmap& image) {
   for (int y = 0; y < h && y < plane.Height(); ++y) {
     const uint8_t* row = plane.ScanLine(y);
     for (int x = 0; x < w && x < plane.Width(); ++x)
-      values[size_t(y) * w + x] = plane.PixelKind() == ie1Bit ? (Bit(row, x) ? 255 : 0) : row[x];
+      values[size_t(y) * w + x] = plane.PixelKind() == ie1Bit ? (RowBit(row, x) ? 255 : 0) : row[x];
   }
   return values;
 }
@@ -55,7 +54,7 @@ void Scale(TIEBitmap& image, const std::vector<uint8_t>& alpha, int w, int h, Wo
       std::vector<uint8_t> row(size_t(out.pixels.RowBytes()), 0);
       for (int x = 0; x < w; ++x) {
         const int sx = std::min(sw - 1, int(int64_t(x) * sw / w));
-        if (Bit(src, sx)) SetBit(row.data(), x);
+        if (RowBit(src, sx)) SetRowBit(row.data(), x);
         if (!alpha.empty()) out.alpha[size_t(y) * w + x] = alpha[size_t(sy) * sw + sx];
       }
       std::memcpy(out.pixels.ScanLine(y), row.data(), row.size());
@@ -101,8 +100,6 @@ int ChooseDepth(int requested, const TIOParamsVals& params) {
   if (spp == 1 && bps == 4) return 4;
   return 8;
 }
-
-int PelsPerMeter(int dpi) { return int(std::lround(dpi / 2.54 * 100)); }
 
 // Colour table and colour rows (bottom row first) of one image.
 std::vector<uint8_t> ColorData(WorkCopy& copy, int depth, TIOParamsVals& params) {
@@ -153,16 +150,14 @@ std::vector<uint8_t> MaskData(const WorkCopy& copy, int depth) {
   if (copy.alpha.empty() || depth == 24) return rows;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      if (copy.alpha[size_t(y) * w + x] < 255) SetBit(rows.data() + rowBytes * (h - 1 - y), x);
+      if (copy.alpha[size_t(y) * w + x] < 255) SetRowBit(rows.data() + rowBytes * (h - 1 - y), x);
   return rows;
 }
 
-}  // namespace
-
-void WriteIco(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, const int* bitCounts,
-              const TIOParamsVals::IcoSize* sizes, int count, TIEProgressRecord& progress) {
+void WriteIcoTo(TIECheckedOutput& out, TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
+                const int* bitCounts, const TIOParamsVals::IcoSize* sizes, int count,
+                TIEProgressRecord& progress) {
   count = std::clamp(count, 0, ico::kMaxSizes);
-  TIECheckedOutput out(stream, progress);
   uint8_t fileHeader[ico::kFileHeaderSize] = {0, 0, ico::kIcon, 0, uint8_t(count), 0};
   const int64_t start = stream.Position();
   if (!out.Put(fileHeader, sizeof fileHeader)) return;
@@ -175,11 +170,9 @@ void WriteIco(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, const 
     params.BitsPerSample = 1;
     params.SamplesPerPixel = 1;
   }
-  if ((image.PixelKind() != ie24Bgr && image.PixelKind() != ie1Bit) || image.Width() <= 0 ||
-      image.Height() <= 0) {
-    progress.Abort();
-    return;
-  }
+  if (image.Width() <= 0 || image.Height() <= 0) return progress.Abort("nothing to write: the picture is empty");
+  if (image.PixelKind() != ie24Bgr && image.PixelKind() != ie1Bit)
+    return progress.Abort("icons are written from 24-bit or 1-bit pictures only");
   const std::vector<uint8_t> alpha = AlphaValues(image);
   progress.SetTotal(count);
   std::vector<ico::Entry> entries;
@@ -200,8 +193,8 @@ void WriteIco(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, const 
     info.planes = 1;
     info.bitCount = uint16_t(depth);
     info.imageSize = depth >= 24 ? 0 : uint32_t(h * colorRow + (int64_t(w) * h) / 8);
-    info.xPelsPerMeter = PelsPerMeter(params.DpiX());
-    info.yPelsPerMeter = PelsPerMeter(params.DpiY());
+    info.xPelsPerMeter = PixelsPerMetreFromDpi(params.DpiX());
+    info.yPelsPerMeter = PixelsPerMetreFromDpi(params.DpiY());
     uint8_t raw[ico::kInfoHeaderSize];
     ico::FormatInfoHeader(info, raw);
     out.Put(raw, sizeof raw);
@@ -225,6 +218,15 @@ void WriteIco(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, const 
   stream.SetPosition(directoryAt);
   out.Put(directory.data(), int64_t(directory.size()));
   stream.SetPosition(endAt);
+}
+
+}  // namespace
+
+void WriteIco(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, const int* bitCounts,
+              const TIOParamsVals::IcoSize* sizes, int count, TIEProgressRecord& progress) {
+  TIECheckedOutput out(stream, progress);
+  WriteIcoTo(out, stream, image, params, bitCounts, sizes, count, progress);
+  if (out.Failed()) progress.Abort("write failed: the stream took fewer bytes than given");
 }
 
 void IcoFormatWrite(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "codecs/lzw/lzw_hash.h"
@@ -89,7 +90,6 @@ class TLsbCodeReader {
   int available_ = 0;
 };
 
-enum class TDecodeResult { Done, Failed };
 
 // Most strings are a few bytes long: a plain loop beats a library call for those.
 inline void CopyEarlierOutput(uint8_t* to, const uint8_t* from, int64_t n) {
@@ -102,7 +102,9 @@ inline void CopyEarlierOutput(uint8_t* to, const uint8_t* from, int64_t n) {
 
 // Decodes into `out` (total bytes, rows in storage order). Every table string is the
 // previous code's output plus one byte, so it is copied from where it was written.
-TDecodeResult DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, uint8_t* out, int64_t total) {
+// False, with the fault in *failure, on a code stream that cannot be decoded.
+bool DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, uint8_t* out, int64_t total,
+                 std::string* failure) {
   struct TEntry {
     int64_t offset;
     int length;
@@ -117,7 +119,7 @@ TDecodeResult DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, uin
   int codeLimit = 1 << codeSize;
 
   TLsbCodeReader reader(data.data(), data.size());
-  if (!reader.HasCode(codeSize)) return TDecodeResult::Done;
+  if (!reader.HasCode(codeSize)) return true;
   int code = reader.Read(codeSize);
   int oldCode = -1;  // a stream that does not open with a clear starts as after one
   int64_t oldPos = 0;
@@ -148,10 +150,14 @@ TDecodeResult DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, uin
       nextCode = endCode + 1;
       codeLimit = 1 << codeSize;
       do {
-        if (!reader.HasCode(codeSize)) return TDecodeResult::Done;
+        if (!reader.HasCode(codeSize)) return true;
         code = reader.Read(codeSize);
       } while (code == clearCode);
-      if (code == endCode) return reader.AllBytesTaken() ? TDecodeResult::Done : TDecodeResult::Failed;
+      if (code == endCode) {
+        if (reader.AllBytesTaken()) return true;
+        *failure = "LZW end code right after a clear code, before the data ends";
+        return false;
+      }
       if (code >= nextCode) code = 0;
       putLiteral(code);
       oldCode = code;
@@ -183,13 +189,15 @@ TDecodeResult DecodeCodes(const std::vector<uint8_t>& data, int minCodeSize, uin
       pos += n;
       oldCode = code;
     } else {
-      return TDecodeResult::Failed;
+      *failure = "LZW code " + std::to_string(code) + " before the table holds it (next code " +
+                 std::to_string(nextCode) + ")";
+      return false;
     }
     // Data past the last pixel would only be decoded to be dropped.
-    if (pos >= total || !reader.HasCode(codeSize)) return TDecodeResult::Done;
+    if (pos >= total || !reader.HasCode(codeSize)) return true;
     code = reader.Read(codeSize);
   }
-  return TDecodeResult::Done;
+  return true;
 }
 
 }  // namespace
@@ -210,30 +218,45 @@ void TGifInterlaceWalk::Next() {
   }
 }
 
-void GifLzwDecode(TIEStream& stream, int width, int height, uint8_t* destination, bool interlaced) {
+bool GifLzwDecodeFrame(TIEStream& stream, int width, int height, uint8_t* destination,
+                       bool interlaced, std::string* failure) {
+  std::string unused;
+  if (failure == nullptr) failure = &unused;
   const int64_t start = stream.Position();
   uint8_t minCodeSize = 0;
-  if (stream.Read(&minCodeSize, 1) != 1 || minCodeSize < 2 || minCodeSize > 9) {
+  if (stream.Read(&minCodeSize, 1) != 1) {
+    *failure = "LZW minimum code size missing";
     stream.SetPosition(start);
-    return;
+    return false;
+  }
+  if (minCodeSize < 2 || minCodeSize > 9) {
+    *failure = "LZW minimum code size " + std::to_string(minCodeSize) + " outside 2 to 9";
+    stream.SetPosition(start);
+    return false;
   }
   const std::vector<uint8_t> data = GatherSubBlocks(stream);
-  if (data.empty() || width <= 0 || height <= 0 || destination == nullptr) return;
+  if (data.empty() || width <= 0 || height <= 0 || destination == nullptr) return true;
   const int64_t total = int64_t(width) * height;
   if (!interlaced) {
-    if (DecodeCodes(data, minCodeSize, destination, total) == TDecodeResult::Failed) stream.SetPosition(start);
-    return;
+    if (DecodeCodes(data, minCodeSize, destination, total, failure)) return true;
+    stream.SetPosition(start);
+    return false;
   }
   // Interlaced rows are decoded in storage order, then put in place.
   std::vector<uint8_t> stored(static_cast<size_t>(total));
   int i = 0;
   for (TGifInterlaceWalk walk(height); walk.Row() < height; walk.Next(), ++i)
     std::memcpy(&stored[size_t(i) * size_t(width)], destination + int64_t(walk.Row()) * width, size_t(width));
-  const TDecodeResult result = DecodeCodes(data, minCodeSize, stored.data(), total);
+  const bool decoded = DecodeCodes(data, minCodeSize, stored.data(), total, failure);
   i = 0;
   for (TGifInterlaceWalk walk(height); walk.Row() < height; walk.Next(), ++i)
     std::memcpy(destination + int64_t(walk.Row()) * width, &stored[size_t(i) * size_t(width)], size_t(width));
-  if (result == TDecodeResult::Failed) stream.SetPosition(start);
+  if (!decoded) stream.SetPosition(start);
+  return decoded;
+}
+
+void GifLzwDecode(TIEStream& stream, int width, int height, uint8_t* destination, bool interlaced) {
+  GifLzwDecodeFrame(stream, width, height, destination, interlaced, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------

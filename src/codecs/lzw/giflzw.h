@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace velmora {
 
@@ -13,6 +14,10 @@ class TIEStream;
 // behind the zero-length block ending the frame; on failure it is put back where it
 // stood. Pixels the code stream does not reach keep their values.
 void GifLzwDecode(TIEStream& stream, int width, int height, uint8_t* destination, bool interlaced);
+// The same, saying why it failed: false, with the fault in *failure when given ("LZW
+// code 4095 before the table holds it (next code 300)"), on a frame it cannot decode.
+bool GifLzwDecodeFrame(TIEStream& stream, int width, int height, uint8_t* destination,
+                       bool interlaced, std::string* failure);
 
 // Writes the minimum-code-size byte, the data in 254-byte sub-blocks and the terminator.
 void GifLzwEncode(TIEStream& stream, int width, int height, int bitsPerPixel, const uint8_t* source,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "codecs/lzw/lzw_hash.h"
@@ -84,6 +85,9 @@ inline int CodeAt(const uint8_t* input, int64_t bits, int width) {
   return int((LoadBigEndian64(input + (bits >> 3)) << (bits & 7)) >> (64 - width));
 }
 
+// What stopped a code stream, and at which code.
+enum class TLzwFault { None, TableFull, NotAByte, UnknownCode };
+
 struct TTiffDecodeState {
   std::vector<uint8_t> buffer;
   int64_t rowStart = 0;  // first byte not yet handed out
@@ -99,6 +103,9 @@ struct TTiffDecodeState {
   uint32_t oldLength = 0;
   uint32_t oldHead = 0;
   bool error = false;
+  TLzwFault fault = TLzwFault::None;
+  int faultCode = 0;
+  int faultNext = 0;  // the next free code when it failed
   bool ended = false;  // end-of-information met, or the input ran out
   // Per code: the packed word (first three bytes, then the length; the clear and end
   // codes look long so that the short path never meets them), and the position and
@@ -164,6 +171,12 @@ struct TTiffDecodeState {
     uint32_t prevLength = oldLength, prevHead = oldHead;
     int width = codeWidth, next = nextCode, limit = widthLimit;
     bool old = haveOld, failed = error, done = ended;
+    auto fail = [&](TLzwFault why, int code) {
+      failed = true;
+      fault = why;
+      faultCode = code;
+      faultNext = next;
+    };
 
     // Adds the previous string plus `first`, the first byte of the string just written
     // at w; grows the code width one code early. False when the table is full and no
@@ -216,7 +229,7 @@ struct TTiffDecodeState {
           w += prevLength - 1;
           if (++next >= limit) {
             if (limit == kTableSize) {
-              failed = true;  // the table is full and no clear code came
+              fail(TLzwFault::TableFull, code);  // and no clear code came
               break;
             }
             ++width;
@@ -238,7 +251,7 @@ struct TTiffDecodeState {
         // The first code after a clear, or of a stream that does not open with one: only
         // single bytes can follow.
         if (code >= kClearCode) {
-          failed = true;
+          fail(TLzwFault::NotAByte, code);
         } else {
           out[w] = uint8_t(code);
           prevLength = 1;
@@ -247,7 +260,7 @@ struct TTiffDecodeState {
           old = true;
         }
       } else if (code < next) {
-        failed = !putKnown(code);
+        if (!putKnown(code)) fail(TLzwFault::TableFull, code);
       } else if (code == next) {
         // The string being defined: the previous string and its own first byte.
         const uint8_t first = uint8_t(prevHead);
@@ -258,12 +271,12 @@ struct TTiffDecodeState {
           CopyString(out + w, out + (w - prevLength), prevLength);
           out[w + prevLength] = first;
         }
-        failed = !addEntry(first);
+        if (!addEntry(first)) fail(TLzwFault::TableFull, code);
         prevLength += 1;
         prevHead = head;
         w += prevLength;
       } else {
-        failed = true;
+        fail(TLzwFault::UnknownCode, code);
       }
     }
     // Bytes the data could not deliver are zero.
@@ -394,6 +407,24 @@ uint8_t* TiffLzwDecoder(const uint8_t* input, int64_t inputLength, int rowLength
   }
   if (s->error) return nullptr;
   return s->NextRow(rowLength);
+}
+
+std::string TiffLzwDecoderFailure(const void* state) {
+  const auto* s = static_cast<const TTiffDecodeState*>(state);
+  if (s == nullptr) return std::string();
+  const std::string code = std::to_string(s->faultCode);
+  switch (s->fault) {
+    case TLzwFault::None:
+      return std::string();
+    case TLzwFault::TableFull:
+      return "LZW table full at code " + code + " and no clear code came";
+    case TLzwFault::NotAByte:
+      return "LZW code " + code + " after a clear code is not a byte";
+    case TLzwFault::UnknownCode:
+      return "LZW code " + code + " before the table holds it (next code " +
+             std::to_string(s->faultNext) + ")";
+  }
+  return std::string();
 }
 
 void TiffLzwEncoder(const uint8_t* input, int64_t inputLength, TIEStream* stream, void** state) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "codecs/pcx/pcx_codec.h"
@@ -9,6 +10,7 @@
 #include "imageio/codec_api.h"
 #include "imageio/ie_endian.h"
 #include "imageio/ie_limits.h"
+#include "raster/ie_bits.h"
 
 namespace velmora {
 namespace {
@@ -157,10 +159,9 @@ class RowConverter {
       }
       case Layout::PlanarBits:
         for (int x = 0; x < width_; ++x, row += 3) {
-          const uint8_t bit = uint8_t(0x80 >> (x & 7));
           int index = 0;
           for (int k = 0; k < h_.planes; ++k)
-            if (planes[k * stride + size_t(x >> 3)] & bit) index |= 1 << k;
+            if (RowBit(planes + k * stride, x)) index |= 1 << k;
           Put(row, index);
         }
         break;
@@ -203,13 +204,15 @@ void ReadPcxChecked(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, 
   const int64_t start = stream.Position();
   const int64_t inStream = stream.Size() - start;
   dataSize = dataSize > 0 ? std::min(dataSize, inStream) : inStream;
-  if (dataSize < pcx::kHeaderSize) return progress.Abort();
+  if (dataSize < pcx::kHeaderSize)
+    return progress.Abort("header ends early (%lld of %d bytes)", (long long)dataSize, pcx::kHeaderSize);
   uint8_t raw[pcx::kHeaderSize];
-  if (stream.ReadFully(raw, pcx::kHeaderSize) != pcx::kHeaderSize) return progress.Abort();
+  if (stream.ReadFully(raw, pcx::kHeaderSize) != pcx::kHeaderSize) return progress.Abort("header ends early");
   const Header header = ParseHeader(raw);
-  if (raw[pcx::kOffManufacturer] != pcx::kManufacturer || header.bits > 8 ||
-      header.encoding > pcx::kEncodingRle)
-    return progress.Abort();
+  if (raw[pcx::kOffManufacturer] != pcx::kManufacturer)
+    return progress.Abort("manufacturer byte %d is not %d", raw[pcx::kOffManufacturer], pcx::kManufacturer);
+  if (header.bits > 8) return progress.Abort("bits per pixel %d not supported", header.bits);
+  if (header.encoding > pcx::kEncodingRle) return progress.Abort("encoding %d not supported", header.encoding);
 
   if (header.hDpi == 0) {
     params.SetDpiX(DefaultDpiX());
@@ -221,18 +224,23 @@ void ReadPcxChecked(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, 
 
   const Layout layout = LayoutOf(header.bits, header.planes);
   const TIEPixelKind kind = layout == Layout::Bilevel ? ie1Bit : ie24Bgr;
-  if (layout == Layout::Unsupported || header.bytesPerLine == 0 ||
-      !CheckedImageSize(header.width, header.height, BitsPerPixelOf(kind), nullptr, nullptr))
-    return progress.Abort();
+  if (layout == Layout::Unsupported)
+    return progress.Abort("%d bits per pixel in %d planes not supported", header.bits, header.planes);
+  if (header.bytesPerLine == 0) return progress.Abort("bytes per line is 0");
+  if (!CheckedImageSize(header.width, header.height, BitsPerPixelOf(kind), nullptr, nullptr))
+    return progress.Abort("%lld x %lld is not a picture size", (long long)header.width,
+                          (long long)header.height);
 
   // A 256-colour palette is the last 768 bytes of the data (the marker byte before it
   // is not required; in a very small file those bytes may reach back into the header).
   std::vector<TIEBgr> colors;
   if (layout == Layout::Indexed8) {
     uint8_t rgb[pcx::kTrailingPaletteBytes];
-    if (dataSize < pcx::kTrailingPaletteBytes) return progress.Abort();
+    if (dataSize < pcx::kTrailingPaletteBytes)
+      return progress.Abort("256-colour palette missing: the data holds %lld bytes", (long long)dataSize);
     stream.SetPosition(start + dataSize - pcx::kTrailingPaletteBytes);
-    if (stream.ReadFully(rgb, sizeof rgb) != int64_t(sizeof rgb)) return progress.Abort();
+    if (stream.ReadFully(rgb, sizeof rgb) != int64_t(sizeof rgb))
+      return progress.Abort("256-colour palette ends early");
     for (int i = 0; i < 256; ++i) colors.push_back(MakeBgr(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
   } else if (layout != Layout::Rgb && layout != Layout::Rgba) {
     const int bits = layout == Layout::PlanarBits ? header.planes : header.bits;
@@ -262,7 +270,9 @@ void ReadPcxChecked(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, 
   const bool fits = rle ? DataCanHold(decodedBytes * pcx::kRleExpansionDenominator, codedBytes,
                                       pcx::kRleExpansionNumerator)
                         : DataCanHold(decodedBytes, codedBytes, 1);
-  if (!fits) return progress.Abort();
+  if (!fits)
+    return progress.Abort("declared %lld x %lld exceeds the data (%lld bytes)", (long long)header.width,
+                          (long long)header.height, (long long)codedBytes);
   stream.SetPosition(start + pcx::kHeaderSize);
 
   image.Allocate(params.Width, params.Height, kind);
@@ -284,7 +294,7 @@ void ReadPcxChecked(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, 
     if (!ok) {
       // The data ends inside this row: what it held stays, the rows below are black.
       ClearRows(image, y + 1);
-      return progress.Abort();
+      return progress.Abort(rle ? "row %d: run-length data ends early" : "row %d: pixel data ends early", y);
     }
   }
 }
@@ -295,8 +305,10 @@ void ReadPcx(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool pa
              TIEProgressRecord& progress, int64_t dataSize) {
   try {
     ReadPcxChecked(stream, image, params, paramsOnly, progress, dataSize);
-  } catch (const std::exception&) {
-    progress.Abort();
+  } catch (const std::bad_alloc&) {
+    progress.Abort("not enough memory for the picture");
+  } catch (const std::exception& e) {
+    progress.Abort("%s", e.what());
   }
 }
 

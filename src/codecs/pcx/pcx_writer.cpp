@@ -4,10 +4,12 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "codecs/pcx/pcx_codec.h"
 #include "codecs/pcx/pcx_format.h"
+#include "raster/ie_bits.h"
 #include "raster/iequantizer.h"
 
 namespace velmora {
@@ -46,7 +48,7 @@ std::unique_ptr<TIEBitmap> TwoColorBits(TIEBitmap& image, TIEBgr lighter) {
     uint8_t* out = bits->ScanLine(y);
     std::memset(out, 0, size_t(bits->RowBytes()));
     for (int x = 0; x < image.Width(); ++x)
-      if (px[x] == lighter) out[x >> 3] |= uint8_t(0x80 >> (x & 7));
+      if (px[x] == lighter) SetRowBit(out, x);
   }
   return bits;
 }
@@ -65,7 +67,9 @@ class PcxWriter {
 
   void Run() {
     const int width = image_.Width(), height = image_.Height();
-    if (width <= 0 || height <= 0 || width > 65536 || height > 65536) return progress_.Abort();
+    if (width <= 0 || height <= 0) return progress_.Abort("nothing to write: the picture is empty");
+    if (width > 65536 || height > 65536)
+      return progress_.Abort("%d x %d exceeds the 65536 x 65536 a header can hold", width, height);
     ChooseSource();
     WriteHeader();
     if (progress_.IsAborting()) return;
@@ -205,7 +209,7 @@ class PcxWriter {
 
   bool Write(const void* data, int64_t count) {
     if (stream_.Write(data, count) == count) return true;
-    progress_.Abort();
+    progress_.Abort("write failed: the stream took fewer bytes than given");
     return false;
   }
 
@@ -246,8 +250,10 @@ void WritePcx(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
               TIEProgressRecord& progress) {
   try {
     PcxWriter(stream, image, params, progress).Run();
-  } catch (const std::exception&) {
-    progress.Abort();
+  } catch (const std::bad_alloc&) {
+    progress.Abort("not enough memory to prepare the picture");
+  } catch (const std::exception& e) {
+    progress.Abort("%s", e.what());
   }
 }
 

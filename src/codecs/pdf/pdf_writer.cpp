@@ -120,7 +120,7 @@ void AddPdfPage(TPdfDocument& doc, TIEBitmap& image, TIOParamsVals& params, TIEP
   TIEBitmap converted;
   TIEBitmap* src = PreparePageSource(image, converted, params);
   if (!src) {
-    progress.Abort();
+    progress.Abort("nothing to write: the picture is empty");
     return;
   }
   const bool bilevel = src->PixelKind() == ie1Bit;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "codecs/pnm/pnm_codec.h"
@@ -9,6 +10,7 @@
 #include "codecs/pnm/pnm_tokens.h"
 #include "imageio/codec_api.h"
 #include "imageio/ie_limits.h"
+#include "raster/ie_bits.h"
 
 namespace velmora {
 namespace {
@@ -30,33 +32,45 @@ struct Header {
   int64_t width = -1, height = -1, maxValue = -1;
 };
 
-enum class HeaderResult { Ok, EndOfStream, UnknownMagic };
-
 // Magic, width, height and (except for bilevel files) the maximum; comments anywhere in
-// between go to `comments`.
-HeaderResult ReadHeader(ByteSource& source, Header& header, std::vector<std::string>& comments) {
+// between go to `comments`. False, with the reason aborted, when the header ends early
+// or the magic is unknown.
+bool ReadHeader(ByteSource& source, Header& header, std::vector<std::string>& comments,
+                TIEProgressRecord& progress) {
   int64_t* const numbers[] = {&header.width, &header.height, &header.maxValue};
   int wanted = -1;  // numbers still to read; -1 until the magic is known
   int got = 0;
   while (wanted != 0) {
     Token token = pnm::ReadPnmToken(source);
-    if (token.kind == Token::End) return HeaderResult::EndOfStream;
+    if (token.kind == Token::End) {
+      progress.Abort(wanted < 0 ? "no PNM magic: the data is empty" : "header ends early");
+      return false;
+    }
     if (token.kind == Token::Comment) {
       comments.push_back(token.text);
       continue;
     }
     if (wanted < 0) {
       header.magic = FindMagic(token.text);
-      if (!header.magic) return HeaderResult::UnknownMagic;
+      if (!header.magic) {
+        progress.Abort("no PNM magic (\"%.8s\")", token.text.c_str());
+        return false;
+      }
       wanted = header.magic->bilevel ? 2 : 3;
       if (header.magic->bilevel) header.maxValue = 1;
     } else {
-      *numbers[got++] = pnm::ParsePnmNumber(token.text);
+      static const char* const kNames[] = {"width", "height", "maximum value"};
+      const int64_t number = pnm::ParsePnmNumber(token.text);
+      if (number < 0) {
+        progress.Abort("%s \"%.20s\" is not a number", kNames[got], token.text.c_str());
+        return false;
+      }
+      *numbers[got++] = number;
       --wanted;
     }
     if (token.hasTrailingComment) comments.push_back(token.trailingComment);
   }
-  return HeaderResult::Ok;
+  return true;
 }
 
 // round(v / maximum * 255) for every v up to the maximum, half up.
@@ -97,7 +111,7 @@ class PixelReader {
       if (ok) progress_.Report(row + 1);
     }
     if (!ok) {
-      progress_.Abort();
+      progress_.Abort("row %d: pixel data ends early", row - 1);
       --row;  // the failed row was cleared where it started; clear it and the rest
     }
     for (; row < height_; ++row) std::memset(image_.ScanLine(row), 0, size_t(image_.RowBytes()));
@@ -120,7 +134,7 @@ class PixelReader {
     for (int x = 0; x < width_;) {
       const int c = source_.Next();
       if (c < 0) return false;
-      if (c == '0') row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+      if (c == '0') SetRowBit(row, x);
       if (c == '0' || c == '1') ++x;
     }
     return true;
@@ -222,12 +236,16 @@ void ReadPnmChecked(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, 
   params.PnmComments.clear();
   ByteSource source(stream);
   Header header;
-  if (ReadHeader(source, header, params.PnmComments) != HeaderResult::Ok) return progress.Abort();
-  if (header.width <= 0 || header.height <= 0) return progress.Abort();
-  if (header.maxValue < 1 || header.maxValue > pnm::kMaxSampleValue) return progress.Abort();
+  if (!ReadHeader(source, header, params.PnmComments, progress)) return;
+  const long long width = header.width, height = header.height;
+  if (header.width <= 0 || header.height <= 0)
+    return progress.Abort("%lld x %lld is not a picture size", width, height);
+  if (header.maxValue < 1 || header.maxValue > pnm::kMaxSampleValue)
+    return progress.Abort("maximum value %lld outside 1 to %d", (long long)header.maxValue,
+                          int(pnm::kMaxSampleValue));
   int64_t rowBytes = 0;
   if (!CheckedImageSize(header.width, header.height, BitsPerPixelOf(header.magic->kind), &rowBytes, nullptr))
-    return progress.Abort();
+    return progress.Abort("%lld x %lld is too large", width, height);
 
   params.FreeColorMap();
   params.Width = int(header.width);
@@ -239,7 +257,9 @@ void ReadPnmChecked(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, 
   if (paramsOnly) return;
 
   const int64_t available = stream.Size() - source.Offset();
-  if (!DataCanHold(NeededBytes(header), available, 1)) return progress.Abort();
+  if (!DataCanHold(NeededBytes(header), available, 1))
+    return progress.Abort("declared %lld x %lld exceeds the data (%lld bytes)", width, height,
+                          (long long)std::max<int64_t>(0, available));
   image.Allocate(params.Width, params.Height, header.magic->kind);
   PixelReader(stream, source, image, header, progress).Run();
 }
@@ -250,8 +270,10 @@ void ReadPnm(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool pa
              TIEProgressRecord& progress) {
   try {
     ReadPnmChecked(stream, image, params, paramsOnly, progress);
-  } catch (const std::exception&) {
-    progress.Abort();
+  } catch (const std::bad_alloc&) {
+    progress.Abort("not enough memory for the picture");
+  } catch (const std::exception& e) {
+    progress.Abort("%s", e.what());
   }
 }
 

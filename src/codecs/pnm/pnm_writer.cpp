@@ -1,6 +1,7 @@
 // PNM writing: P4 for bilevel pictures, P5 for gray, P6 for colour, one write per row.
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ std::string CommentBlock(const std::vector<std::string>& comments) {
 
 bool WriteAll(TIEStream& stream, const void* data, int64_t count, TIEProgressRecord& progress) {
   if (stream.Write(data, count) == count) return true;
-  progress.Abort();
+  progress.Abort("write failed: the stream took fewer bytes than given");
   return false;
 }
 
@@ -77,7 +78,7 @@ void WriteRows(TIEStream& stream, TIEBitmap& source, Form form, TIEProgressRecor
 void WritePnmChecked(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
                      TIEProgressRecord& progress) {
   if (image.Width() <= 0 || image.Height() <= 0 || image.PixelKind() == ieNoPixels)
-    return progress.Abort();
+    return progress.Abort("nothing to write: the picture is empty");
   Form form = Form::Color;
   if (image.PixelKind() == ie1Bit || (params.BitsPerSample == 1 && params.SamplesPerPixel == 1))
     form = Form::Bits;
@@ -101,8 +102,10 @@ void WritePnm(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
               TIEProgressRecord& progress) {
   try {
     WritePnmChecked(stream, image, params, progress);
-  } catch (const std::exception&) {
-    progress.Abort();
+  } catch (const std::bad_alloc&) {
+    progress.Abort("not enough memory to prepare the picture");
+  } catch (const std::exception& e) {
+    progress.Abort("%s", e.what());
   }
 }
 

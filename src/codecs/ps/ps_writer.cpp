@@ -104,12 +104,13 @@ std::vector<uint8_t> EncodeFaxPage(TIEBitmap& image, bool group4, TIEProgressRec
     else EncodeG3Row2D(row, w, out, abort, reference, pendingBits, pendingByte);
   };
   progress.SetTotal(h);
-  for (int y = 0; y < h && !abort && !progress.IsAborting(); ++y) {
+  int y = 0;
+  for (; y < h && !abort && !progress.IsAborting(); ++y) {
     progress.Report(y);
     encode(image.ScanLine(y));
   }
   encode(nullptr);
-  if (abort) progress.Abort();
+  if (abort) progress.Abort("row %d: the fax coder could not store its output", std::max(0, y - 1));
   std::vector<uint8_t> data = std::move(out.Data());
   data.resize((data.size() + 3) / 4 * 4, 0);
   return data;
@@ -140,7 +141,7 @@ void AddPsPage(TPsDocument& doc, TIEStream& stream, TIEBitmap& image, TIEProgres
   TIEBitmap converted;
   TIEBitmap* src = PreparePageSource(image, converted, params);
   if (!src) {
-    progress.Abort();
+    progress.Abort("nothing to write: the picture is empty");
     return;
   }
   const bool bilevel = src->PixelKind() == ie1Bit;

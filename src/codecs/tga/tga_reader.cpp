@@ -11,6 +11,7 @@
 #include "codecs/tga/tga_format.h"
 #include "imageio/codec_api.h"
 #include "imageio/ie_limits.h"
+#include "raster/ie_bits.h"
 
 namespace velmora {
 
@@ -165,6 +166,15 @@ bool HeaderPasses(const Header& h) {
   return TypeKnown(h.imageType) && DepthKnown(h.bitsPerPixel) && h.colorMapType <= 1;
 }
 
+// Aborts with the header field that fails the test; false then.
+bool CheckHeader(const Header& h, TIEProgressRecord& progress) {
+  if (!TypeKnown(h.imageType)) progress.Abort("image type %d not supported", h.imageType);
+  else if (!DepthKnown(h.bitsPerPixel)) progress.Abort("bits per pixel %d not supported", h.bitsPerPixel);
+  else if (h.colorMapType > 1) progress.Abort("colour map type %d not supported", h.colorMapType);
+  else return true;
+  return false;
+}
+
 bool IsGrayType(uint8_t type) { return (type & 7) == tga::kGray; }
 
 // 5-5-5 word: blue bits 0-4, green 5-9, red 10-14, each scaled by 8.
@@ -246,10 +256,14 @@ void ReadFooter(TIEStream& stream, int64_t start, int64_t end, TIOParamsVals& pa
 }
 
 // Reads `length` colour-map entries into table positions first .. first + length - 1.
-bool ReadColorMap(TgaInput& in, const Header& h, std::vector<TIEBgr>& table) {
+// False, with the reason aborted, for an entry size it cannot read.
+bool ReadColorMap(TgaInput& in, const Header& h, std::vector<TIEBgr>& table, TIEProgressRecord& progress) {
   const int bits = h.colorMapEntryBits;
   if (h.colorMapLength == 0) return true;
-  if (bits != 15 && bits != 16 && bits != 24 && bits != 32) return false;
+  if (bits != 15 && bits != 16 && bits != 24 && bits != 32) {
+    progress.Abort("colour map entries of %d bits not supported", bits);
+    return false;
+  }
   const int entryBytes = (bits + 7) / 8;
   std::vector<uint8_t> raw(size_t(h.colorMapLength) * entryBytes);
   if (!in.Read(raw.data(), int64_t(raw.size()))) Truncated("colour map");
@@ -277,13 +291,8 @@ void SetSampleLayout(int bits, bool gray, TIOParamsVals& params) {
 }
 
 void MirrorBits(uint8_t* row, int width) {
-  std::vector<uint8_t> copy(row, row + (width + 7) / 8);
-  for (int x = 0; x < width; ++x) {
-    const int from = width - 1 - x;
-    const bool set = (copy[size_t(from >> 3)] >> (7 - (from & 7))) & 1;
-    if (set) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
-    else row[x >> 3] &= uint8_t(~(0x80 >> (x & 7)));
-  }
+  const std::vector<uint8_t> copy(row, row + (width + 7) / 8);
+  for (int x = 0; x < width; ++x) PutRowBit(row, x, RowBit(copy.data(), width - 1 - x));
 }
 
 struct RowDecoder {
@@ -444,16 +453,14 @@ void ReadTga(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool no
   TgaInput in(stream, start, end);
   uint8_t headerBytes[tga::kHeaderSize];
   if (!in.Read(headerBytes, sizeof headerBytes)) {
-    progress.Abort();
+    progress.Abort("header ends early (%lld of %d bytes)", (long long)std::max<int64_t>(0, end - start),
+                   tga::kHeaderSize);
     return;
   }
   const Header h = tga::ParseHeader(headerBytes);
   params.TgaXPos = h.xOrigin;
   params.TgaYPos = h.yOrigin;
-  if (!HeaderPasses(h)) {
-    progress.Abort();
-    return;
-  }
+  if (!CheckHeader(h, progress)) return;
   std::vector<uint8_t> id(h.idLength);
   if (!in.Read(id.data(), int64_t(id.size()))) Truncated("image identifier");
   params.TgaDescriptor = FieldText(id.data(), int(id.size()));
@@ -461,10 +468,7 @@ void ReadTga(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool no
   std::vector<TIEBgr> table = DefaultColorTable();
   params.FreeColorMap();
   if (h.colorMapType == 1) {
-    if (!ReadColorMap(in, h, table)) {
-      progress.Abort();
-      return;
-    }
+    if (!ReadColorMap(in, h, table, progress)) return;
     params.ColorMap.assign(table.begin(), table.begin() + h.colorMapLength);
     params.TgaGrayLevel = false;
   } else if (h.bitsPerPixel == 8 || (h.bitsPerPixel == 16 && IsGrayType(h.imageType))) {
@@ -481,9 +485,13 @@ void ReadTga(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool no
   if (paramsOnly) return;
 
   const TIEPixelKind kind = h.bitsPerPixel == 1 ? ie1Bit : ie24Bgr;
-  if (!CheckedImageSize(h.width, h.height, BitsPerPixelOf(kind), nullptr, nullptr) ||
-      !DataCouldHold(h, in.Remaining())) {
-    progress.Abort();
+  if (!CheckedImageSize(h.width, h.height, BitsPerPixelOf(kind), nullptr, nullptr)) {
+    progress.Abort("%d x %d is not a picture size", h.width, h.height);
+    return;
+  }
+  if (!DataCouldHold(h, in.Remaining())) {
+    progress.Abort("declared %d x %d exceeds the data (%lld bytes)", h.width, h.height,
+                   (long long)in.Remaining());
     return;
   }
   image.Allocate(h.width, h.height, kind);

@@ -9,13 +9,14 @@
 #include "codecs/tga/tga_codec.h"
 #include "codecs/tga/tga_format.h"
 #include "imageio/ie_output.h"
+#include "raster/ie_bits.h"
 #include "raster/iequantizer.h"
 
 namespace velmora {
 
 namespace {
 
-bool Bit(const uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+constexpr char kWriteFailed[] = "write failed: the stream took fewer bytes than given";
 
 // A 1-bit copy: a picture of exactly two colours keeps them as darker (0) and lighter (1);
 // any other picture is converted by its BWConversion rule.
@@ -45,14 +46,14 @@ void MakeOneBitCopy(TIEBitmap& source, TIEBitmap& copy) {
     std::vector<uint8_t> bits(size_t(copy.RowBytes()), 0);
     for (int x = 0; x < w; ++x)
       if (sameLuminance ? src[x] == colors[1] : src[x] == lighter)
-        bits[size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
+        SetRowBit(bits.data(), x);
     std::memcpy(copy.ScanLine(y), bits.data(), bits.size());
   }
 }
 
 void OneBitRowToBgr(const uint8_t* bits, int width, TIEBgr* out) {
   for (int x = 0; x < width; ++x) {
-    const uint8_t v = Bit(bits, x) ? 255 : 0;
+    const uint8_t v = RowBit(bits, x) ? 255 : 0;
     out[x] = TIEBgr{v, v, v};
   }
 }
@@ -126,10 +127,9 @@ void WriteTga(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, const 
   const TIEPixelKind kind = image.PixelKind();
   if (kind != ie24Bgr && kind != ie1Bit) return;
   const int width = image.Width(), height = image.Height();
-  if (width <= 0 || height <= 0 || width > 65535 || height > 65535) {
-    progress.Abort();
-    return;
-  }
+  if (width <= 0 || height <= 0) return progress.Abort("nothing to write: the picture is empty");
+  if (width > 65535 || height > 65535)
+    return progress.Abort("%d x %d exceeds the 65535 x 65535 a header can hold", width, height);
 
   int depth;
   if (params.SamplesPerPixel == 1 && params.BitsPerSample == 1) depth = 1;
@@ -250,13 +250,14 @@ void WriteTga(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, const 
     }
     progress.Report(y + 1);
   }
-  if (out.Failed()) return;
+  if (out.Failed()) return progress.Abort("%s", kWriteFailed);
 
   const int64_t extensionAt = stream.Position();
   const std::vector<uint8_t> ext = ExtensionArea(params);
   out.Put(ext.data(), int64_t(ext.size()));
   const std::vector<uint8_t> foot = Footer(uint32_t(extensionAt - start));
   out.Put(foot.data(), int64_t(foot.size()));
+  if (out.Failed()) progress.Abort("%s", kWriteFailed);
 }
 
 void TgaFormatWrite(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
@@ -273,7 +274,7 @@ void TgaFormatWrite(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
   for (int y = 0; y < alpha.Height() && y < image.Height(); ++y) {
     const uint8_t* a = alpha.ScanLine(y);
     for (int x = 0; x < alpha.Width() && x < image.Width(); ++x) {
-      const int v = alpha.PixelKind() == ie1Bit ? (Bit(a, x) ? 255 : 0) : a[x];
+      const int v = alpha.PixelKind() == ie1Bit ? (RowBit(a, x) ? 255 : 0) : a[x];
       mask.SetMaskPixel(x, y, v);
       full = full && v == 255;
     }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <memory>
 #include <vector>
 
@@ -52,11 +53,16 @@ void ReadWbmpChecked(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
   bool ok = true;
   const uint8_t type = stream.ReadU8(&ok);
   const uint8_t fixed = ok ? stream.ReadU8(&ok) : 0;
-  if (!ok || type != wbmp::kType || fixed != wbmp::kFixedHeader) return progress.Abort();
+  if (!ok) return progress.Abort("header ends early");
+  if (type != wbmp::kType) return progress.Abort("type %d is not %d", type, wbmp::kType);
+  if (fixed != wbmp::kFixedHeader) return progress.Abort("fixed header byte %d is not %d", fixed, wbmp::kFixedHeader);
   const int64_t width = ReadMultiByte(stream);
-  const int64_t height = width < 0 ? -1 : ReadMultiByte(stream);
+  if (width < 0) return progress.Abort("width ends early or is too long");
+  const int64_t height = ReadMultiByte(stream);
+  if (height < 0) return progress.Abort("height ends early or is too long");
   int64_t rowBytes = 0;
-  if (!CheckedImageSize(width, height, 1, &rowBytes, nullptr)) return progress.Abort();
+  if (!CheckedImageSize(width, height, 1, &rowBytes, nullptr))
+    return progress.Abort("%lld x %lld is not a picture size", (long long)width, (long long)height);
 
   params.BitsPerSample = 1;
   params.SamplesPerPixel = 1;
@@ -68,7 +74,10 @@ void ReadWbmpChecked(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
   if (paramsOnly) return;
 
   const int64_t lineBytes = (width + 7) / 8;
-  if (!DataCanHold(lineBytes * height, stream.Size() - stream.Position(), 1)) return progress.Abort();
+  const int64_t available = stream.Size() - stream.Position();
+  if (!DataCanHold(lineBytes * height, available, 1))
+    return progress.Abort("declared %lld x %lld exceeds the data (%lld bytes)", (long long)width,
+                          (long long)height, (long long)available);
   image.Allocate(int(width), int(height), ie1Bit);
   progress.SetTotal(double(height));
   for (int y = 0; y < int(height); ++y) {
@@ -79,19 +88,20 @@ void ReadWbmpChecked(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
       // The stream shrank after the size check: the rest stays black.
       for (int rest = y + 1; rest < int(height); ++rest)
         std::memset(image.ScanLine(rest), 0, size_t(image.RowBytes()));
-      return progress.Abort();
+      return progress.Abort("row %d: pixel data ends early", y);
     }
   }
 }
 
 bool WriteAll(TIEStream& stream, const void* data, int64_t count, TIEProgressRecord& progress) {
   if (stream.Write(data, count) == count) return true;
-  progress.Abort();
+  progress.Abort("write failed: the stream took fewer bytes than given");
   return false;
 }
 
 void WriteWbmpChecked(TIEStream& stream, TIEBitmap& image, TIEProgressRecord& progress) {
-  if (image.Width() <= 0 || image.Height() <= 0 || image.PixelKind() == ieNoPixels) return progress.Abort();
+  if (image.Width() <= 0 || image.Height() <= 0 || image.PixelKind() == ieNoPixels)
+    return progress.Abort("nothing to write: the picture is empty");
   std::unique_ptr<TIEBitmap> copy;
   TIEBitmap* source = &image;
   if (image.PixelKind() != ie1Bit) {
@@ -142,16 +152,20 @@ void ReadWbmp(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool p
               TIEProgressRecord& progress) {
   try {
     ReadWbmpChecked(stream, image, params, paramsOnly, progress);
-  } catch (const std::exception&) {
-    progress.Abort();
+  } catch (const std::bad_alloc&) {
+    progress.Abort("not enough memory for the picture");
+  } catch (const std::exception& e) {
+    progress.Abort("%s", e.what());
   }
 }
 
 void WriteWbmp(TIEStream& stream, TIEBitmap& image, TIEProgressRecord& progress) {
   try {
     WriteWbmpChecked(stream, image, progress);
-  } catch (const std::exception&) {
-    progress.Abort();
+  } catch (const std::bad_alloc&) {
+    progress.Abort("not enough memory to prepare the picture");
+  } catch (const std::exception& e) {
+    progress.Abort("%s", e.what());
   }
 }
 

@@ -316,7 +316,10 @@ TEST(BmpReader, DataSizeEndsTheRunLengthData) {
     TIEBitmap image;
     TIOParamsVals params;
     TIEOwnProgress progress;
-    ReadBmp(stream, image, dataSize, true, false, progress.rec, params, true);
+    TBmpReadOptions options;
+    options.headerless = true;
+    options.nativePixelFormat = true;
+    ReadBmp(stream, image, dataSize, options, progress.rec, params);
     ASSERT_FALSE(progress.aborting);
     EXPECT_EQ(image.ScanLine(1)[0], 1);
     EXPECT_EQ(image.ScanLine(0)[0], dataSize == 0 ? 2 : 0);  // the rest of the stream counts when unknown
@@ -339,7 +342,9 @@ TEST(BmpReader, ParametersOnlyAndEmptySizesLeaveTheImageAlone) {
   auto described = ReadBytes(embedded.Build(), false, false, /*paramsOnly=*/true);
   EXPECT_FALSE(described.aborted);
   EXPECT_EQ(described.params->Width, 2);
-  EXPECT_TRUE(ReadBytes(embedded.Build()).aborted);
+  const auto refused = ReadBytes(embedded.Build());
+  EXPECT_TRUE(refused.aborted);
+  EXPECT_EQ(refused.reason, "embedded JPEG pictures not supported");
 
   s.width = 0;
   s.pixels.clear();
@@ -435,6 +440,7 @@ TEST(BmpReader, HostileHeadersAbortWithoutAllocating) {
   struct Case {
     const char* name;
     BmpSpec spec;
+    const char* reason;
   };
   std::vector<Case> cases;
   auto base = [] {
@@ -445,39 +451,46 @@ TEST(BmpReader, HostileHeadersAbortWithoutAllocating) {
   BmpSpec s = base();
   s.width = 60000;
   s.height = 60000;
-  cases.push_back({"60000 x 60000 in a tiny file", s});
+  cases.push_back({"60000 x 60000 in a tiny file", s, "declared 60000 x 60000 exceeds the data (4 bytes)"});
   s = base();
   s.width = 60000;
   s.height = 60000;
   s.bits = 8;
   s.compression = 1;
-  s.pixels = std::vector<uint8_t>(2000, 255);
-  cases.push_back({"run-length data far too short", s});
+  s.pixels = std::vector<uint8_t>(2000, 255);  // the first 1024 bytes are the colour table
+  cases.push_back({"run-length data far too short", s, "declared 60000 x 60000 exceeds the data (976 bytes)"});
   s = base();
   s.width = 2147483647;
   s.height = 6;
-  cases.push_back({"absurd width", s});
+  cases.push_back({"absurd width", s, "declared 2147483647 x 6 is too large"});
   s = base();
   s.width = -5;
-  cases.push_back({"negative width", s});
+  cases.push_back({"negative width", s, "width -5 is negative"});
   s = base();
   s.height = int32_t(0x80000000u);
-  cases.push_back({"most negative height", s});
+  cases.push_back({"most negative height", s, "declared 1 x 2147483648 is too large"});
   s = base();
   s.bits = 30000;
-  cases.push_back({"unknown depth", s});
+  cases.push_back({"unknown depth", s, "bits per pixel 30000 not supported"});
+  s = base();
+  s.bits = 24;
+  s.compression = 7;
+  cases.push_back({"unknown compression", s, "compression 7 not supported at 24 bits per pixel"});
   s = base();
   s.bits = 24;
   s.compression = 4;
-  cases.push_back({"unknown compression", s});
+  cases.push_back({"embedded JPEG", s, "embedded JPEG pictures not supported"});
   s = base();
   s.bits = 8;
   s.compression = 2;
-  cases.push_back({"rle4 on 8 bits", s});
+  s.palette = {0x000000};  // a table of one entry, so the rows are what is refused
+  s.colorsUsed = 1;
+  cases.push_back({"rle4 on 8 bits", s, "compression 2 not supported at 8 bits per pixel"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto r = ReadBytes(c.spec.Build());
     EXPECT_TRUE(r.aborted);
+    EXPECT_EQ(r.reason, c.reason);
     EXPECT_EQ(r.image->Width(), 0);
   }
 }
@@ -487,28 +500,34 @@ TEST(BmpReader, BrokenFramingAborts) {
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
+    const char* reason;
   };
   std::vector<Case> cases;
   std::vector<uint8_t> b = good;
   b[0] = 'X';
-  cases.push_back({"not BM", b});
-  cases.push_back({"only the file header", std::vector<uint8_t>(good.begin(), good.begin() + 14)});
-  cases.push_back({"header cut", std::vector<uint8_t>(good.begin(), good.begin() + 30)});
-  cases.push_back({"palette cut", std::vector<uint8_t>(good.begin(), good.begin() + 60)});
+  cases.push_back({"not BM", b, "no \"BM\" signature (0x58 0x4d)"});
+  cases.push_back({"only the file header", std::vector<uint8_t>(good.begin(), good.begin() + 14),
+                   "info header ends early"});
+  cases.push_back({"header cut", std::vector<uint8_t>(good.begin(), good.begin() + 30),
+                   "info header of 40 bytes ends early"});
+  cases.push_back({"palette cut", std::vector<uint8_t>(good.begin(), good.begin() + 60),
+                   "colour table of 4 entries ends early"});
   b = good;
   b[14] = 8;  // header size 8
   b[15] = b[16] = b[17] = 0;
-  cases.push_back({"header too small", b});
+  cases.push_back({"header too small", b, "info header size 8 too small"});
   b = good;
   b[14] = 0xFF;
   b[15] = 0xFF;
   b[16] = 0xFF;
   b[17] = 0x7F;
-  cases.push_back({"header larger than the file", b});
-  cases.push_back({"empty", {}});
+  cases.push_back({"header larger than the file", b, "info header size 2147483647 runs past the end of the data"});
+  cases.push_back({"empty", {}, "file header ends early"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_TRUE(ReadBytes(c.bytes).aborted);
+    const auto r = ReadBytes(c.bytes);
+    EXPECT_TRUE(r.aborted);
+    EXPECT_EQ(r.reason, c.reason);
   }
 }
 
@@ -519,6 +538,7 @@ TEST(BmpReader, CutOffFileKeepsItsFirstRowsAndReportsTheFailure) {
   s.pixels = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0};  // three of four rows
   auto r = ReadBytes(s.Build());
   EXPECT_TRUE(r.aborted);
+  EXPECT_EQ(r.reason, "pixel data ends early (4 bytes missing)");
   ASSERT_EQ(r.image->Height(), 4);
   EXPECT_EQ(Pixel(*r.image, 0, 3), kRed);
   EXPECT_EQ(Pixel(*r.image, 0, 2), kGreen);
@@ -554,7 +574,7 @@ TEST(BmpReader, ProgressRunsToTheLastRowAndAbortStops) {
       if (stopAt >= 0 && int(seen.size()) > stopAt) progress.aborting = true;
     };
     progress.rec.OnProgress = &event;
-    ReadBmp(stream, image, 0, false, false, progress.rec, params, false);
+    ReadBmp(stream, image, 0, TBmpReadOptions{}, progress.rec, params);
     if (stopAt < 0) {
       EXPECT_FALSE(progress.aborting);
       ASSERT_EQ(seen.size(), 10u);
@@ -586,7 +606,7 @@ TEST(BmpReader, TemporaryFileStorageReadsTheSame) {
     image.SetMinFileSize(1);  // anything larger goes to a temporary file
     TIOParamsVals params;
     TIEOwnProgress progress;
-    ReadBmp(stream, image, 0, false, false, progress.rec, params, false);
+    ReadBmp(stream, image, 0, TBmpReadOptions{}, progress.rec, params);
     ASSERT_FALSE(progress.aborting);
     EXPECT_EQ(image.Location(), ieTempFile);
     const auto d = test::CompareRgba(test::ToRgba(*memory.image), test::ToRgba(image));

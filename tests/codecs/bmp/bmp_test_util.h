@@ -96,14 +96,20 @@ struct ReadResult {
   std::unique_ptr<TIEBitmap> image = std::make_unique<TIEBitmap>();
   std::unique_ptr<TIOParamsVals> params = std::make_unique<TIOParamsVals>();
   bool aborted = false;
+  std::string reason;  // why the reader stopped, when aborted
 };
 
 inline ReadResult ReadBytes(TIEStream& stream, bool native = false, bool headerless = false,
                             bool paramsOnly = false) {
   ReadResult r;
   TIEOwnProgress progress;
-  ReadBmp(stream, *r.image, 0, headerless, paramsOnly, progress.rec, *r.params, native);
+  TBmpReadOptions options;
+  options.headerless = headerless;
+  options.paramsOnly = paramsOnly;
+  options.nativePixelFormat = native;
+  ReadBmp(stream, *r.image, 0, options, progress.rec, *r.params);
   r.aborted = progress.aborting;
+  r.reason = progress.reason;
   return r;
 }
 

@@ -225,6 +225,29 @@ const Case kCases[] = {
     {"pillow/valid/rgb32bf-abgr.bmp", Expect::Magick},
     {"pillow/valid/rgb32bf-rgba.bmp", Expect::Magick},
 };
+// What the reader names as the fault of each file it refuses.
+const std::map<std::string, std::string> kAbortReasons = {
+    {"bmpsuite/b/badbitcount.bmp", "bits per pixel 30000 not supported"},
+    {"bmpsuite/b/badwidth.bmp", "width -127 is negative"},
+    {"bmpsuite/b/reallybig.bmp", "declared 3000000 x 2000000 is too large"},
+    {"bmpsuite/b/shortfile.bmp", "declared 127 x 64 exceeds the data"},
+    {"bmpsuite/q/rgb24jpeg.bmp", "embedded JPEG pictures not supported"},
+    {"bmpsuite/q/rgb24png.bmp", "embedded PNG pictures not supported"},
+    {"image-rs/malformed/Bad_badbitcount.bmp", "bits per pixel 30000 not supported"},
+    {"image-rs/malformed/Bad_height.bmp", "declared 6 x 2147483647 is too large"},
+    {"image-rs/malformed/Bad_reallybig.bmp", "declared 3000000 x 2000000 is too large"},
+    {"image-rs/malformed/Bad_shortfile.bmp", "declared 127 x 64 exceeds the data"},
+    {"image-rs/malformed/Bad_unusual_extend_buffer_usage.bmp", "declared 2554 x 18803 exceeds the data"},
+    {"image-rs/malformed/Bad_width.bmp", "declared 2147483647 x 6 is too large"},
+    {"image-rs/valid/rgb24rle24.bmp", "OS/2 24-bit run-length coding not supported"},
+    {"oiio/malformed/bad-y.bmp", "declared 127 x 64 exceeds the data"},
+    {"oiio/malformed/bomb-65535.bmp", "declared 65535 x 65535 exceeds the data"},
+    {"oiio/malformed/crash-5158.bmp", "declared 13 x 32 exceeds the data"},
+    {"oiio/malformed/decodecolormap-corrupt.bmp", "declared 32 x 32 exceeds the data"},
+    {"oiio/malformed/huge-width.bmp", "declared 536870911 x 8 is too large"},
+    {"oiio/malformed/palette32bit-corrupt.bmp", "compression 1 not supported at 32 bits per pixel"},
+    {"pillow/questionable/l2rgb_read.bmp", "colour table of 1 entries ends early"},
+};
 // clang-format on
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.path; }
@@ -303,6 +326,8 @@ TEST(BmpTestData, TableNamesEveryFile) {
     EXPECT_EQ(Index().count(c.path), 1u) << "not in index.tsv: " << c.path;
   }
   for (const auto& [path, row] : Index()) EXPECT_EQ(named.count(path), 1u) << "no expectation for " << path;
+  for (const Case& c : kCases)
+    EXPECT_EQ(kAbortReasons.count(c.path), c.expect == Expect::Aborts ? 1u : 0u) << "reason of " << c.path;
 }
 
 class BmpTestFile : public testing::TestWithParam<Case> {};
@@ -326,8 +351,12 @@ TEST_P(BmpTestFile, MeetsItsExpectation) {
       EXPECT_TRUE(d.sameSize && d.differing == 0) << "native read differs: " << d.Describe();
     }
 
+    if (r.aborted) {
+      EXPECT_FALSE(r.reason.empty()) << "aborted without a reason";
+    }
     if (c.expect == Expect::Aborts) {
       EXPECT_TRUE(r.aborted);
+      EXPECT_NE(r.reason.find(kAbortReasons.at(c.path)), std::string::npos) << r.reason;
       return;
     }
     ASSERT_FALSE(r.aborted);

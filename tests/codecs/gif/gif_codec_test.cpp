@@ -19,6 +19,7 @@ struct Loaded {
   TIEBitmap image;
   TIOParamsVals params;
   bool aborting = false;
+  std::string reason;  // why the reader stopped, when aborting
   int count = 0;
 };
 
@@ -28,6 +29,7 @@ void Load(const std::vector<uint8_t>& bytes, int index, Loaded& out, bool native
   out.params.GifImageIndex = index;
   out.count = LoadGif(stream, out.image, out.params, progress.rec, native);
   out.aborting = progress.aborting;
+  out.reason = progress.reason;
 }
 
 void ReadFrame(const std::vector<uint8_t>& bytes, int index, Loaded& out, std::unique_ptr<TIEMask>& mask,
@@ -37,6 +39,7 @@ void ReadFrame(const std::vector<uint8_t>& bytes, int index, Loaded& out, std::u
   out.params.GifImageIndex = index;
   ReadGifFrame(stream, out.image, out.count, false, mask, paramsOnly, progress.rec, out.params, native);
   out.aborting = progress.aborting;
+  out.reason = progress.reason;
 }
 
 std::array<uint8_t, 4> Px(const test::Rgba& im, int x, int y) {
@@ -199,30 +202,50 @@ TEST(GifRead, HostileAndDamagedFiles) {
   // A graphic control extension shorter than it should be.
   const auto shortControl = GifBuilder().Header(2, 1, kFour).Raw({0x21, 0xF9, 2, 0x01, 0x05, 0}).Image(0, 0, 2, 1, {1, 1}, 2).Trailer().Bytes();
 
+  // A 2 x 1 frame whose second code (7) is past the table's next free code (6).
+  const auto unknownCode = GifBuilder()
+                               .Header(2, 1, kFour)
+                               .Raw({0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0xCC, 0x01, 0})
+                               .Trailer()
+                               .Bytes();
+  // The same frame with a minimum code size of 12.
+  const auto wideCodes = GifBuilder()
+                             .Header(2, 1, kFour)
+                             .Raw({0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 12, 2, 0xCC, 0x01, 0})
+                             .Trailer()
+                             .Bytes();
+
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
     bool aborts;
     int width, height;
+    const char* reason;  // when it aborts
   };
   const Case cases[] = {
-      {"good", good, false, 4, 4},
-      {"not a GIF", notGif, true, 0, 0},
-      {"header only", truncated(13), true, 0, 0},
-      {"inside the table", truncated(20), true, 0, 0},
-      {"inside the descriptor", truncated(13 + 12 + 4), true, 0, 0},
-      {"inside the data", truncated(good.size() - 4), false, 4, 4},
-      {"no trailer", truncated(good.size() - 1), false, 4, 4},
-      {"frame larger than its data", bomb, true, 0, 0},
-      {"huge screen", hugeScreen, false, 2, 2},
-      {"extension chain", chain.Bytes(), false, 4, 4},
-      {"short graphic control", shortControl, false, 2, 1},
+      {"good", good, false, 4, 4, ""},
+      {"not a GIF", notGif, true, 0, 0, "no GIF signature"},
+      {"header only", truncated(13), true, 0, 0, "global colour table ends early"},
+      {"inside the table", truncated(20), true, 0, 0, "global colour table ends early"},
+      {"inside the descriptor", truncated(13 + 12 + 4), true, 0, 0, "no frame in the file"},
+      {"inside the data", truncated(good.size() - 4), false, 4, 4, ""},
+      {"no trailer", truncated(good.size() - 1), false, 4, 4, ""},
+      {"frame larger than its data", bomb, true, 0, 0, "frame 0: declared 65535 x 65535 exceeds its LZW data"},
+      {"huge screen", hugeScreen, false, 2, 2, ""},
+      {"extension chain", chain.Bytes(), false, 4, 4, ""},
+      {"short graphic control", shortControl, false, 2, 1, ""},
+      {"code before the table holds it", unknownCode, true, 0, 0,
+       "frame 0: LZW code 7 before the table holds it (next code 6)"},
+      {"minimum code size 12", wideCodes, true, 0, 0, "frame 0: LZW minimum code size 12 outside 2 to 9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Loaded l;
     Load(c.bytes, 0, l);
     EXPECT_EQ(l.aborting, c.aborts);
+    if (c.aborts) {
+      EXPECT_NE(l.reason.find(c.reason), std::string::npos) << l.reason;
+    }
     if (!c.aborts) {
       EXPECT_EQ(l.image.Width(), c.width);
       EXPECT_EQ(l.image.Height(), c.height);
@@ -251,6 +274,7 @@ TEST(GifRead, HostileAndDamagedFiles) {
   Loaded cross;
   Load(crossed, 1, cross);
   EXPECT_TRUE(cross.aborting);
+  EXPECT_EQ(cross.reason, "frame 1: canvas of 65535 x 65535 exceeds what the frames' data can fill");
   EXPECT_EQ(cross.image.Width(), 65535);  // what was composed before the failure
   EXPECT_EQ(cross.image.Height(), 1);
   // The huge screen: the second frame sits outside the canvas, the first one is shown.
@@ -270,6 +294,7 @@ TEST(GifRead, NoDecoderMeansFailure) {
   Load(bytes, 0, l);
   hooks = saved;
   EXPECT_TRUE(l.aborting);
+  EXPECT_EQ(l.reason, "no LZW decoder");
 }
 
 TEST(GifCount, CountsFramesOfFiles) {

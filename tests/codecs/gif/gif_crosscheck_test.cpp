@@ -106,13 +106,14 @@ TEST(GifCrossCheck, PublicAnimationsComposeLikeImageMagick) {
 struct Written {
   std::vector<uint8_t> bytes;
   bool aborting = false;
+  std::string reason;
 };
 
 Written Write(TIEBitmap& image, TIOParamsVals& params) {
   TIEMemoryStream out;
   TIEOwnProgress progress;
   WriteGif(out, image, params, progress.rec);
-  return {out.Data(), progress.aborting};
+  return {out.Data(), progress.aborting, progress.reason};
 }
 
 // A picture of `colors` distinct colours in blocks.
@@ -299,6 +300,7 @@ TEST(GifWrite, FailuresSetAborting) {
     TIEOwnProgress progress;
     WriteGif(out, image, params, progress.rec);
     EXPECT_TRUE(progress.aborting) << "limit " << limit;
+    EXPECT_EQ(progress.reason, "write failed: the stream took fewer bytes than given") << "limit " << limit;
   }
   // No encoder: nothing after the image descriptor.
   TIOParamsVals noEncoder;
@@ -309,10 +311,13 @@ TEST(GifWrite, FailuresSetAborting) {
   const Written w = Write(image, noEncoder);
   hooks = saved;
   EXPECT_TRUE(w.aborting);
+  EXPECT_EQ(w.reason, "no LZW encoder");
   EXPECT_EQ(w.bytes.size(), 13u + 768u + 8u + 10u);
   // Nothing to write.
   TIEBitmap empty;
-  EXPECT_TRUE(Write(empty, params).aborting);
+  const Written none = Write(empty, params);
+  EXPECT_TRUE(none.aborting);
+  EXPECT_EQ(none.reason, "nothing to write: the picture is empty");
 }
 
 }  // namespace

@@ -97,6 +97,9 @@ TEST(GifReference, EveryFileReadsWithoutCrashing) {
       const bool valid = entry.path().string().find("/valid/") != std::string::npos &&
                          std::find(refused.begin(), refused.end(), entry.path().filename()) == refused.end();
       if (valid) EXPECT_FALSE(progress.aborting) << entry.path();
+      if (progress.aborting) {
+        EXPECT_FALSE(progress.reason.empty()) << entry.path() << " frame " << index;
+      }
       if (!progress.aborting) {
         EXPECT_GT(image.Width(), 0) << entry.path();
         EXPECT_EQ(count, CountGifFrames(entry.path().string())) << entry.path();

@@ -81,6 +81,7 @@ TEST(IcoCorpus, ValidFilesMatchTheirReferences) {
 }
 
 TEST(IcoCorpus, MalformedAndQuestionableFilesEndCleanly) {
+  int refused = 0;
   for (const IndexRow& row : IcoRows()) {
     if (row.status == "valid") continue;
     SCOPED_TRACE(row.path);
@@ -90,7 +91,27 @@ TEST(IcoCorpus, MalformedAndQuestionableFilesEndCleanly) {
       params.IcoImageIndex = params.CurImageIndex = index;
       const IconDecode d = DecodeIcon(bytes, params, IsCursorPath(row.path));
       if (!d.aborted && d.rgba.width > 0) EXPECT_EQ(d.rgba.width, params.Width);
+      if (d.aborted) {
+        EXPECT_FALSE(d.reason.empty()) << "image " << index << " aborted without a reason";
+        ++refused;
+      }
     }
+  }
+  EXPECT_GT(refused, 0);
+}
+
+TEST(IcoCorpus, RefusedFilesNameTheirFault) {
+  const struct { const char* path; const char* reason; } cases[] = {
+      {"ico/image-rs/malformed/crash-981fee302fe0fc543ee48292cc3d6ace7e97e633.ico",
+       "image 0: declared 32 x 32 exceeds the data (145 bytes)"},
+      {"ico/oiio/malformed/bad1.ico", "directory of 256 entries ends early at entry 3"},
+      {"ico/pillow/questionable/hopper_unexpected.ico", "image 0: declared 16 x 32 exceeds the data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const IconDecode d = DecodeIcon(ReadFileBytes(TestDataDir() / c.path));
+    EXPECT_TRUE(d.aborted);
+    EXPECT_NE(d.reason.find(c.reason), std::string::npos) << d.reason;
   }
 }
 

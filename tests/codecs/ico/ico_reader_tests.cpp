@@ -204,8 +204,10 @@ TEST(IcoReader, ImageIndexChoosesTheEntryAndOutOfRangeReadsNothing) {
   EXPECT_EQ(out.Width, 99);
 }
 
-TEST(IcoReader, ResolutionFromPixelsPerMetreRoundsHalvesToEven) {
-  const struct { int ppm; int dpi; } cases[] = {{3780, 96}, {2835, 72}, {0, -1}, {-5, -1}, {1378, 35}};
+TEST(IcoReader, ResolutionFromPixelsPerMetreRoundsHalvesAwayFromZero) {
+  // 2500 and 7500 pixels per metre are 63.5 and 190.5 dots per inch.
+  const struct { int ppm; int dpi; } cases[] = {{3780, 96}, {2835, 72}, {0, -1}, {-5, -1}, {1378, 35},
+                                                {2500, 64}, {7500, 191}};
   for (const auto& c : cases) {
     IconEntry e;
     e.width = e.height = 1;
@@ -228,6 +230,7 @@ TEST(IcoReader, NoBitCountAndNoColourCountAborts) {
   for (bool cursor : {false, true}) {
     const IconDecode d = DecodeIcon(MakeIconFile(cursor ? 2 : 1, {e}), cursor);
     EXPECT_TRUE(d.aborted) << cursor;
+    EXPECT_EQ(d.reason, "image 0 gives neither a bit count nor a colour count") << cursor;
   }
 }
 
@@ -298,20 +301,24 @@ TEST(IcoReader, HostileDirectoriesAbortWithoutAllocating) {
   shortTable.data.resize(shortTable.data.size() + 100, 0);
   IconEntry negative;
   negative.data = InfoHeader(-16, -32, 24);
-  const struct { const char* name; std::vector<uint8_t> file; } cases[] = {
-      {"data offset past the end", MakeIconFile(1, {outside})},
-      {"60000 x 60000 with no pixels", MakeIconFile(1, {huge})},
-      {"colour table past the end", MakeIconFile(1, {shortTable})},
-      {"negative header size", MakeIconFile(1, {negative})},
-      {"directory past the end", std::vector<uint8_t>{0, 0, 1, 0, 200, 0}},
+  const struct { const char* name; std::vector<uint8_t> file; const char* reason; } cases[] = {
+      {"data offset past the end", MakeIconFile(1, {outside}), "image 0: data offset 2147483632 lies past the end"},
+      {"60000 x 60000 with no pixels", MakeIconFile(1, {huge}),
+       "image 0: declared 60000 x 60000 exceeds the data (0 bytes)"},
+      {"colour table past the end", MakeIconFile(1, {shortTable}), "image 0: colour table of 256 entries ends early"},
+      {"negative header size", MakeIconFile(1, {negative}), "image 0: -16 x -16 is not a picture size"},
+      {"directory past the end", std::vector<uint8_t>{0, 0, 1, 0, 200, 0},
+       "directory of 200 entries ends early at entry 0"},
   };
   for (const auto& c : cases) {
     for (bool cursor : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (cursor ? " (cursor)" : ""));
       std::vector<uint8_t> file = c.file;
       file[2] = cursor ? 2 : 1;
       const IconDecode d = DecodeIcon(file, cursor);
-      EXPECT_TRUE(d.aborted) << c.name << (cursor ? " (cursor)" : "");
-      EXPECT_EQ(d.rgba.width, 0) << c.name;
+      EXPECT_TRUE(d.aborted);
+      EXPECT_NE(d.reason.find(c.reason), std::string::npos) << d.reason;
+      EXPECT_EQ(d.rgba.width, 0);
     }
   }
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "codecs/ico/ico_codec.h"
@@ -77,6 +78,7 @@ inline std::vector<uint8_t> MakeIconFile(uint16_t type, const std::vector<IconEn
 
 struct IconDecode {
   bool aborted = false;
+  std::string reason;  // why the reader stopped, when aborted
   bool hasMask = false;
   TIEPixelKind kind = ieNoPixels;
   Rgba rgba;
@@ -92,6 +94,7 @@ inline IconDecode DecodeIcon(const std::vector<uint8_t>& bytes, TIOParamsVals& p
   if (cursor) ReadCur(stream, image, params, false, true, mask, progress.rec);
   else ReadIco(stream, image, params, false, true, mask, progress.rec);
   d.aborted = progress.aborting;
+  d.reason = progress.reason;
   d.kind = image.PixelKind();
   if (image.Width() <= 0) return d;
   d.rgba = ToRgba(image);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "imageio/iestream.h"
@@ -183,6 +184,7 @@ TEST(GifLzw, DecoderOutcomes) {
     int width;
     bool fails;
     std::vector<uint8_t> expectPrefix;  // first pixels expected (when it does not fail)
+    const char* failure = "";           // what the decoder names as the fault
   };
   auto codes = [](int m, std::vector<std::pair<int, int>> list) {
     GifCodeWriter w;
@@ -224,12 +226,15 @@ TEST(GifLzw, DecoderOutcomes) {
   filled.push_back(3);
 
   const Case cases[] = {
-      {"min code size 1", codes(1, {{2, 2}, {1, 2}, {3, 2}}), 4, true, {}},
-      {"min code size 10", codes(10, {{1024, 11}, {1, 11}, {1025, 11}}), 4, true, {}},
-      {"min code size 0", std::vector<uint8_t>{0, 1, 0, 0}, 4, true, {}},
+      {"min code size 1", codes(1, {{2, 2}, {1, 2}, {3, 2}}), 4, true, {}, "LZW minimum code size 1 outside 2 to 9"},
+      {"min code size 10", codes(10, {{1024, 11}, {1, 11}, {1025, 11}}), 4, true, {},
+       "LZW minimum code size 10 outside 2 to 9"},
+      {"min code size 0", std::vector<uint8_t>{0, 1, 0, 0}, 4, true, {}, "LZW minimum code size 0 outside 2 to 9"},
       {"first code not a clear", codes(2, {{1, 3}, {1, 3}, {6, 3}, {5, 4}}), 4, false, {1, 1, 1, 1}},
-      {"end right after clear with data left", codes(2, {{4, 3}, {5, 3}, {1, 3}, {1, 3}, {1, 3}, {1, 3}, {1, 3}}), 4, true, {}},
-      {"code above next code", codes(2, {{4, 3}, {1, 3}, {7, 3}, {5, 3}}), 4, true, {}},
+      {"end right after clear with data left", codes(2, {{4, 3}, {5, 3}, {1, 3}, {1, 3}, {1, 3}, {1, 3}, {1, 3}}), 4, true,
+       {}, "LZW end code right after a clear code, before the data ends"},
+      {"code above next code", codes(2, {{4, 3}, {1, 3}, {7, 3}, {5, 3}}), 4, true, {},
+       "LZW code 7 before the table holds it (next code 6)"},
       {"clear then end only", codes(2, {{4, 3}, {5, 3}}), 4, false, {0xEE, 0xEE}},
       {"table full then clear", fullThenClear, 8192, false, filled},
       {"table full then another code", fullThenLiteral, 8192, false, filled},
@@ -241,10 +246,19 @@ TEST(GifLzw, DecoderOutcomes) {
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = c.stream;
     bytes.push_back(0x3B);
+    // The form that says why gives the same pixels and position, and the fault.
+    TIEMemoryStream why(bytes);
+    std::vector<uint8_t> whyPx(size_t(c.width), 0xEE);
+    std::string failure;
+    EXPECT_EQ(GifLzwDecodeFrame(why, c.width, 1, whyPx.data(), false, &failure), !c.fails) << c.name;
+    EXPECT_EQ(failure, c.failure) << c.name;
+
     TIEMemoryStream in(bytes);
     in.SetPosition(0);
     std::vector<uint8_t> px(size_t(c.width), 0xEE);
     GifLzwDecode(in, c.width, 1, px.data(), false);
+    EXPECT_EQ(why.Position(), in.Position()) << c.name;
+    EXPECT_EQ(whyPx, px) << c.name;
     if (c.fails) {
       EXPECT_EQ(in.Position(), 0) << c.name;
       continue;

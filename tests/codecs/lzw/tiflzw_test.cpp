@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "imageio/iestream.h"
@@ -79,8 +80,10 @@ std::vector<uint8_t> EncodeChunked(const std::vector<uint8_t>& data, size_t chun
   return out.Data();
 }
 
-// Decodes `rows` rows; stops at the first null (error) result.
-std::vector<uint8_t> DecodeRows(const std::vector<uint8_t>& strip, int rowLength, int rows, bool* failed) {
+// Decodes `rows` rows; stops at the first null (error) result, whose fault goes to
+// *failure when given.
+std::vector<uint8_t> DecodeRows(const std::vector<uint8_t>& strip, int rowLength, int rows, bool* failed,
+                                std::string* failure = nullptr) {
   std::vector<uint8_t> out;
   void* state = nullptr;
   *failed = false;
@@ -92,6 +95,7 @@ std::vector<uint8_t> DecodeRows(const std::vector<uint8_t>& strip, int rowLength
     }
     out.insert(out.end(), row, row + rowLength);
   }
+  if (failure) *failure = TiffLzwDecoderFailure(state);
   EXPECT_EQ(TiffLzwDecoder(nullptr, 0, 0, &state), nullptr);
   EXPECT_EQ(state, nullptr);
   return out;
@@ -148,6 +152,7 @@ TEST(TiffLzw, DecoderOutcomes) {
     int rowLength;
     bool fails;
     std::vector<uint8_t> expect;
+    const char* failure = "";  // what the decoder names as the fault
   };
   // Code 510 is the last 9-bit definition: the code after it is 10 bits wide.
   std::vector<std::pair<int, int>> widthChange{{256, 9}, {0, 9}};
@@ -156,6 +161,14 @@ TEST(TiffLzw, DecoderOutcomes) {
   widthChange.push_back({257, 10});
   std::vector<uint8_t> widthChangeOut(254, 0);
   widthChangeOut.push_back(7);
+  // Literals until the table's last entry is defined, then one more with no clear.
+  std::vector<std::pair<int, int>> overfull{{256, 9}, {0, 9}};
+  for (int next = 258, width = 9; next <= 4095; ++next) {
+    overfull.push_back({0, width});
+    if (next + 1 == 511) width = 10;
+    else if (next + 1 == 1023) width = 11;
+    else if (next + 1 == 2047) width = 12;
+  }
 
   const Case cases[] = {
       {"clear and end only", {{256, 9}, {257, 9}}, 4, false, {0, 0, 0, 0}},
@@ -163,7 +176,11 @@ TEST(TiffLzw, DecoderOutcomes) {
       {"string code", {{256, 9}, {65, 9}, {66, 9}, {258, 9}, {257, 9}}, 4, false, {65, 66, 65, 66}},
       {"KwKwK code", {{256, 9}, {9, 9}, {258, 9}, {257, 9}}, 3, false, {9, 9, 9}},
       {"width grows after code 510", widthChange, 255, false, widthChangeOut},
-      {"code above next code", {{256, 9}, {65, 9}, {300, 9}, {257, 9}}, 4, true, {}},
+      {"code above next code", {{256, 9}, {65, 9}, {300, 9}, {257, 9}}, 4, true, {},
+       "LZW code 300 before the table holds it (next code 258)"},
+      {"string code right after a clear", {{256, 9}, {258, 9}, {257, 9}}, 4, true, {},
+       "LZW code 258 after a clear code is not a byte"},
+      {"table full without a clear", overfull, 5000, true, {}, "LZW table full at code 0 and no clear code came"},
       {"no opening clear", {{65, 9}, {66, 9}, {258, 9}, {257, 9}}, 4, false, {65, 66, 65, 66}},
   };
   for (const Case& c : cases) {
@@ -171,8 +188,10 @@ TEST(TiffLzw, DecoderOutcomes) {
     for (auto [code, bits] : c.codes) w.Put(code, bits);
     const std::vector<uint8_t> strip = w.Bytes();
     bool failed = false;
-    const std::vector<uint8_t> out = DecodeRows(strip, c.rowLength, 1, &failed);
+    std::string failure;
+    const std::vector<uint8_t> out = DecodeRows(strip, c.rowLength, 1, &failed, &failure);
     EXPECT_EQ(failed, c.fails) << c.name;
+    EXPECT_EQ(failure, c.failure) << c.name;
     if (!c.fails) {
       EXPECT_EQ(out, c.expect) << c.name;
     }

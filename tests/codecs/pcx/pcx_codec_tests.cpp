@@ -6,6 +6,7 @@
 
 #include "codecs/pcx/pcx_codec.h"
 #include "imageio/ioparams.h"
+#include "support/decode_support.h"
 #include "support/test_support.h"
 
 namespace velmora {
@@ -35,18 +36,9 @@ Bytes MakePcx(const PcxFields& s, const Bytes& data, const Bytes& headerPalette 
   return h;
 }
 
-struct Decoded {
-  TIEBitmap image;
-  TIOParamsVals params;
-  bool aborting = false;
-};
+using test::Decoded;
 
-void Decode(const Bytes& bytes, Decoded& out, bool paramsOnly = false) {
-  TIEMemoryStream stream(bytes.data(), bytes.size());
-  TIEOwnProgress progress;
-  ReadPcx(stream, out.image, out.params, paramsOnly, progress.rec, 0);
-  out.aborting = progress.aborting;
-}
+void Decode(const Bytes& bytes, Decoded& out) { test::DecodeBytes(PcxFormatRead, bytes, out); }
 
 TIEBgr PixelAt(TIEBitmap& image, int x, int y) {
   const uint8_t* p = image.ScanLine(y) + 3 * x;
@@ -144,27 +136,42 @@ TEST(PcxReader, BadHeadersAbortBeforeAllocating) {
     const char* name;
     PcxFields fields;
     size_t dataBytes;
+    const char* reason;
   } cases[] = {
-      {"manufacturer", {5, 5, 1, 8, 3, 4, 4, 4}, 100},
-      {"16 bits per pixel", {10, 5, 1, 16, 1, 4, 4, 8}, 100},
-      {"encoding 2", {10, 5, 2, 8, 3, 4, 4, 4}, 100},
-      {"zero bytes per line", {10, 5, 1, 8, 3, 4, 4, 0}, 100},
-      {"five planes", {10, 5, 1, 8, 5, 4, 4, 4}, 100},
-      {"2 bits in 2 planes", {10, 5, 1, 2, 2, 4, 4, 2}, 100},
-      {"huge picture, tiny data", {10, 5, 1, 8, 3, 60000, 60000, 60000}, 10},
-      {"short lines declaring a huge width", {10, 5, 1, 4, 1, 60000, 10000, 4}, 15000},
-      {"uncompressed rows missing", {10, 5, 0, 8, 3, 40, 40, 40}, 400},
+      {"manufacturer", {5, 5, 1, 8, 3, 4, 4, 4}, 100, "manufacturer byte 5 is not 10"},
+      {"16 bits per pixel", {10, 5, 1, 16, 1, 4, 4, 8}, 100, "bits per pixel 16 not supported"},
+      {"encoding 2", {10, 5, 2, 8, 3, 4, 4, 4}, 100, "encoding 2 not supported"},
+      {"zero bytes per line", {10, 5, 1, 8, 3, 4, 4, 0}, 100, "bytes per line is 0"},
+      {"five planes", {10, 5, 1, 8, 5, 4, 4, 4}, 100, "8 bits per pixel in 5 planes not supported"},
+      {"2 bits in 2 planes", {10, 5, 1, 2, 2, 4, 4, 2}, 100, "2 bits per pixel in 2 planes not supported"},
+      {"huge picture, tiny data", {10, 5, 1, 8, 3, 60000, 60000, 60000}, 10,
+       "declared 60000 x 60000 exceeds the data (10 bytes)"},
+      {"short lines declaring a huge width", {10, 5, 1, 4, 1, 60000, 10000, 4}, 15000,
+       "declared 60000 x 10000 exceeds the data (15000 bytes)"},
+      {"uncompressed rows missing", {10, 5, 0, 8, 3, 40, 40, 40}, 400,
+       "declared 40 x 40 exceeds the data (400 bytes)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Decoded d;
     Decode(MakePcx(c.fields, Bytes(c.dataBytes, 0x41)), d);
     EXPECT_TRUE(d.aborting);
+    EXPECT_EQ(d.reason, c.reason);
     EXPECT_EQ(d.image.Width(), 0);
   }
   Decoded tooShort;
   Decode(Bytes(100, 10), tooShort);
   EXPECT_TRUE(tooShort.aborting);
+  EXPECT_EQ(tooShort.reason, "header ends early (100 of 128 bytes)");
+}
+
+TEST(PcxReader, MissingTrailingPaletteAborts) {
+  // A 256-colour picture whose whole file is shorter than the 768-byte palette.
+  Decoded d;
+  Decode(MakePcx({10, 5, 0, 8, 1, 2, 1, 2}, {1, 2}), d);
+  EXPECT_TRUE(d.aborting);
+  EXPECT_EQ(d.reason, "256-colour palette missing: the data holds 130 bytes");
+  EXPECT_EQ(d.image.Width(), 0);
 }
 
 TEST(PcxReader, ShortCodedDataKeepsDecodedRowsAndAborts) {
@@ -175,6 +182,7 @@ TEST(PcxReader, ShortCodedDataKeepsDecodedRowsAndAborts) {
   Decoded d;
   Decode(MakePcx(fields, data), d);
   EXPECT_TRUE(d.aborting);
+  EXPECT_EQ(d.reason, "row 1: run-length data ends early");
   ASSERT_EQ(d.image.Height(), 3);
   EXPECT_EQ(PixelAt(d.image, 3, 0), MakeBgr(10, 20, 30));
   EXPECT_EQ(PixelAt(d.image, 0, 2), MakeBgr(0, 0, 0));
@@ -185,7 +193,9 @@ TEST(PcxReader, ParametersOnlyLeavesTheImageAlone) {
   d.image.Allocate(2, 2, ie8Gray);
   PcxFields fields{10, 5, 1, 1, 4, 300, 200, 38};
   fields.hDpi = 0;
-  Decode(MakePcx(fields, {}), d, true);
+  test::DecodeOptions paramsOnly;
+  paramsOnly.paramsOnly = true;
+  test::DecodeBytes(PcxFormatRead, MakePcx(fields, {}), d, paramsOnly);
   EXPECT_FALSE(d.aborting);
   EXPECT_EQ(d.params.Width, 300);
   EXPECT_EQ(d.params.Height, 200);
@@ -196,7 +206,7 @@ TEST(PcxReader, ParametersOnlyLeavesTheImageAlone) {
   EXPECT_EQ(d.image.PixelKind(), ie8Gray);
 }
 
-Bytes Encode(TIEBitmap& image, int bits, int samples, int compression, bool* aborting = nullptr) {
+Bytes Encode(TIEBitmap& image, int bits, int samples, int compression) {
   TIOParamsVals params;
   params.BitsPerSample = bits;
   params.SamplesPerPixel = samples;
@@ -206,7 +216,6 @@ Bytes Encode(TIEBitmap& image, int bits, int samples, int compression, bool* abo
   TIEMemoryStream stream;
   TIEOwnProgress progress;
   WritePcx(stream, image, params, progress.rec);
-  if (aborting) *aborting = progress.aborting;
   return stream.Data();
 }
 
@@ -296,6 +305,7 @@ TEST(PcxWriter, ShortStreamSetsAbortingAndSkipsThePalette) {
     TIEOwnProgress progress;
     WritePcx(stream, image, params, progress.rec);
     EXPECT_TRUE(progress.aborting);
+    EXPECT_EQ(progress.reason, "write failed: the stream took fewer bytes than given");
     EXPECT_LE(int64_t(stream.Data().size()), limit);
   }
 }

@@ -8,6 +8,7 @@
 
 #include "codecs/pcx/pcx_codec.h"
 #include "imageio/ioparams.h"
+#include "support/decode_support.h"
 #include "support/test_support.h"
 
 namespace velmora {
@@ -64,8 +65,23 @@ TEST(PcxTestData, BrokenFilesFailCleanly) {
   for (const test::TestDataRow& row : test::TestDataRows("pcx")) {
     if (row.status != "malformed" && row.status != "questionable") continue;
     SCOPED_TRACE(row.path);
-    Rgba ours;
-    EXPECT_FALSE(ReadOurs(test::TestDataDir() / row.path, &ours));
+    test::Decoded d;
+    test::DecodeBytes(PcxFormatRead, test::ReadFileBytes(test::TestDataDir() / row.path), d);
+    EXPECT_TRUE(d.aborting);
+    EXPECT_FALSE(d.reason.empty());
+  }
+}
+
+TEST(PcxTestData, BrokenFilesNameTheirFault) {
+  const struct { const char* path; const char* reason; } cases[] = {
+      {"pcx/pillow/malformed/ossfuzz-4836216264589312.pcx", "encoding 32 not supported"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    test::Decoded d;
+    test::DecodeBytes(PcxFormatRead, test::ReadFileBytes(test::TestDataDir() / c.path), d);
+    EXPECT_TRUE(d.aborting);
+    EXPECT_EQ(d.reason, c.reason);
   }
 }
 

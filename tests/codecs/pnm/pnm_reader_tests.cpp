@@ -6,22 +6,16 @@
 
 #include "codecs/pnm/pnm_codec.h"
 #include "imageio/ioparams.h"
+#include "support/decode_support.h"
 #include "support/test_support.h"
 
 namespace velmora {
 namespace {
 
-struct Decoded {
-  TIEBitmap image;
-  TIOParamsVals params;
-  bool aborting = false;
-};
+using test::Decoded;
 
-void Decode(const std::string& bytes, Decoded& out, bool paramsOnly = false) {
-  TIEMemoryStream stream(bytes.data(), bytes.size());
-  TIEOwnProgress progress;
-  ReadPnm(stream, out.image, out.params, paramsOnly, progress.rec);
-  out.aborting = progress.aborting;
+void Decode(const std::string& bytes, Decoded& out, test::DecodeOptions options = {}) {
+  test::DecodeBytes(PnmFormatRead, std::vector<uint8_t>(bytes.begin(), bytes.end()), out, options);
 }
 
 TIEBgr PixelAt(TIEBitmap& image, int x, int y) {
@@ -111,25 +105,30 @@ TEST(PnmReader, BadHeadersAbortWithoutAllocating) {
   struct Case {
     const char* name;
     std::string bytes;
+    const char* reason;
   } cases[] = {
-      {"empty", ""},
-      {"unknown magic", "P7 1 1 255\n\0"},
-      {"not a number", "P5 1x 1 255\n\0"},
-      {"zero width", "P5 0 1 255\n"},
-      {"ends inside the header", "P6 1 1"},
-      {"maximum 0", std::string("P5 1 1 0\n") + char(0)},
-      {"maximum above 65535", std::string("P5 1 1 65536\n") + char(0) + char(0)},
-      {"huge sides, no data", "P5 65000 65000 255\n"},
-      {"side above any limit", "P4 25555555555555555551 255\n"},
-      {"raw data one byte short", std::string("P6 2 1 255\n") + std::string(5, 'x')},
-      {"plain data cannot hold the samples", "P2 100 100 255\n1 2 3\n"},
-      {"plain bits cannot hold the pixels", "P1 10 10\n0101\n"},
+      {"empty", "", "no PNM magic: the data is empty"},
+      {"unknown magic", "P7 1 1 255\n\0", "no PNM magic (\"P7\")"},
+      {"not a number", "P5 1x 1 255\n\0", "width \"1x\" is not a number"},
+      {"zero width", "P5 0 1 255\n", "0 x 1 is not a picture size"},
+      {"ends inside the header", "P6 1 1", "header ends early"},
+      {"maximum 0", std::string("P5 1 1 0\n") + char(0), "maximum value 0 outside 1 to 65535"},
+      {"maximum above 65535", std::string("P5 1 1 65536\n") + char(0) + char(0),
+       "maximum value 65536 outside 1 to 65535"},
+      {"huge sides, no data", "P5 65000 65000 255\n", "declared 65000 x 65000 exceeds the data (0 bytes)"},
+      {"side above any limit", "P4 25555555555555555551 255\n", "width \"25555555555555555551\" is not a number"},
+      {"raw data one byte short", std::string("P6 2 1 255\n") + std::string(5, 'x'),
+       "declared 2 x 1 exceeds the data (5 bytes)"},
+      {"plain data cannot hold the samples", "P2 100 100 255\n1 2 3\n",
+       "declared 100 x 100 exceeds the data (6 bytes)"},
+      {"plain bits cannot hold the pixels", "P1 10 10\n0101\n", "declared 10 x 10 exceeds the data (5 bytes)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Decoded d;
     Decode(c.bytes, d);
     EXPECT_TRUE(d.aborting);
+    EXPECT_EQ(d.reason, c.reason);
     EXPECT_EQ(d.image.Width(), 0);
   }
 }
@@ -139,6 +138,7 @@ TEST(PnmReader, TextDataEndingEarlyAbortsAndLeavesTheRestBlack) {
   Decoded d;
   Decode("P2 2 2 255\n200 200\n 7 \n          \n", d);
   EXPECT_TRUE(d.aborting);
+  EXPECT_EQ(d.reason, "row 1: pixel data ends early");
   ASSERT_EQ(d.image.Height(), 2);
   EXPECT_EQ(PixelAt(d.image, 1, 0), (TIEBgr{200, 200, 200}));
   EXPECT_EQ(PixelAt(d.image, 0, 1), (TIEBgr{0, 0, 0}));
@@ -149,7 +149,9 @@ TEST(PnmReader, ParametersOnlyLeavesTheImageAlone) {
   Decoded d;
   d.image.Allocate(3, 3, ie8Gray);
   d.params.PnmComments = {"old"};
-  Decode("P6\n# new\n640 480\n255\n", d, true);
+  test::DecodeOptions paramsOnly;
+  paramsOnly.paramsOnly = true;
+  Decode("P6\n# new\n640 480\n255\n", d, paramsOnly);
   EXPECT_FALSE(d.aborting);
   EXPECT_EQ(d.params.Width, 640);
   EXPECT_EQ(d.params.Height, 480);

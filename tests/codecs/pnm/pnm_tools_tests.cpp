@@ -8,6 +8,7 @@
 
 #include "codecs/pnm/pnm_codec.h"
 #include "imageio/ioparams.h"
+#include "support/decode_support.h"
 #include "support/test_support.h"
 
 namespace velmora {
@@ -74,9 +75,27 @@ TEST(PnmTestData, BrokenFilesFailCleanly) {
   for (const test::TestDataRow& row : test::TestDataRows("pnm")) {
     if (row.status != "malformed" && row.status != "questionable") continue;
     SCOPED_TRACE(row.path);
-    Rgba ours;
     // Every one of them is short, oversized, or not PNM at all.
-    EXPECT_FALSE(ReadOurs(test::TestDataDir() / row.path, &ours));
+    test::Decoded d;
+    test::DecodeBytes(PnmFormatRead, test::ReadFileBytes(test::TestDataDir() / row.path), d);
+    EXPECT_TRUE(d.aborting);
+    EXPECT_FALSE(d.reason.empty());
+  }
+}
+
+TEST(PnmTestData, BrokenFilesNameTheirFault) {
+  const struct { const char* path; const char* reason; } cases[] = {
+      {"pnm/oiio/malformed/bad-4552.pgm", "declared 9 x 1 exceeds the data (1 bytes)"},
+      {"pnm/oiio/malformed/bad-4553.pgm", "width \"25555555555555555551\" is not a number"},
+      {"pnm/oiio/malformed/bomb-65000.pgm", "declared 65000 x 65000 exceeds the data (0 bytes)"},
+      {"pnm/pillow/malformed/negative_size.ppm", "no PNM magic (\"P632\")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    test::Decoded d;
+    test::DecodeBytes(PnmFormatRead, test::ReadFileBytes(test::TestDataDir() / c.path), d);
+    EXPECT_TRUE(d.aborting);
+    EXPECT_EQ(d.reason, c.reason);
   }
 }
 

@@ -77,12 +77,36 @@ TEST(TgaCorpus, ValidFilesMatchTheirReferences) {
 }
 
 TEST(TgaCorpus, MalformedAndQuestionableFilesEndCleanly) {
+  int refused = 0;
   for (const IndexRow& row : TgaRows()) {
     if (row.status == "valid") continue;
     SCOPED_TRACE(row.path);
     const TgaDecode d = DecodeTgaBytes(ReadFileBytes(TestDataDir() / row.path));
-    // Either refused or decoded to a picture of the declared size; never both.
-    if (!d.aborted && !d.raised) EXPECT_GT(d.rgba.width, 0);
+    // Either refused, saying why, or decoded to a picture of the declared size.
+    if (d.aborted || d.raised) {
+      EXPECT_FALSE(d.reason.empty());
+      ++refused;
+    } else {
+      EXPECT_GT(d.rgba.width, 0);
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
+TEST(TgaCorpus, RefusedFilesNameTheirFault) {
+  const struct { const char* path; const char* reason; } cases[] = {
+      {"tga/image-rs/malformed/flip-zero-height.tga", "image type 163 not supported"},
+      {"tga/image-rs/malformed/slice-copy-length.tga", "declared 8224 x 32 exceeds the data (0 bytes)"},
+      {"tga/oiio/malformed/crash1.tga", "declared 16072 x 46865 exceeds the data (1886 bytes)"},
+      {"tga/oiio/malformed/crash6.tga", "declared 128 x 128 exceeds the data (349 bytes)"},
+      {"tga/pillow/malformed/cross_scan_line_truncated.tga", "Targa data ends early (pixel rows)"},
+      {"tga/pillow/malformed/p_8.tga", "Targa data ends early (image identifier)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const TgaDecode d = DecodeTgaBytes(ReadFileBytes(TestDataDir() / c.path));
+    EXPECT_TRUE(d.aborted || d.raised);
+    EXPECT_EQ(d.reason, c.reason);
   }
 }
 
@@ -104,6 +128,7 @@ TEST(TgaCorpus, BombDeclaringGigabytesIsRefusedBeforeAllocation) {
   std::unique_ptr<TIEMask> mask;
   ReadTga(stream, image, params, false, mask, false, progress.rec);
   EXPECT_TRUE(progress.aborting);
+  EXPECT_EQ(progress.reason, "declared 65535 x 65535 exceeds the data (0 bytes)");
   EXPECT_EQ(image.Width(), 0);
 }
 

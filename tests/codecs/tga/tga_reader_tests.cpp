@@ -46,6 +46,7 @@ TEST(TgaReader, HeaderFailingTheTestAbortsWithoutReading) {
   params.Width = 77;
   const TgaDecode d = DecodeTgaBytes(MakeTga(f, {1, 2, 3}), params);
   EXPECT_TRUE(d.aborted);
+  EXPECT_EQ(d.reason, "image type 7 not supported");
   EXPECT_EQ(params.Width, 77);
 }
 
@@ -338,14 +339,24 @@ TEST(TgaReader, DatesRoundTripThroughTheCalendarHelpers) {
 
 // Headers that promise more than the file holds are refused before anything is allocated.
 TEST(TgaReader, HostileHeadersAbortOrRaiseWithoutAllocating) {
-  const struct { const char* name; uint8_t type, bits; uint16_t w, h; std::vector<uint8_t> data; bool raises; } cases[] = {
-      {"raw 65535 x 65535 with 3 bytes", 2, 24, 65535, 65535, {1, 2, 3}, false},
-      {"rle 65535 x 65535 with one packet", 10, 24, 65535, 65535, {0xFF, 1, 2, 3}, false},
-      {"4 bit 65535 x 65535", 1, 4, 65535, 65535, {0}, false},
-      {"zero width", 2, 24, 0, 10, {1, 2, 3}, false},
-      {"zero height", 2, 24, 10, 0, {1, 2, 3}, false},
-      {"rle data that ends early", 10, 24, 4, 4, {0x81, 1, 2, 3, 0x00}, true},
-      {"raw rows that end early", 2, 24, 2, 2, std::vector<uint8_t>(9, 1), false},
+  const struct {
+    const char* name;
+    uint8_t type, bits;
+    uint16_t w, h;
+    std::vector<uint8_t> data;
+    bool raises;
+    const char* reason;
+  } cases[] = {
+      {"raw 65535 x 65535 with 3 bytes", 2, 24, 65535, 65535, {1, 2, 3}, false,
+       "declared 65535 x 65535 exceeds the data"},
+      {"rle 65535 x 65535 with one packet", 10, 24, 65535, 65535, {0xFF, 1, 2, 3}, false,
+       "declared 65535 x 65535 exceeds the data"},
+      {"4 bit 65535 x 65535", 1, 4, 65535, 65535, {0}, false, "declared 65535 x 65535 exceeds the data"},
+      {"zero width", 2, 24, 0, 10, {1, 2, 3}, false, "0 x 10 is not a picture size"},
+      {"zero height", 2, 24, 10, 0, {1, 2, 3}, false, "10 x 0 is not a picture size"},
+      {"rle data that ends early", 10, 24, 4, 4, {0x81, 1, 2, 3, 0x00}, true, "Targa data ends early (pixel rows)"},
+      {"raw rows that end early", 2, 24, 2, 2, std::vector<uint8_t>(9, 1), false,
+       "declared 2 x 2 exceeds the data (9 bytes)"},
   };
   for (const auto& c : cases) {
     TgaFields f;
@@ -356,6 +367,7 @@ TEST(TgaReader, HostileHeadersAbortOrRaiseWithoutAllocating) {
     const TgaDecode d = DecodeTgaBytes(MakeTga(f, c.data));
     EXPECT_EQ(d.raised, c.raises) << c.name;
     EXPECT_EQ(d.aborted, !c.raises) << c.name;
+    EXPECT_NE(d.reason.find(c.reason), std::string::npos) << c.name << ": " << d.reason;
   }
 }
 
@@ -368,6 +380,7 @@ TEST(TgaReader, TruncatedColourMapRaises) {
   f.bits = 8;
   const TgaDecode d = DecodeTgaBytes(MakeTga(f, std::vector<uint8_t>(30, 0)));
   EXPECT_TRUE(d.raised);
+  EXPECT_EQ(d.reason, "Targa data ends early (colour map)");
 }
 
 TEST(TgaReader, UnknownColourMapEntrySizeAborts) {
@@ -379,6 +392,7 @@ TEST(TgaReader, UnknownColourMapEntrySizeAborts) {
   f.bits = 8;
   const TgaDecode d = DecodeTgaBytes(MakeTga(f, {1, 2, 0}));
   EXPECT_TRUE(d.aborted);
+  EXPECT_EQ(d.reason, "colour map entries of 8 bits not supported");
 }
 
 TEST(TgaReader, ParamsOnlyLeavesTheImageAlone) {

@@ -50,6 +50,7 @@ inline std::vector<uint8_t> MakeTga(const TgaFields& f, const std::vector<uint8_
 struct TgaDecode {
   bool aborted = false;
   bool raised = false;
+  std::string reason;  // the abort reason, or the message of what was raised
   bool hasAlpha = false;
   Rgba rgba;
 };
@@ -62,10 +63,12 @@ inline TgaDecode DecodeTga(TIEStream& stream, TIOParamsVals& params) {
   std::unique_ptr<TIEMask> mask;
   try {
     ReadTga(stream, image, params, false, mask, false, progress.rec);
-  } catch (const EIEException&) {
+  } catch (const EIEException& e) {
     d.raised = true;
+    d.reason = e.what();
   }
   d.aborted = progress.aborting;
+  if (d.aborted) d.reason = progress.reason;
   if (d.aborted || d.raised || image.Width() <= 0) return d;
   d.rgba = ToRgba(image);
   if (mask) {

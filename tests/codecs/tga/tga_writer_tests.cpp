@@ -290,6 +290,7 @@ TEST(TgaWriter, ShortWritesSetAborting) {
     TIEOwnProgress progress;
     WriteTga(out, image, params, nullptr, progress.rec);
     EXPECT_TRUE(progress.aborting) << limit;
+    EXPECT_EQ(progress.reason, "write failed: the stream took fewer bytes than given") << limit;
   }
 }
 

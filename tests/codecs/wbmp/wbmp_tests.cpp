@@ -7,6 +7,7 @@
 
 #include "codecs/wbmp/wbmp_codec.h"
 #include "imageio/ioparams.h"
+#include "support/decode_support.h"
 #include "support/test_support.h"
 
 namespace velmora {
@@ -14,26 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Quote;
+using test::Decoded;
 using test::Rgba;
 
-struct Decoded {
-  TIEBitmap image;
-  TIOParamsVals params;
-  bool aborting = false;
-};
+void Decode(const std::vector<uint8_t>& bytes, Decoded& out) { test::DecodeBytes(WbmpFormatRead, bytes, out); }
 
-void Decode(const std::vector<uint8_t>& bytes, Decoded& out, bool paramsOnly = false) {
-  TIEMemoryStream stream(bytes.data(), bytes.size());
-  TIEOwnProgress progress;
-  ReadWbmp(stream, out.image, out.params, paramsOnly, progress.rec);
-  out.aborting = progress.aborting;
-}
-
-std::vector<uint8_t> Encode(TIEBitmap& image, bool* aborting = nullptr) {
+std::vector<uint8_t> Encode(TIEBitmap& image) {
   TIEMemoryStream stream;
   TIEOwnProgress progress;
   WriteWbmp(stream, image, progress.rec);
-  if (aborting) *aborting = progress.aborting;
   return stream.Data();
 }
 
@@ -71,15 +61,18 @@ TEST(WbmpReader, BadHeadersAbortAndLeaveParamsAndImageAlone) {
     const char* name;
     std::vector<uint8_t> bytes;
     bool headerValid;  // then Params describe the picture even though it is not read
+    const char* reason;
   } cases[] = {
-      {"type 1", {1, 0, 8, 1, 0}, false},
-      {"extension headers", {0, 0x80, 8, 1, 0}, false},
-      {"ends in the header", {0, 0, 8}, false},
-      {"zero width", {0, 0, 0, 1}, false},
-      {"zero height", {0, 0, 8, 0}, false},
-      {"endless continuation", {0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1}, false},
-      {"rows missing", {0, 0, 16, 3, 1, 2, 3, 4}, true},
-      {"huge declared size, no rows", {0, 0, 0x83, 0xFF, 0x7F, 0x83, 0xFF, 0x7F, 0}, true},
+      {"type 1", {1, 0, 8, 1, 0}, false, "type 1 is not 0"},
+      {"extension headers", {0, 0x80, 8, 1, 0}, false, "fixed header byte 128 is not 0"},
+      {"ends in the header", {0, 0, 8}, false, "height ends early or is too long"},
+      {"ends before the header", {0}, false, "header ends early"},
+      {"zero width", {0, 0, 0, 1}, false, "0 x 1 is not a picture size"},
+      {"zero height", {0, 0, 8, 0}, false, "8 x 0 is not a picture size"},
+      {"endless continuation", {0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1}, false, "width ends early or is too long"},
+      {"rows missing", {0, 0, 16, 3, 1, 2, 3, 4}, true, "declared 16 x 3 exceeds the data (4 bytes)"},
+      {"huge declared size, no rows", {0, 0, 0x83, 0xFF, 0x7F, 0x83, 0xFF, 0x7F, 0}, true,
+       "declared 65535 x 65535 exceeds the data (1 bytes)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,6 +80,7 @@ TEST(WbmpReader, BadHeadersAbortAndLeaveParamsAndImageAlone) {
     d.params.Width = 77;
     Decode(c.bytes, d);
     EXPECT_TRUE(d.aborting);
+    EXPECT_EQ(d.reason, c.reason);
     EXPECT_EQ(d.image.Width(), 0);
     if (!c.headerValid) {
       EXPECT_EQ(d.params.Width, 77);
@@ -97,7 +91,9 @@ TEST(WbmpReader, BadHeadersAbortAndLeaveParamsAndImageAlone) {
 TEST(WbmpReader, ParametersOnlyLeavesTheImageAlone) {
   Decoded d;
   d.image.Allocate(4, 4, ie24Bgr);
-  Decode({0, 0, 10, 2}, d, true);  // no rows needed
+  test::DecodeOptions paramsOnly;
+  paramsOnly.paramsOnly = true;
+  test::DecodeBytes(WbmpFormatRead, {0, 0, 10, 2}, d, paramsOnly);  // no rows needed
   EXPECT_FALSE(d.aborting);
   EXPECT_EQ(d.params.Width, 10);
   EXPECT_EQ(d.params.Height, 2);
@@ -156,7 +152,18 @@ TEST(WbmpWriter, ShortStreamSetsAborting) {
     TIEOwnProgress progress;
     WriteWbmp(stream, image, progress.rec);
     EXPECT_TRUE(progress.aborting);
+    EXPECT_NE(progress.reason.find("write failed"), std::string::npos) << progress.reason;
   }
+}
+
+TEST(WbmpWriter, EmptyPictureIsRefusedWithItsReason) {
+  TIEBitmap image;
+  TIEMemoryStream stream;
+  TIEOwnProgress progress;
+  WriteWbmp(stream, image, progress.rec);
+  EXPECT_TRUE(progress.aborting);
+  EXPECT_EQ(progress.reason, "nothing to write: the picture is empty");
+  EXPECT_EQ(stream.Size(), 0);
 }
 
 bool ReadOurs(const fs::path& path, Rgba* out) {
