@@ -6,9 +6,10 @@
 #include <QIcon>
 #include <QTimer>
 #include <QWidget>
-#include <map>
 #include <string>
 #include <vector>
+
+#include "ui/action_table.h"
 
 class QAction;
 class QComboBox;
@@ -53,8 +54,7 @@ class TForm2 : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void BuildToolBar();
-  void BuildMenus();
+  void BuildMenus();  // the three menus and the toolbar
 
   TApplication& app_;
   QWidget* coolBar1_ = nullptr;
@@ -69,8 +69,7 @@ class TForm2 : public QWidget {
   QTimer timer1_;
   QTimer timer2_;
   std::vector<QIcon> imageList1_;
-  std::map<std::string, QToolButton*> buttons_;
-  std::map<std::string, QAction*> actions_;
+  TActionTable table_;
 };
 
 }  // namespace velmora

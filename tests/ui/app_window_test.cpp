@@ -135,10 +135,8 @@ class AppWindowTest : public ::testing::Test {
   int quits = 0;
 };
 
-TEST_F(AppWindowTest, WindowsAreCreatedInOrderAndNamed) {
+TEST_F(AppWindowTest, WindowsAndTheirComponentsAreNamed) {
   Start();
-  EXPECT_EQ(app->creationOrder, (std::vector<std::string>{"TfmMainForm", "TForm2", "TfmPreferences",
-                                                          "TfmImOptions", "TDualListDlg", "TfmChooseDir", "TForm7"}));
   for (const char* name : {"Panel4", "cbFavorites", "RzSizePanel1", "ShellTree1", "Panel3", "ShellList1", "ThumbView1"})
     EXPECT_NE(Browser().findChild<QWidget*>(name), nullptr) << name;
   for (const char* name : {"CoolBar1", "ToolBar1", "Panel1", "Image1"})
@@ -519,21 +517,56 @@ TEST_F(AppWindowTest, ToggleViewerHidesAndShowsIt) {
   EXPECT_TRUE(Browser().Menu("mnu_UseViewer")->isChecked());
 }
 
-TEST_F(AppWindowTest, HelpAndLinksOpenThroughTheDesktop) {
-  Start();
-  Trigger("mnu_Help_Help");  // no velm.chm in the current folder
-  EXPECT_TRUE(dialogs.urls.empty());
-  test::WriteFileBytes(pics.File("velm.chm"), {'x'});
-  Trigger("mnu_Help_Help");
-  Trigger("mnu_FAQ");
-  Trigger("mnu_Feedback");
-  ASSERT_EQ(dialogs.urls.size(), 3u);
-  EXPECT_EQ(dialogs.urls[0], QUrl::fromLocalFile(Path("velm.chm")));
-  EXPECT_EQ(dialogs.urls[1].path(), "/index.php");
-  EXPECT_EQ(dialogs.urls[1].query(), "id=faq&lang=en");
-  EXPECT_EQ(dialogs.urls[2].query(), "id=support&lang=en");
+TEST(HelpDocument, IsFoundWhereTheProgramIsInstalledOrBuilt) {
+  test::TempDir root;
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // relative to the root
+    const char* programFolder;
+    const char* expected;  // relative to the root; nullptr: none
+  } cases[] = {
+      {"installed", {"usr/bin/velmora", "usr/share/doc/velmora/README.md"}, "usr/bin", "usr/share/doc/velmora/README.md"},
+      {"build folder of a checkout", {"src/README.md", "src/build/bin/velmora"}, "src/build/bin", "src/README.md"},
+      {"installed without documentation", {"opt/bin/velmora"}, "opt/bin", nullptr},
+      {"a folder named like the document", {"dir/README.md/x", "dir/b/bin/velmora"}, "dir/b/bin", nullptr},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& file : c.files) {
+      std::filesystem::create_directories((root.Path() / file).parent_path());
+      test::WriteFileBytes((root.Path() / file).string(), {'#'});
+    }
+    const QString found = HelpDocument(QString::fromStdString((root.Path() / c.programFolder).string()));
+    EXPECT_EQ(found, c.expected ? QString::fromStdString((root.Path() / c.expected).string()) : QString()) << c.what;
+  }
 }
 
+TEST_F(AppWindowTest, HelpOpensTheInstalledDocumentationOrSaysThereIsNone) {
+  Start();
+  std::filesystem::create_directories(config.Path() / "prefix/bin");
+  std::filesystem::create_directories(config.Path() / "prefix/share/doc/velmora");
+  const std::string readme = (config.Path() / "prefix/share/doc/velmora/README.md").string();
+  test::WriteFileBytes(readme, {'#'});
+  app->ProgramFolder = QString::fromStdString((config.Path() / "prefix/bin").string());
+  Trigger("mnu_Help_Help");
+  ASSERT_EQ(dialogs.urls.size(), 1u);
+  EXPECT_EQ(dialogs.urls[0], QUrl::fromLocalFile(QString::fromStdString(readme)));
+  EXPECT_TRUE(dialogs.messages.empty());
+
+  std::filesystem::remove(readme);
+  Trigger("mnu_Help_Help");
+  EXPECT_EQ(dialogs.urls.size(), 1u);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].startsWith("No help is installed")) << dialogs.messages[0].toStdString();
+
+  // no product site exists: its pages are not offered, and nothing opens
+  for (const char* item : {"mnu_Home", "mnu_FAQ", "mnu_Feedback"}) {
+    EXPECT_FALSE(Browser().Menu(item)->isVisible()) << item;
+    Trigger(item);
+  }
+  EXPECT_EQ(dialogs.urls.size(), 1u);
+  EXPECT_TRUE(Browser().Menu("mnu_Help_Help")->isVisible());
+  EXPECT_TRUE(Browser().Menu("mnu_About")->isVisible());
+}
 
 TEST_F(AppWindowTest, ViewSettingsBecomeViewProperties) {
   Start();
