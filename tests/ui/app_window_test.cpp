@@ -10,8 +10,10 @@
 #include <QListView>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "app/UActions.h"
 #include "app/ULoad.h"
@@ -20,6 +22,7 @@
 #include "support/test_support.h"
 #include "ui/UBrowser.h"
 #include "ui/UOptions.h"
+#include "ui/UTools.h"
 #include "ui/UViewer.h"
 #include "ui/shell_list_model.h"
 #include "view/TPictureView.h"
@@ -194,6 +197,164 @@ TEST_F(AppWindowTest, KeysStepThroughTheFolderWithoutWrapping) {
   EXPECT_EQ(Shown(), "a.bmp");
   QTest::keyClick(&Viewer(), Qt::Key_Right);
   EXPECT_EQ(Shown(), "b.bmp");
+}
+
+// What the view shows with the transition stopped at its start: the picture it came from.
+QImage TransitionStart(TPictureView& view) { return view.TransitionFrame(0.0); }
+
+TEST_F(AppWindowTest, NavigationShowsTheChosenPictureOnceWithoutASelectionSignal) {
+  struct Case {
+    const char* what;
+    int startRow;  // -1: nothing selected
+    std::function<void()> step;
+    const char* shown;
+    int row;
+  } cases[] = {
+      {"next", 0, [this] { app->Actions->NextPicture(); }, "b.bmp", 1},
+      {"next without a selection", -1, [this] { app->Actions->NextPicture(); }, "a.bmp", 0},
+      {"previous", 2, [this] { app->Actions->PreviousPicture(); }, "b.bmp", 1},
+      {"space in the picture", 1, [this] { QTest::keyClick(&View(), Qt::Key_Space); }, "c.bmp", 2},
+      {"dropped file of the folder", 0, [this] { app->Actions->HandleDroppedFiles({Path("c.bmp")}); }, "c.bmp", 2},
+  };
+  Start();
+  app->Settings.TransitionNormal = true;
+  app->Settings.TransStyleNormal = 0;
+  app->Settings.DurationNormal = 60000;
+  for (const Case& c : cases) {
+    if (c.startRow >= 0) {
+      Browser().SetListSelectedIndex(c.startRow);
+      app->Actions->ShowPicture(Path(c.startRow == 0 ? "a.bmp" : c.startRow == 1 ? "b.bmp" : "c.bmp"));
+    } else {
+      Browser().ShellList1()->selectionModel()->clearSelection();
+    }
+    View().StopTransition();
+    const QImage before = TransitionStart(View());
+    QItemSelectionModel* selection = Browser().ShellList1()->selectionModel();
+    QSignalSpy selectionSignals(selection, &QItemSelectionModel::selectionChanged);
+    QSignalSpy currentSignals(selection, &QItemSelectionModel::currentChanged);
+    c.step();
+    EXPECT_EQ(Shown(), c.shown) << c.what;
+    EXPECT_EQ(Browser().ListSelectedIndex(), c.row) << c.what;
+    EXPECT_EQ(selectionSignals.count(), 0) << c.what;
+    EXPECT_EQ(currentSignals.count(), 0) << c.what;
+    // Shown twice, the second transition would start from the new picture itself.
+    ASSERT_TRUE(View().TransitionRunning()) << c.what;
+    EXPECT_TRUE(TransitionStart(View()) == before) << c.what << ": the transition starts from the new picture";
+    EXPECT_FALSE(View().TransitionFrame(1.0) == before) << c.what;
+    View().StopTransition();
+  }
+}
+
+TEST_F(AppWindowTest, ThumbnailStepsShowThePictureOnceWithoutASelectionSignal) {
+  Start();
+  Trigger("mnu_TurnThumb");
+  TThumbnailView& thumbs = *Browser().ThumbView1();
+  ASSERT_EQ(thumbs.Count(), 3);
+  app->Settings.TransitionNormal = true;
+  app->Settings.DurationNormal = 60000;
+  struct Case {
+    const char* what;
+    int start;
+    void (TActions::*step)();
+    int selected;
+  } cases[] = {
+      {"next", 0, &TActions::NextPicture, 1},
+      {"previous", 2, &TActions::PreviousPicture, 1},
+  };
+  for (const Case& c : cases) {
+    thumbs.SetSelectedIndex(c.start);  // as a click would: shows it
+    View().StopTransition();
+    const QImage before = TransitionStart(View());
+    QSignalSpy selections(&thumbs, &TThumbnailView::ThumbnailSelected);
+    (app->Actions.get()->*c.step)();
+    EXPECT_EQ(thumbs.SelectedIndex(), c.selected) << c.what;
+    EXPECT_EQ(Shown(), QFileInfo(thumbs.FileName(c.selected)).fileName()) << c.what;
+    EXPECT_EQ(app->State.CurrentFileName, thumbs.FileName(c.selected)) << c.what;
+    EXPECT_EQ(selections.count(), 0) << c.what;
+    ASSERT_TRUE(View().TransitionRunning()) << c.what;
+    EXPECT_TRUE(TransitionStart(View()) == before) << c.what << ": the transition starts from the new picture";
+    View().StopTransition();
+  }
+  thumbs.WaitForThumbnails(5000);
+}
+
+// Makes `window` the active window, as a click on it would.
+bool Activate(QWidget* window) {
+  window->show();
+  window->activateWindow();
+  return QTest::qWaitForWindowActive(window);
+}
+
+TEST_F(AppWindowTest, MenuShortcutsWorkWhicheverWindowIsActive) {
+  Start();
+  struct Case {
+    const char* what;
+    QWidget* (*window)(TApplication&);
+  } windows[] = {
+      {"viewer", [](TApplication& a) -> QWidget* { return a.Form2; }},
+      {"browser", [](TApplication& a) -> QWidget* { return a.fmMainForm; }},
+      {"tools window", [](TApplication& a) -> QWidget* { return a.fmImOptions; }},
+  };
+  for (const Case& w : windows) {
+    QWidget* window = w.window(*app);
+    ASSERT_TRUE(Activate(window)) << w.what;
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    const bool autoFit = app->Settings.AutoFit;
+    QTest::keyClick(target, Qt::Key_F10);
+    EXPECT_NE(app->Settings.AutoFit, autoFit) << w.what << ": F10";
+    EXPECT_EQ(Browser().Menu("mnu_AutoZoom")->isChecked(), app->Settings.AutoFit) << w.what;
+    const size_t asked = dialogs.fileFilters.size();
+    QTest::keyClick(target, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.fileFilters.size(), asked + 1) << w.what << ": Ctrl+O";
+    QTest::keyClick(target, Qt::Key_F2, Qt::ShiftModifier);
+    EXPECT_TRUE(Browser().Menu("mnu_TurnThumb")->isChecked()) << w.what << ": Shift+F2";
+    QTest::keyClick(target, Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_TRUE(Browser().Menu("mnu_TurnList")->isChecked()) << w.what << ": Shift+F1";
+  }
+  // The viewer's own keys still reach the picture.
+  ASSERT_TRUE(Activate(&Viewer()));
+  View().setFocus();
+  QTest::keyClick(&View(), Qt::Key_Space);
+  EXPECT_EQ(Shown(), "b.bmp");
+  Browser().ThumbView1()->WaitForThumbnails(5000);
+}
+
+TEST_F(AppWindowTest, KeysAControlLeavesUnusedDoNotNavigate) {
+  Start();
+  ASSERT_TRUE(Activate(&Browser()));
+  struct Case {
+    const char* what;
+    QWidget* (*control)(TApplication&);
+    bool ownsEnter;  // Enter in the address bar goes to the typed folder
+  } controls[] = {
+      {"file list", [](TApplication& a) -> QWidget* { return a.fmMainForm->ShellList1(); }, false},
+      {"folder tree", [](TApplication& a) -> QWidget* { return a.fmMainForm->ShellTree1(); }, false},
+      {"address bar", [](TApplication& a) -> QWidget* { return a.fmMainForm->cbFavorites()->lineEdit(); }, true},
+      {"viewer's open button", [](TApplication& a) -> QWidget* { return a.Form2->Button("ToolButton10"); }, false},
+  };
+  struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } keys[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Backspace, Qt::NoModifier},
+              {Qt::Key_Plus, Qt::KeypadModifier}, {Qt::Key_Minus, Qt::KeypadModifier}};
+  for (const Case& c : controls) {
+    QWidget* control = c.control(*app);
+    control->setFocus();
+    for (const Key& k : keys) {
+      if (c.ownsEnter && (k.key == Qt::Key_Return || k.key == Qt::Key_Enter)) continue;
+      QTest::keyClick(control, k.key, k.modifiers);
+      const std::string key = QKeySequence(k.key).toString().toStdString();
+      EXPECT_FALSE(app->State.FullScreenActive) << c.what << " " << key;
+      EXPECT_DOUBLE_EQ(View().Zoom(), 100.0) << c.what << " " << key;
+      EXPECT_EQ(Shown(), "a.bmp") << c.what << " " << key;
+      if (app->State.FullScreenActive) app->Actions->ToggleFullScreen();
+    }
+  }
+  // The same keys in the picture navigate.
+  QTest::keyClick(&View(), Qt::Key_Return);
+  EXPECT_TRUE(app->State.FullScreenActive);
+  QTest::keyClick(&View(), Qt::Key_Escape);
+  EXPECT_FALSE(app->State.FullScreenActive);
 }
 
 TEST_F(AppWindowTest, ListRefreshKeepsTheSelectedFile) {
