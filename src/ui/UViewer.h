@@ -45,6 +45,7 @@ class TForm2 : public QWidget {
   QMenu* PopupMenu2() const { return popupMenu2_; }
   QMenu* PopupMenu3() const { return popupMenu3_; }
   QAction* Menu(const char* name) const;  // an item of the three menus by object name
+  const TActionTable& Table() const { return table_; }
   QTimer& Timer1() { return timer1_; }   // frame timer of animated GIFs
   QTimer& Timer2() { return timer2_; }   // cursor timer of full screen
   const std::vector<QIcon>& ImageList1() const { return imageList1_; }

@@ -8,11 +8,15 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <functional>
 
 #include "app/UActions.h"
@@ -24,6 +28,7 @@
 #include "ui/UOptions.h"
 #include "ui/UTools.h"
 #include "ui/UViewer.h"
+#include "ui/action_table.h"
 #include "ui/shell_list_model.h"
 #include "view/TPictureView.h"
 #include "view/TThumbnailView.h"
@@ -158,6 +163,77 @@ TEST_F(AppWindowTest, WindowsAndTheirComponentsAreNamed) {
   EXPECT_TRUE(Browser().windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(Browser().Menu("mnu_TurnList")->isChecked());
   EXPECT_FALSE(Browser().Menu("mnu_AutoZoom")->isChecked());
+}
+
+// Writes `values` into the preferences key of the hive a finished first start left.
+void StoreChoices(const std::function<void(TRegistry&)>& values) {
+  TRegistryHive hive(HivePath(TRegRoot::CurrentUser), TRegRoot::CurrentUser, false);
+  hive.Load();
+  TRegistry reg(hive);
+  ASSERT_TRUE(reg.OpenKey(kPreferencesKey, false));
+  values(reg);
+  reg.CloseKey();
+  hive.Save();
+}
+
+TEST_F(AppWindowTest, EachWindowIsCreatedWithWhatTheWindowsBeforeItProvided) {
+  struct Case {
+    const char* language;
+    const char* openCaption, *scrollCaption;
+  } cases[] = {{"ENU", "&Open...", "Scroll"}, {"RUS", "&Открыть...", "Прокрутка"}};
+  for (const Case& c : cases) {
+    Start();
+    app->fmMainForm->close();
+    app.reset();
+    StoreChoices([&c](TRegistry& reg) {
+      reg.WriteInteger("VTop", 40);
+      reg.WriteInteger("VLeft", 50);
+      reg.WriteInteger("VWidth", 600);
+      reg.WriteInteger("VHeight", 500);
+      reg.WriteInteger("ITop", 70);
+      reg.WriteInteger("ILeft", 80);
+      reg.WriteBool("AutoFit", true);
+      reg.WriteBool("Centered", false);
+      reg.WriteInteger("Background", 2);
+      reg.WriteString("Language", c.language);
+    });
+    Start();
+    EXPECT_TRUE(dialogs.errors.empty()) << c.language;
+    // The viewer, created second, met the settings the browser's creation loaded ...
+    EXPECT_EQ(Viewer().geometry(), QRect(50, 40, 600, 500)) << c.language;
+    EXPECT_TRUE(View().AutoFit()) << c.language;
+    EXPECT_EQ(View().BackgroundStyle(), iebsChessboard) << c.language;
+    // ... and the browser's list, from which it showed the folder's first picture.
+    EXPECT_EQ(Shown(), "a.bmp") << c.language;
+    EXPECT_EQ(Browser().ListSelectedIndex(), 0) << c.language;
+    EXPECT_EQ(Viewer().windowTitle(), "a.bmp - 40x30 - " +
+                                          QString::fromStdString(app->PictureIO1->Params().DescriptionText()))
+        << c.language;
+    // The preferences and the tools window came after the settings, too.
+    EXPECT_TRUE(app->fmPreferences->cbFit->isChecked()) << c.language;
+    EXPECT_FALSE(app->fmPreferences->cbCenter->isChecked()) << c.language;
+    EXPECT_EQ(app->fmImOptions->geometry().topLeft(), QPoint(80, 70)) << c.language;
+    EXPECT_EQ(app->fmImOptions->width(), 86) << c.language;
+    // The language came last, when every window existed: the viewer's menus have it too.
+    EXPECT_EQ(Browser().Menu("mnu_Open")->text(), QString::fromUtf8(c.openCaption)) << c.language;
+    EXPECT_EQ(Viewer().Menu("mnu_InteractScroll")->text(), QString::fromUtf8(c.scrollCaption)) << c.language;
+    app->fmMainForm->close();
+    app.reset();
+  }
+}
+
+TEST_F(AppWindowTest, CaptionsAreExactlyTheWindowsOwn) {
+  Start();
+  app->Actions->ShowPicture(Path("b.bmp"));
+  const QString description = QString::fromStdString(app->PictureIO1->Params().DescriptionText());
+  EXPECT_EQ(Viewer().windowTitle(), "b.bmp - 20x10 - " + description);
+  EXPECT_EQ(Browser().windowTitle(), kApplicationTitle);
+  // Qt appends an application display name to every caption it hands the window system;
+  // none is set, so what it falls back to follows the application name.
+  const QString name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName("probe");
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "probe");
+  QCoreApplication::setApplicationName(name);
 }
 
 TEST_F(AppWindowTest, ListShowsPicturesOnlyAndAClickShowsTheFileWithItsCaption) {
@@ -355,6 +431,94 @@ TEST_F(AppWindowTest, KeysAControlLeavesUnusedDoNotNavigate) {
   EXPECT_TRUE(app->State.FullScreenActive);
   QTest::keyClick(&View(), Qt::Key_Escape);
   EXPECT_FALSE(app->State.FullScreenActive);
+}
+
+TEST_F(AppWindowTest, ActionTableChecksEachGroupApartAndBindsAKeyOnce) {
+  Start();
+  using A = TActions;
+  static const TActionRow kRows[] = {
+      {nullptr, "t_Menu", "Меню", "Menu", "", nullptr, nullptr},
+      {"t_Menu", "t_A1", "А1", "A1", "", "first", nullptr},
+      {"t_Menu", "t_A2", "А2", "A2", "", "first", nullptr},
+      {"t_Menu", kSeparator, "", "", "", nullptr, nullptr},
+      {"t_Menu", "t_B1", "Б1", "B1", "", "second", nullptr},
+      {"t_Menu", "t_B2", "Б2", "B2", "", "second", nullptr},
+      {"t_Menu", "t_Self", "Сам", nullptr, "", kSelfChecking, nullptr},
+      // Ctrl+F3 is the browser's mnu_UseViewer: shown here, bound there only.
+      {"t_Menu", "t_Viewer", "Просмотр", "Viewer", "Ctrl+F3", nullptr, Call<&A::ToggleViewer>},
+      {"t_Menu", "t_Fresh", "Новый", "Fresh", "Alt+F12", nullptr, Call<&A::ToggleViewer>},
+  };
+  QWidget window;
+  auto* bar = new QMenuBar(&window);
+  TActionTable table(&window, *app, {&Browser().Table(), &Viewer().Table()});
+  table.AddContainer(bar);
+  table.Build(kRows);
+  ASSERT_NE(table.Menu("t_Menu"), nullptr);
+  EXPECT_EQ(table.Menu("t_Menu")->actions().size(), 8);
+
+  struct Step {
+    const char* trigger;
+    std::vector<const char*> checked;
+  } steps[] = {
+      {"t_A2", {"t_A2"}},
+      {"t_B1", {"t_A2", "t_B1"}},
+      {"t_A1", {"t_A1", "t_B1"}},
+      {"t_Self", {"t_A1", "t_B1", "t_Self"}},
+      {"t_B2", {"t_A1", "t_B2", "t_Self"}},
+      {"t_Self", {"t_A1", "t_B2"}},
+  };
+  for (const Step& step : steps) {
+    table.Action(step.trigger)->trigger();
+    for (const char* name : {"t_A1", "t_A2", "t_B1", "t_B2", "t_Self"}) {
+      const bool expected = std::find_if(step.checked.begin(), step.checked.end(),
+                                         [name](const char* c) { return std::strcmp(c, name) == 0; }) != step.checked.end();
+      EXPECT_EQ(table.Action(name)->isChecked(), expected) << "after " << step.trigger << ": " << name;
+    }
+  }
+  // The program's own groups stay apart from each other too.
+  Viewer().Menu("mnu_InteractCircle")->trigger();
+  EXPECT_TRUE(Browser().Menu("mnu_TurnList")->isChecked());
+  EXPECT_TRUE(Viewer().Menu("mnu_InteractCircle")->isChecked());
+
+  // captions by object name
+  EXPECT_EQ(table.Caption("t_A1", "ENU"), "A1");
+  EXPECT_EQ(table.Caption("t_A1", "RUS"), QString::fromUtf8("А1"));
+  EXPECT_EQ(table.Caption("t_Self", "ENU"), QString::fromUtf8("Сам"));
+  EXPECT_TRUE(table.Caption("t_Missing", "ENU").isEmpty());
+  table.ApplyLanguage("ENU");
+  EXPECT_EQ(table.Action("t_Menu")->text(), "Menu");
+  EXPECT_EQ(table.Action("t_B2")->text(), "B2");
+  table.ApplyLanguage("BUL");  // no captions of its own yet: unchanged
+  EXPECT_EQ(table.Action("t_B2")->text(), "B2");
+
+  // a key another table binds is shown, not bound again; pressing it runs one action once
+  EXPECT_TRUE(table.Action("t_Viewer")->shortcut().isEmpty());
+  EXPECT_EQ(table.Action("t_Viewer")->text(), "Viewer\tCtrl+F3");
+  ASSERT_TRUE(Activate(&window));
+  ASSERT_TRUE(Viewer().isVisible());
+  QTest::keyClick(&window, Qt::Key_F3, Qt::ControlModifier);
+  EXPECT_FALSE(Viewer().isVisible()) << "Ctrl+F3 ran ToggleViewer an even number of times";
+  EXPECT_EQ(table.Action("t_Fresh")->shortcut(), QKeySequence("Alt+F12"));
+  QTest::keyClick(&window, Qt::Key_F12, Qt::AltModifier);
+  EXPECT_TRUE(Viewer().isVisible());
+}
+
+TEST_F(AppWindowTest, NoKeyIsBoundTwiceAcrossTheWindows) {
+  Start();
+  std::map<QString, QString> owners;  // key -> action
+  for (QWidget* window : {static_cast<QWidget*>(&Browser()), static_cast<QWidget*>(&Viewer())}) {
+    for (QAction* action : window->findChildren<QAction*>()) {
+      for (const QKeySequence& key : action->shortcuts()) {
+        const auto [it, fresh] = owners.emplace(key.toString(), action->objectName());
+        EXPECT_TRUE(fresh) << key.toString().toStdString() << ": " << it->second.toStdString() << " and "
+                           << action->objectName().toStdString();
+        EXPECT_EQ(action->shortcutContext(), Qt::ApplicationShortcut) << action->objectName().toStdString();
+      }
+    }
+  }
+  EXPECT_EQ(owners.at("Ctrl+G"), "mnu_GoTo");
+  EXPECT_EQ(owners.at("F10"), "mnu_AutoZoom");
+  EXPECT_TRUE(Browser().findChild<QAction*>("N2")->text().endsWith("\tCtrl+G"));
 }
 
 TEST_F(AppWindowTest, ListRefreshKeepsTheSelectedFile) {
