@@ -66,8 +66,6 @@ class TApplication {
   TfmChooseDir* fmChooseDir = nullptr;
   TForm7* Form7 = nullptr;
 
-  int settingsSaves = 0;  // times SaveSettings completed
-
  private:
   std::vector<std::unique_ptr<QWidget>> windows_;
   static TApplication* instance_;

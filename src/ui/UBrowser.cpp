@@ -77,7 +77,7 @@ const TActionRow kMenuRows[] = {
   {"mnu_Help", "mnu_Help_Help", "Помошь Velmora Pciture Viewer", "Velmora Picture Viewer Help", "F1", nullptr,
    Call<&A::ShowHelp>},
   {"mnu_Help", kSeparator, "", "", "", nullptr, nullptr},
-  // No product site exists to open: these three stay hidden (see the constructor).
+  // No product site exists to open: these three stay hidden (BuildMenus).
   {"mnu_Help", "mnu_Home", "Домашняя Страница", "Home Page", "", nullptr, nullptr},
   {"mnu_Help", "mnu_FAQ", "FAQ", nullptr, "", nullptr, nullptr},
   {"mnu_Help", "mnu_Feedback", "Центр Поддержки", "Support Center", "", nullptr, nullptr},
@@ -328,7 +328,7 @@ void TfmMainForm::SetListSelectedIndex(int row) {
     QSignalBlocker silent(shellList1_->selectionModel());
     shellList1_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
   }
-  // The list learns of the change through those signals; it is told by hand instead.
+  // The list repaints a new selection on those signals: repaint it here instead.
   shellList1_->viewport()->update();
   shellList1_->scrollTo(index);
 }
@@ -371,7 +371,6 @@ void TfmMainForm::closeEvent(QCloseEvent* event) {
   store_.SaveFavorites();
   try {
     store_.SaveSettings();
-    ++app_.settingsSaves;
   } catch (const std::exception& e) {
     app_.ReportError(QString::fromStdString(e.what()), this);
   }

@@ -745,26 +745,38 @@ TEST_F(AppWindowTest, AnimatedGifAdvancesOnTheFrameTimer) {
   timer.stop();
 }
 
+// The viewer width the settings file holds now.
+int StoredViewerWidth() {
+  TRegistryHive hive(HivePath(TRegRoot::CurrentUser), TRegRoot::CurrentUser, false);
+  hive.Load();
+  TRegistry reg(hive);
+  return reg.OpenKey(kPreferencesKey, false) ? reg.ReadInteger("VWidth") : -1;
+}
+
 TEST_F(AppWindowTest, EveryWayOutEndsTheProgramAndSavesOnce) {
   struct Case {
     const char* what;
     void (*close)(TApplication&);
+    int width;  // the viewer's width at exit, different for each case
   } cases[] = {
-      {"menu", [](TApplication& a) { a.fmMainForm->Menu("mnu_Exit")->trigger(); }},
-      {"browser close button", [](TApplication& a) { a.fmMainForm->close(); }},
-      {"viewer closed", [](TApplication& a) { a.Form2->close(); }},
+      {"menu", [](TApplication& a) { a.fmMainForm->Menu("mnu_Exit")->trigger(); }, 610},
+      {"browser close button", [](TApplication& a) { a.fmMainForm->close(); }, 620},
+      {"viewer closed", [](TApplication& a) { a.Form2->close(); }, 630},
   };
   for (const Case& c : cases) {
     Start();
     quits = 0;
+    Viewer().resize(c.width, 400);
     c.close(*app);
     EXPECT_EQ(quits, 1) << c.what;
-    EXPECT_EQ(app->settingsSaves, 1) << c.what;
+    EXPECT_EQ(StoredViewerWidth(), c.width) << c.what;
     EXPECT_TRUE(app->State.ClosingDown) << c.what;
     EXPECT_FALSE(Browser().isVisible()) << c.what;
+    // closing again saves nothing more
+    Viewer().resize(c.width + 1, 400);
     Browser().close();
     Viewer().close();
-    EXPECT_EQ(app->settingsSaves, 1) << c.what;
+    EXPECT_EQ(StoredViewerWidth(), c.width) << c.what;
     EXPECT_EQ(quits, 1) << c.what;
     app.reset();
   }
