@@ -3,6 +3,7 @@
 // captions, shortcut and check group are looked up by it.
 #pragma once
 
+#include <QIcon>
 #include <QString>
 #include <map>
 #include <span>
@@ -11,7 +12,6 @@
 
 class QAction;
 class QActionGroup;
-class QIcon;
 class QMenu;
 class QMenuBar;
 class QToolBar;
@@ -37,8 +37,8 @@ struct TActionRow {
   const char* shortcut;    // "" for none
   const char* checkGroup;  // nullptr: not checkable; kSelfChecking; or a group name
   void (*run)(TActions&);  // nullptr: a menu, a drop-down button or an item without an action
-  int icon = -1;                    // toolbar buttons: index into the icons given to Build
-  const char* dropDown = nullptr;   // toolbar buttons: object name of the menu they drop down
+  int icon = -1;                   // toolbar buttons: index into the icons given to Build
+  const char* dropDown = nullptr;  // toolbar buttons: object name of the menu they drop down
 };
 
 // `Call<&TActions::NextPicture>` as a row's action.

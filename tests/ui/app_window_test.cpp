@@ -291,6 +291,7 @@ TEST_F(AppWindowTest, NavigationShowsTheChosenPictureOnceWithoutASelectionSignal
       {"previous", 2, [this] { app->Actions->PreviousPicture(); }, "b.bmp", 1},
       {"space in the picture", 1, [this] { QTest::keyClick(&View(), Qt::Key_Space); }, "c.bmp", 2},
       {"dropped file of the folder", 0, [this] { app->Actions->HandleDroppedFiles({Path("c.bmp")}); }, "c.bmp", 2},
+      {"first picture", 2, [this] { app->Actions->OpenFirstPicture(); }, "a.bmp", 0},
   };
   Start();
   app->Settings.TransitionNormal = true;
