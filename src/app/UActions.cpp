@@ -6,13 +6,17 @@
 #include <QFileInfo>
 #include <QListView>
 #include <QTimer>
+#include <QUrl>
 #include <stdexcept>
 
 #include "app/ULoad.h"
 #include "imageio/pictureio.h"
 #include "platform/qt/dialogs.h"
+#include "ui/UAbout.h"
 #include "ui/UBrowser.h"
+#include "ui/UConvert.h"
 #include "ui/UOptions.h"
+#include "ui/UTools.h"
 #include "ui/UViewer.h"
 #include "ui/shell_list_model.h"
 #include "view/TThumbnailView.h"
@@ -145,30 +149,44 @@ QString TActions::CurrentListFilePath() const {
 
 // --- navigation -------------------------------------------------------------------------
 
+void TActions::ShowSelected(const QString& name) {
+  if (app_.State.SlideShowActive) ShowSlidePicture(name);
+  else ShowPicture(name);
+}
+
+void TActions::ShowSelectedThumbnail() {
+  TThumbnailView* thumbs = app_.fmMainForm->ThumbView1();
+  app_.State.CurrentFileName = thumbs->FileName(thumbs->SelectedIndex());
+  ShowSelected(app_.State.CurrentFileName);
+}
+
 void TActions::NextPicture() {
   TfmMainForm& browser = *app_.fmMainForm;
   if (!ListMode()) {
-    TThumbnailView* thumbs = browser.ThumbView1();
-    thumbs->SetSelectedIndex(thumbs->SelectedIndex() + 1);
+    const int before = browser.ThumbView1()->SelectedIndex();
+    browser.SetThumbSelectedIndex(before + 1);  // past the last one: ignored
+    if (browser.ThumbView1()->SelectedIndex() != before) ShowSelectedThumbnail();
     return;
   }
   const int row = browser.ListSelectedIndex();
   const int count = browser.ShellListModel()->Count();
-  // Moving the selection shows the picture through the list's selection handler.
-  if (row < 0) browser.SetListSelectedIndex(0);
-  else if (row < count - 1) browser.SetListSelectedIndex(row + 1);
+  if (row >= count - 1) return;  // the last entry, or an empty list
+  browser.SetListSelectedIndex(row < 0 ? 0 : row + 1);
+  ShowSelected(CurrentListFilePath());
 }
 
 void TActions::PreviousPicture() {
   TfmMainForm& browser = *app_.fmMainForm;
   if (!ListMode()) {
-    TThumbnailView* thumbs = browser.ThumbView1();
-    if (thumbs->SelectedIndex() > 0) thumbs->SetSelectedIndex(thumbs->SelectedIndex() - 1);
+    const int before = browser.ThumbView1()->SelectedIndex();
+    if (before <= 0) return;
+    browser.SetThumbSelectedIndex(before - 1);
+    ShowSelectedThumbnail();
     return;
   }
   const int row = browser.ListSelectedIndex();
   if (row > 0) browser.SetListSelectedIndex(row - 1);
-  else ShowPicture(CurrentListFilePath());  // the first picture is shown again
+  ShowSelected(CurrentListFilePath());  // on the first entry the first picture is shown again
 }
 
 void TActions::HandleNavigationKey(uint16_t key) {
@@ -189,8 +207,27 @@ void TActions::HandleNavigationKey(uint16_t key) {
   }
 }
 
+void TActions::SelectInBrowser(const QString& path) {
+  TfmMainForm& browser = *app_.fmMainForm;
+  const QFileInfo info(path);
+  if (QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(browser.SelectedPath())) return;
+  if (ListMode()) {
+    browser.SetListSelectedIndex(browser.ShellListModel()->RowOf(info.fileName()));
+    return;
+  }
+  TThumbnailView* thumbs = browser.ThumbView1();
+  for (int i = 0; i < thumbs->Count(); ++i) {
+    if (QFileInfo(thumbs->FileName(i)) == info) {
+      browser.SetThumbSelectedIndex(i);
+      return;
+    }
+  }
+}
+
 void TActions::HandleDroppedFiles(const QStringList& files) {
   if (files.isEmpty() || files.front().isEmpty()) return;
+  // A file of the browsed folder is selected too, so that next and previous go on from it.
+  SelectInBrowser(files.front());
   ShowPicture(files.front());
 }
 
@@ -205,13 +242,7 @@ void TActions::OpenCommandLinePicture() {
   }
   app_.State.CurrentFileName = info.absoluteFilePath();
   browser.SelectPath(info.absolutePath());
-  // The file's row is selected too, so that next and previous go on from it; selecting
-  // it shows the picture through the list's selection handler.
-  const int row = browser.ShellListModel()->RowOf(info.fileName());
-  if (row >= 0 && ListMode()) {
-    browser.SetListSelectedIndex(row);
-    if (browser.ListSelectedIndex() == row) return;
-  }
+  SelectInBrowser(app_.State.CurrentFileName);
   ShowPicture(app_.State.CurrentFileName);
 }
 
@@ -220,12 +251,9 @@ void TActions::OpenFirstPicture() {
   try {
     TfmMainForm& browser = *app_.fmMainForm;
     if (browser.ShellListModel()->Count() == 0) return;
-    if (browser.ListSelectedIndex() == 0) {
-      app_.State.CurrentFileName = CurrentListFilePath();
-      ShowPicture(app_.State.CurrentFileName);
-    } else {
-      browser.SetListSelectedIndex(0);  // the selection handler shows it
-    }
+    browser.SetListSelectedIndex(0);
+    app_.State.CurrentFileName = CurrentListFilePath();
+    ShowPicture(app_.State.CurrentFileName);
   } catch (...) {
   }
 }
@@ -263,6 +291,36 @@ void TActions::ShowListView() {
   app_.fmMainForm->ThumbView1()->hide();
 }
 
+void TActions::TurnList() {
+  TfmMainForm& browser = *app_.fmMainForm;
+  browser.Menu("mnu_TurnList")->setChecked(true);
+  browser.Menu("mnu_TurnThumb")->setChecked(false);
+  ShowListView();
+  const int before = browser.ListSelectedIndex();
+  browser.SetListSelectedIndex(browser.ThumbView1()->SelectedIndex());
+  // The hand-over goes by position; a row that changed is shown as a selection would be.
+  if (browser.ListSelectedIndex() != before) ShowSelected(CurrentListFilePath());
+}
+
+void TActions::TurnThumb() {
+  TfmMainForm& browser = *app_.fmMainForm;
+  const int row = browser.ListSelectedIndex();
+  browser.Menu("mnu_TurnList")->setChecked(false);
+  browser.Menu("mnu_TurnThumb")->setChecked(true);
+  ShowThumbnailView();
+  FillThumbnails();
+  browser.SetThumbSelectedIndex(row);
+  if (browser.ThumbView1()->SelectedIndex() >= 0) ShowSelectedThumbnail();
+}
+
+void TActions::ShowThumbnailFullScreen() {
+  if (app_.State.ViewerHidden) ToggleViewer();
+  TThumbnailView* thumbs = app_.fmMainForm->ThumbView1();
+  app_.State.CurrentFileName = thumbs->FileName(thumbs->SelectedIndex());
+  ToggleFullScreen();
+  ShowPicture(app_.State.CurrentFileName);
+}
+
 void TActions::GoToAddress() {
   TfmMainForm& browser = *app_.fmMainForm;
   const QString text = browser.cbFavorites()->currentText();
@@ -273,6 +331,21 @@ void TActions::GoToAddress() {
   } catch (const std::exception&) {
     app_.dialogs.ShowMessage(&browser, QString::fromUtf8("Невозможно выполнить переход!"));
   }
+}
+
+void TActions::GoToComboText() {
+  TfmMainForm& browser = *app_.fmMainForm;
+  browser.SelectPath(browser.cbFavorites()->currentText());
+}
+
+void TActions::AddFavourite() { app_.fmMainForm->cbFavorites()->addItem(app_.fmMainForm->SelectedPath()); }
+
+void TActions::DeleteFavourite() {
+  QComboBox* box = app_.fmMainForm->cbFavorites();
+  const int index = box->currentIndex();
+  // an edit text typed by hand selects no entry
+  if (index < 0 || box->itemText(index) != box->currentText()) return;
+  box->removeItem(index);
 }
 
 void TActions::ClearFavourites() {
@@ -292,6 +365,11 @@ void TActions::ToggleViewer() {
     app_.Form2->hide();
   }
   app_.fmMainForm->Menu("mnu_UseViewer")->setChecked(!st.ViewerHidden);
+}
+
+void TActions::ApplyFavPanel() {
+  TfmMainForm& browser = *app_.fmMainForm;
+  browser.Panel4()->setVisible(browser.Menu("mnu_FavPanel")->isChecked());
 }
 
 // --- view -------------------------------------------------------------------------------
@@ -359,5 +437,39 @@ void TActions::ToggleFullScreen() {
     viewer.setWindowTitle(ViewerCaptionText());
   }
 }
+
+// --- windows ----------------------------------------------------------------------------
+
+void TActions::ShowTools() { app_.fmImOptions->show(); }
+
+void TActions::ShowConverter() { app_.DualListDlg->show(); }
+
+void TActions::ShowPreferences() {
+  app_.fmPreferences->exec();
+  if (app_.Form2->isVisible()) app_.Form2->setFocus();
+}
+
+void TActions::ShowAbout() { app_.Form7->exec(); }
+
+QString HelpDocument(const QString& programFolder) {
+  const QDir bin(programFolder);
+  for (const char* candidate : {"../share/doc/velmora/README.md", "../../README.md"}) {
+    const QFileInfo file(bin.filePath(candidate));
+    if (file.isFile()) return QDir::cleanPath(file.absoluteFilePath());
+  }
+  return {};
+}
+
+void TActions::ShowHelp() {
+  const QString document = HelpDocument(app_.ProgramFolder);
+  if (document.isEmpty()) {
+    app_.dialogs.ShowMessage(app_.fmMainForm, QString("No help is installed: %1 has no documentation beside it.")
+                                                  .arg(QString(kApplicationTitle)));
+    return;
+  }
+  app_.dialogs.OpenUrl(QUrl::fromLocalFile(document));
+}
+
+void TActions::ExitProgram() { app_.fmMainForm->close(); }
 
 }  // namespace velmora

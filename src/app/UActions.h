@@ -19,6 +19,11 @@ enum : uint16_t {
 };
 uint16_t VirtualKeyOf(int qtKey, bool keypad);  // 0 for keys without a code here
 
+// The documentation installed with the program whose executable lives in `programFolder`:
+// <prefix>/share/doc/velmora/README.md when installed, the checkout's README.md when run
+// from its build folder; empty when there is none.
+QString HelpDocument(const QString& programFolder);
+
 // The file filter of the browser's list and of the open dialog.
 extern const char kShellListFilter[];
 extern const char kOpenDialogFilter[];
@@ -35,6 +40,8 @@ class TActions {
   QString CurrentListFilePath() const;
 
   // --- navigation ---
+  // The actions that choose a file move the list or thumbnail selection without raising
+  // the browser's selection handler, then show the file themselves: once.
   void NextPicture();
   void PreviousPicture();
   void HandleNavigationKey(uint16_t key);
@@ -45,9 +52,16 @@ class TActions {
   void FillThumbnails();
   void ShowThumbnailView();
   void ShowListView();
+  void TurnList();   // list mode, on the thumbnail's position
+  void TurnThumb();  // thumbnail mode, on the list's position
+  void ShowThumbnailFullScreen();  // the thumbnail double click
   void GoToAddress();
+  void GoToComboText();  // the address bar's popup "go to": errors reach the default report
+  void AddFavourite();
+  void DeleteFavourite();
   void ClearFavourites();
   void ToggleViewer();
+  void ApplyFavPanel();
 
   // --- view ---
   void ApplyViewSettings();
@@ -59,9 +73,22 @@ class TActions {
   void Deselect();
   void ToggleFullScreen();
 
+  // --- windows ---
+  void ShowTools();
+  void ShowConverter();
+  void ShowPreferences();
+  void ShowAbout();
+  void ShowHelp();
+  void ExitProgram();
+
  private:
   void ShowWith(const QString& name, bool transition, int style, int duration);
   bool ListMode() const;
+  // Shows the file a navigation step selected, the way a selection by hand shows it.
+  void ShowSelected(const QString& name);
+  void ShowSelectedThumbnail();
+  // Selects `path` in the visible file view when it is in the browsed folder.
+  void SelectInBrowser(const QString& path);
 
   TApplication& app_;
 };

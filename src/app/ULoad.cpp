@@ -28,8 +28,10 @@ TApplication::TApplication(QStringList arguments, Dialogs& dialogs)
       PictureIO1(std::make_unique<TPictureIO>()),
       Actions(std::make_unique<TActions>(*this)) {
   instance_ = this;
+  // No application display name: Qt would append it to every caption, and the viewer's
+  // caption is the picture's name, size and format alone.
   QApplication::setApplicationName(kApplicationTitle);
-  QApplication::setApplicationDisplayName(kApplicationTitle);
+  ProgramFolder = QCoreApplication::applicationDirPath();
 }
 
 TApplication::~TApplication() {
@@ -54,24 +56,23 @@ void TApplication::Start() {
   const std::string problem = UserHive.TakeLoadProblem();
   if (!problem.empty()) ReportError(QString::fromStdString(problem));
 
-  auto create = [this](auto window, auto*& reference, const char* className) {
+  auto create = [this](auto window, auto*& reference) {
     reference = window.get();
-    creationOrder.push_back(className);
     windows_.push_back(std::move(window));
     Run([reference] { reference->FormCreate(); }, reference);
   };
-  create(std::make_unique<TfmMainForm>(*this), fmMainForm, "TfmMainForm");
+  create(std::make_unique<TfmMainForm>(*this), fmMainForm);
   {
     auto viewer = std::make_unique<TForm2>(*this);
     PictureIO1->AttachView(viewer->Image1());
     viewer->show();
-    create(std::move(viewer), Form2, "TForm2");
+    create(std::move(viewer), Form2);
   }
-  create(std::make_unique<TfmPreferences>(*this), fmPreferences, "TfmPreferences");
-  create(std::make_unique<TfmImOptions>(*this), fmImOptions, "TfmImOptions");
-  create(std::make_unique<TDualListDlg>(*this), DualListDlg, "TDualListDlg");
-  create(std::make_unique<TfmChooseDir>(*this), fmChooseDir, "TfmChooseDir");
-  create(std::make_unique<TForm7>(*this), Form7, "TForm7");
+  create(std::make_unique<TfmPreferences>(*this), fmPreferences);
+  create(std::make_unique<TfmImOptions>(*this), fmImOptions);
+  create(std::make_unique<TDualListDlg>(*this), DualListDlg);
+  create(std::make_unique<TfmChooseDir>(*this), fmChooseDir);
+  create(std::make_unique<TForm7>(*this), Form7);
 }
 
 }  // namespace velmora

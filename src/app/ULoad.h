@@ -51,6 +51,7 @@ class TApplication {
   TAppSettings Settings;
   TViewerState State;
   QStringList CommandLine;
+  QString ProgramFolder;  // the folder of the program file; its documentation is found from here
   Dialogs& dialogs;
   TRegistryHive UserHive;
   std::unique_ptr<TPictureIO> PictureIO1;  // the browser's component, attached to Form2's Image1
@@ -64,9 +65,6 @@ class TApplication {
   TDualListDlg* DualListDlg = nullptr;
   TfmChooseDir* fmChooseDir = nullptr;
   TForm7* Form7 = nullptr;
-  std::vector<std::string> creationOrder;  // class names as the windows were created
-
-  int settingsSaves = 0;  // times SaveSettings completed
 
  private:
   std::vector<std::unique_ptr<QWidget>> windows_;

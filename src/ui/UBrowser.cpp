@@ -1,7 +1,6 @@
 #include "ui/UBrowser.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QDialog>
 #include <QApplication>
 #include <QCheckBox>
@@ -16,11 +15,10 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTreeView>
-#include <QUrl>
 #include <QVBoxLayout>
-#include <functional>
 #include <stdexcept>
 
 #include "app/UActions.h"
@@ -40,29 +38,62 @@
 namespace velmora {
 namespace {
 
-// The product's web site; only the page and the queries are fixed.
-constexpr char kProductSite[] = "https://velmora.example.org/";
-
-struct TMenuRow {
-  const char* menu;  // object name of the menu it belongs to; nullptr for a top-level menu
-  const char* name;  // object name; "-" for a separator
-  const char* russian;
-  const char* english;  // nullptr: the Russian caption in every language
-  const char* shortcut;
-  enum Kind { Plain, Check, Radio } kind;
-  void (*run)(TfmMainForm&);
-};
-
 QString Utf8(const char* s) { return QString::fromUtf8(s); }
 
-void SetCaptions(QAction* action, const TMenuRow& row) {
-  action->setProperty("ru", Utf8(row.russian));
-  action->setProperty("en", Utf8(row.english ? row.english : row.russian));
-}
+using A = TActions;
+constexpr const char* kMode = "fileView";  // list or thumbnails: exactly one is checked
+
+// clang-format off
+const TActionRow kMenuRows[] = {
+  {nullptr, "mnu_File", "Файл", "File", "", nullptr, nullptr},
+  {"mnu_File", "mnu_Open", "&Открыть...", "&Open...", "Ctrl+O", nullptr, Call<&A::OpenPictureDialog>},
+  {"mnu_File", kSeparator, "", "", "", nullptr, nullptr},
+  {"mnu_File", "mnu_Exit", "Выход", "E&xit", "Ctrl+X", nullptr, Call<&A::ExitProgram>},
+  {nullptr, "mnu_View", "Вид", "View", "", nullptr, nullptr},
+  {"mnu_View", "mnu_NavPanels", "Навигационные панели", "Navigaton panels", "Ctrl+F1", kSelfChecking, nullptr},
+  {"mnu_View", "mnu_FavPanel", "Адресная строка", "Address panel", "Ctrl+F2", kSelfChecking, Call<&A::ApplyFavPanel>},
+  {"mnu_View", "mnu_UseViewer", "Просмотр", "Use viewer", "Ctrl+F3", kSelfChecking, Call<&A::ToggleViewer>},
+  {"mnu_View", kSeparator, "", "", "", nullptr, nullptr},
+  {"mnu_View", "mnu_TurnList", "Список", "List-style", "Shift+F1", kMode, Call<&A::TurnList>},
+  {"mnu_View", "mnu_TurnThumb", "Миниатюры", "Thumbnail-style", "Shift+F2", kMode, Call<&A::TurnThumb>},
+  {nullptr, "mnu_Service", "Сервис", "&Tools", "", nullptr, nullptr},
+  {"mnu_Service", "mnu_GoTo", "Перейти", "&Go to", "Ctrl+G", nullptr, Call<&A::GoToAddress>},
+  {"mnu_Service", "mnu_AddFavourite", "Добавить папку к избранным", "Add folder to &favourites", "Ctrl+A", nullptr,
+   Call<&A::AddFavourite>},
+  {"mnu_Service", "mnu_DeleteFavourite", "Удалить папку из избранных", "&Delete folder from favourites", "Shift+Del",
+   nullptr, Call<&A::DeleteFavourite>},
+  {"mnu_Service", "mnu_DeleteAllFavourites", "Очистить список избранных", "&Erase favourites list", "Ctrl+Del",
+   nullptr, Call<&A::ClearFavourites>},
+  {"mnu_Service", kSeparator, "", "", "", nullptr, nullptr},
+  {"mnu_Service", "mnu_CenterImage", "Центрировать изображение", "&Center image", "F9", kSelfChecking,
+   Call<&A::ApplyCenterImage>},
+  {"mnu_Service", "mnu_AutoZoom", "Автомасштаб", "&Autozooming", "F10", kSelfChecking, Call<&A::ApplyAutoFit>},
+  {"mnu_Service", "mnu_FullScreen", "Полный экран", "F&ull-screen", "F11", nullptr, Call<&A::ToggleFullScreen>},
+  {"mnu_Service", kSeparator, "", "", "", nullptr, nullptr},
+  {"mnu_Service", "mnu_Tools", "Инструменты...", "&Tool-box...", "Ctrl+I", nullptr, Call<&A::ShowTools>},
+  {"mnu_Service", "mnu_Convert", "Конвертировать...", "&Convert...", "Ctrl+K", nullptr, Call<&A::ShowConverter>},
+  {"mnu_Service", "mnu_Preferences", "Параметры...", "&Preferences...", "Ctrl+P", nullptr, Call<&A::ShowPreferences>},
+  {nullptr, "mnu_Help", "Помощь", "Help", "", nullptr, nullptr},
+  {"mnu_Help", "mnu_Help_Help", "Помошь Velmora Pciture Viewer", "Velmora Picture Viewer Help", "F1", nullptr,
+   Call<&A::ShowHelp>},
+  {"mnu_Help", kSeparator, "", "", "", nullptr, nullptr},
+  // No product site exists to open: these three stay hidden (BuildMenus).
+  {"mnu_Help", "mnu_Home", "Домашняя Страница", "Home Page", "", nullptr, nullptr},
+  {"mnu_Help", "mnu_FAQ", "FAQ", nullptr, "", nullptr, nullptr},
+  {"mnu_Help", "mnu_Feedback", "Центр Поддержки", "Support Center", "", nullptr, nullptr},
+  {"mnu_Help", kSeparator, "", "", "", nullptr, nullptr},
+  {"mnu_Help", "mnu_About", "О программе...", "About...", "", nullptr, Call<&A::ShowAbout>},
+  // the address bar's popup; its captions are not translated
+  {"PopupMenu2", "N2", "Перейти", nullptr, "Ctrl+G", nullptr, Call<&A::GoToComboText>},
+  {"PopupMenu2", kSeparator, "", "", "", nullptr, nullptr},
+  {"PopupMenu2", "N4", "Удалить выбранный путь", nullptr, "", nullptr, Call<&A::DeleteFavourite>},
+};
+// clang-format on
 
 }  // namespace
 
-TfmMainForm::TfmMainForm(TApplication& app) : app_(app), store_(app.UserHive, app.Settings, *this) {
+TfmMainForm::TfmMainForm(TApplication& app)
+    : app_(app), store_(app.UserHive, app.Settings, *this), table_(this, app) {
   setObjectName("fmMainForm");
   setWindowTitle(kApplicationTitle);
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -105,15 +136,6 @@ void TfmMainForm::BuildComponents() {
 
   popupMenu2_ = new QMenu(this);
   popupMenu2_->setObjectName("PopupMenu2");
-  QAction* n2 = popupMenu2_->addAction(Utf8("Перейти"));
-  n2->setObjectName("N2");
-  n2->setShortcut(QKeySequence("Ctrl+G"));
-  n2->setShortcutContext(Qt::WidgetShortcut);
-  connect(n2, &QAction::triggered, this, [this] { app_.Run([this] { GoToComboText(); }, this); });
-  popupMenu2_->addSeparator();
-  QAction* n4 = popupMenu2_->addAction(Utf8("Удалить выбранный путь"));
-  n4->setObjectName("N4");
-  connect(n4, &QAction::triggered, this, [this] { DeleteFavourite(); });
   auto showPopup = [this](const QPoint& pos) {
     popupMenu2_->popup(qobject_cast<QWidget*>(sender())->mapToGlobal(pos));
   };
@@ -164,8 +186,9 @@ void TfmMainForm::BuildComponents() {
   shellList1_->setDragEnabled(true);
   shellList1_->setUniformItemSizes(true);
   p3->addWidget(shellList1_);
+  // Only the user's selections come here: the program moves the selection silently.
   connect(shellList1_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-    if (!keepingSelection_ && ListSelectedIndex() >= 0) app_.Run([this] { ShellList1Change(); }, this);
+    if (ListSelectedIndex() >= 0) app_.Run([this] { ShellList1Change(); }, this);
   });
   // A refresh of the same folder (files added or removed on disk) keeps the selected file
   // selected, without showing it again.
@@ -176,10 +199,7 @@ void TfmMainForm::BuildComponents() {
   connect(listModel_, &QAbstractItemModel::modelReset, this, [this] {
     const int row = keptName_.isEmpty() ? -1 : listModel_->RowOf(keptName_);
     keptFolder_ = listModel_->Folder();
-    if (row < 0) return;
-    keepingSelection_ = true;
     SetListSelectedIndex(row);
-    keepingSelection_ = false;
   });
 
   thumbView1_ = new TThumbnailView(panel3_);
@@ -189,7 +209,7 @@ void TfmMainForm::BuildComponents() {
   connect(thumbView1_, &TThumbnailView::ThumbnailSelected, this,
           [this](int index) { app_.Run([this, index] { ThumbView1Select(index); }, this); });
   connect(thumbView1_, &TThumbnailView::ThumbnailDoubleClicked, this,
-          [this] { app_.Run([this] { ThumbView1DblClick(); }, this); });
+          [this] { app_.Run([this] { app_.Actions->ShowThumbnailFullScreen(); }, this); });
 
   splitter_->addWidget(rzSizePanel1_);
   splitter_->addWidget(panel3_);
@@ -202,114 +222,18 @@ void TfmMainForm::BuildComponents() {
 }
 
 void TfmMainForm::BuildMenus() {
-  using R = TMenuRow;
-  // clang-format off
-  static const R kRows[] = {
-    {nullptr, "mnu_File", "Файл", "File", "", R::Plain, nullptr},
-    {"mnu_File", "mnu_Open", "&Открыть...", "&Open...", "Ctrl+O", R::Plain,
-     [](TfmMainForm& f) { f.app_.Actions->OpenPictureDialog(); }},
-    {"mnu_File", "-", "", "", "", R::Plain, nullptr},
-    {"mnu_File", "mnu_Exit", "Выход", "E&xit", "Ctrl+X", R::Plain, [](TfmMainForm& f) { f.close(); }},
-    {nullptr, "mnu_View", "Вид", "View", "", R::Plain, nullptr},
-    {"mnu_View", "mnu_NavPanels", "Навигационные панели", "Navigaton panels", "Ctrl+F1", R::Check, nullptr},
-    {"mnu_View", "mnu_FavPanel", "Адресная строка", "Address panel", "Ctrl+F2", R::Check,
-     [](TfmMainForm& f) { f.panel4_->setVisible(f.FavPanelChecked()); }},
-    {"mnu_View", "mnu_UseViewer", "Просмотр", "Use viewer", "Ctrl+F3", R::Check,
-     [](TfmMainForm& f) { f.app_.Actions->ToggleViewer(); }},
-    {"mnu_View", "-", "", "", "", R::Plain, nullptr},
-    {"mnu_View", "mnu_TurnList", "Список", "List-style", "Shift+F1", R::Radio,
-     [](TfmMainForm& f) { f.TurnList(); }},
-    {"mnu_View", "mnu_TurnThumb", "Миниатюры", "Thumbnail-style", "Shift+F2", R::Radio,
-     [](TfmMainForm& f) { f.TurnThumb(); }},
-    {nullptr, "mnu_Service", "Сервис", "&Tools", "", R::Plain, nullptr},
-    {"mnu_Service", "mnu_GoTo", "Перейти", "&Go to", "Ctrl+G", R::Plain,
-     [](TfmMainForm& f) { f.app_.Actions->GoToAddress(); }},
-    {"mnu_Service", "mnu_AddFavourite", "Добавить папку к избранным", "Add folder to &favourites", "Ctrl+A",
-     R::Plain, [](TfmMainForm& f) { f.AddFavourite(); }},
-    {"mnu_Service", "mnu_DeleteFavourite", "Удалить папку из избранных", "&Delete folder from favourites",
-     "Shift+Del", R::Plain, [](TfmMainForm& f) { f.DeleteFavourite(); }},
-    {"mnu_Service", "mnu_DeleteAllFavourites", "Очистить список избранных", "&Erase favourites list", "Ctrl+Del",
-     R::Plain, [](TfmMainForm& f) { f.app_.Actions->ClearFavourites(); }},
-    {"mnu_Service", "-", "", "", "", R::Plain, nullptr},
-    {"mnu_Service", "mnu_CenterImage", "Центрировать изображение", "&Center image", "F9", R::Check,
-     [](TfmMainForm& f) { f.app_.Actions->ApplyCenterImage(); }},
-    {"mnu_Service", "mnu_AutoZoom", "Автомасштаб", "&Autozooming", "F10", R::Check,
-     [](TfmMainForm& f) { f.app_.Actions->ApplyAutoFit(); }},
-    {"mnu_Service", "mnu_FullScreen", "Полный экран", "F&ull-screen", "F11", R::Plain,
-     [](TfmMainForm& f) { f.app_.Actions->ToggleFullScreen(); }},
-    {"mnu_Service", "-", "", "", "", R::Plain, nullptr},
-    {"mnu_Service", "mnu_Tools", "Инструменты...", "&Tool-box...", "Ctrl+I", R::Plain,
-     [](TfmMainForm& f) { f.app_.fmImOptions->show(); }},
-    {"mnu_Service", "mnu_Convert", "Конвертировать...", "&Convert...", "Ctrl+K", R::Plain,
-     [](TfmMainForm& f) { f.app_.DualListDlg->show(); }},
-    {"mnu_Service", "mnu_Preferences", "Параметры...", "&Preferences...", "Ctrl+P", R::Plain,
-     [](TfmMainForm& f) {
-       f.app_.fmPreferences->exec();
-       if (f.app_.Form2->isVisible()) f.app_.Form2->setFocus();
-     }},
-    {nullptr, "mnu_Help", "Помощь", "Help", "", R::Plain, nullptr},
-    {"mnu_Help", "mnu_Help_Help", "Помошь Velmora Pciture Viewer", "Velmora Picture Viewer Help", "F1", R::Plain,
-     [](TfmMainForm& f) { f.OpenLink("velm.chm"); }},
-    {"mnu_Help", "-", "", "", "", R::Plain, nullptr},
-    {"mnu_Help", "mnu_Home", "Домашняя Страница", "Home Page", "", R::Plain,
-     [](TfmMainForm& f) { f.OpenLink(kProductSite); }},
-    {"mnu_Help", "mnu_FAQ", "FAQ", nullptr, "", R::Plain,
-     [](TfmMainForm& f) { f.OpenLink(QString(kProductSite) + "index.php?id=faq&lang=en"); }},
-    {"mnu_Help", "mnu_Feedback", "Центр Поддержки", "Support Center", "", R::Plain,
-     [](TfmMainForm& f) { f.OpenLink(QString(kProductSite) + "index.php?id=support&lang=en"); }},
-    {"mnu_Help", "-", "", "", "", R::Plain, nullptr},
-    {"mnu_Help", "mnu_About", "О программе...", "About...", "", R::Plain,
-     [](TfmMainForm& f) { f.app_.Form7->exec(); }},
-  };
-  // clang-format on
   menuBar()->setObjectName("MainMenu1");
-  auto* group = new QActionGroup(this);
-  group->setExclusive(true);
-  for (const R& row : kRows) {
-    if (!row.menu) {
-      QMenu* menu = menuBar()->addMenu(Utf8(row.russian));
-      menu->setObjectName(row.name);
-      menu->menuAction()->setObjectName(row.name);
-      menus_[row.name] = menu;
-      SetCaptions(menu->menuAction(), row);
-      actions_[row.name] = menu->menuAction();
-      continue;
-    }
-    QMenu* menu = menus_.at(row.menu);
-    if (std::string(row.name) == "-") {
-      menu->addSeparator();
-      continue;
-    }
-    QAction* action = menu->addAction(Utf8(row.russian));
-    action->setObjectName(row.name);
-    if (*row.shortcut) action->setShortcut(QKeySequence(row.shortcut));
-    action->setCheckable(row.kind != R::Plain);
-    if (row.kind == R::Radio) group->addAction(action);
-    actions_[row.name] = action;
-    SetCaptions(action, row);
-    if (row.run) {
-      auto run = row.run;
-      connect(action, &QAction::triggered, this, [this, run] { app_.Run([this, run] { run(*this); }, this); });
-    }
-  }
+  table_.AddContainer(menuBar());
+  table_.AddContainer(popupMenu2_);
+  table_.Build(kMenuRows);
+  for (const char* name : {"mnu_Home", "mnu_FAQ", "mnu_Feedback"}) Menu(name)->setVisible(false);
   Menu("mnu_UseViewer")->setChecked(true);
   Menu("mnu_TurnList")->setChecked(true);
 }
 
-void TfmMainForm::ApplyLanguage(const std::string& code) {
-  // Only the built-in Russian captions and the English ones are known here.
-  if (code != "ENU" && code != "RUS") return;
-  for (auto& [name, action] : actions_) {
-    const QVariant ru = action->property("ru"), en = action->property("en");
-    if (code == "ENU" && en.isValid()) action->setText(en.toString());
-    if (code == "RUS" && ru.isValid()) action->setText(ru.toString());
-  }
-}
+void TfmMainForm::ApplyLanguage(const std::string& code) { table_.ApplyLanguage(code); }
 
-QAction* TfmMainForm::Menu(const char* name) const {
-  auto it = actions_.find(name);
-  return it == actions_.end() ? nullptr : it->second;
-}
+QAction* TfmMainForm::Menu(const char* name) const { return table_.Action(name); }
 
 // --- creation ---------------------------------------------------------------------------
 
@@ -400,8 +324,18 @@ int TfmMainForm::ListSelectedIndex() const {
 void TfmMainForm::SetListSelectedIndex(int row) {
   if (row < 0 || row >= listModel_->Count()) return;
   const QModelIndex index = listModel_->index(row);
-  shellList1_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  {
+    QSignalBlocker silent(shellList1_->selectionModel());
+    shellList1_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  }
+  // The list repaints a new selection on those signals: repaint it here instead.
+  shellList1_->viewport()->update();
   shellList1_->scrollTo(index);
+}
+
+void TfmMainForm::SetThumbSelectedIndex(int index) {
+  QSignalBlocker silent(thumbView1_);
+  thumbView1_->SetSelectedIndex(index);
 }
 
 bool TfmMainForm::ListMode() const { return Menu("mnu_TurnList")->isChecked(); }
@@ -420,59 +354,12 @@ void TfmMainForm::ThumbView1Select(int index) {
   else app_.Actions->ShowPicture(app_.State.CurrentFileName);
 }
 
-void TfmMainForm::ThumbView1DblClick() {
-  app_.State.ViewerHidden = false;
-  app_.Form2->show();
-  Menu("mnu_UseViewer")->setChecked(true);
-  app_.State.CurrentFileName = thumbView1_->FileName(thumbView1_->SelectedIndex());
-  app_.Actions->ToggleFullScreen();
-  app_.Actions->ShowPicture(app_.State.CurrentFileName);
-}
-
-void TfmMainForm::TurnList() {
-  Menu("mnu_TurnList")->setChecked(true);
-  Menu("mnu_TurnThumb")->setChecked(false);
-  app_.Actions->ShowListView();
-  SetListSelectedIndex(thumbView1_->SelectedIndex());
-}
-
-void TfmMainForm::TurnThumb() {
-  const int row = ListSelectedIndex();
-  Menu("mnu_TurnList")->setChecked(false);
-  Menu("mnu_TurnThumb")->setChecked(true);
-  app_.Actions->ShowThumbnailView();
-  app_.Actions->FillThumbnails();
-  thumbView1_->SetSelectedIndex(row);
-}
-
-// --- favourites -------------------------------------------------------------------------
-
-void TfmMainForm::AddFavourite() { cbFavorites_->addItem(selectedPath_); }
-
-void TfmMainForm::DeleteFavourite() {
-  const int index = cbFavorites_->currentIndex();
-  // an edit text typed by hand selects no entry
-  if (index < 0 || cbFavorites_->itemText(index) != cbFavorites_->currentText()) return;
-  cbFavorites_->removeItem(index);
-}
-
 void TfmMainForm::cbFavoritesSelect(int index) {
   if (index < 0) return;
   SelectPath(cbFavorites_->itemText(index));
 }
 
-void TfmMainForm::GoToComboText() { SelectPath(cbFavorites_->currentText()); }
-
 // --- window events ----------------------------------------------------------------------
-
-void TfmMainForm::OpenLink(const QString& target) {
-  if (target.startsWith("https:")) {
-    app_.dialogs.OpenUrl(QUrl(target));
-    return;
-  }
-  const QString local = QDir::current().filePath(target);
-  if (QFileInfo::exists(local)) app_.dialogs.OpenUrl(QUrl::fromLocalFile(local));
-}
 
 void TfmMainForm::closeEvent(QCloseEvent* event) {
   if (closed_) {
@@ -484,7 +371,6 @@ void TfmMainForm::closeEvent(QCloseEvent* event) {
   store_.SaveFavorites();
   try {
     store_.SaveSettings();
-    ++app_.settingsSaves;
   } catch (const std::exception& e) {
     app_.ReportError(QString::fromStdString(e.what()), this);
   }
@@ -493,6 +379,9 @@ void TfmMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TfmMainForm::keyPressEvent(QKeyEvent* event) {
+  // Keys that a control leaves unused arrive here too; only the window's own keys, while
+  // none of its controls has the focus, navigate.
+  if (focusWidget() && focusWidget() != this) return;
   if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) return;
   const uint16_t vk = VirtualKeyOf(event->key(), event->modifiers() & Qt::KeypadModifier);
   if (vk) app_.Run([this, vk] { app_.Actions->HandleNavigationKey(vk); }, this);

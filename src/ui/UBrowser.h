@@ -5,11 +5,11 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "app/UConfig.h"
+#include "ui/action_table.h"
 
 class QAction;
 class QComboBox;
@@ -55,8 +55,12 @@ class TfmMainForm : public QMainWindow, public TSettingsHost {
   // Moves the tree to `folder`; throws std::runtime_error when it is not a folder.
   void SelectPath(const QString& folder);
   int ListSelectedIndex() const;
-  void SetListSelectedIndex(int row);  // raises the list's selection handler
+  // Move the selection without raising the selection handlers: only the user's selections
+  // show a picture through them. An index out of range is ignored.
+  void SetListSelectedIndex(int row);
+  void SetThumbSelectedIndex(int index);
   bool ListMode() const;
+  const TActionTable& Table() const { return table_; }
 
   // TSettingsHost
   std::string SelectedTreePath() const override { return selectedPath_.toStdString(); }
@@ -86,14 +90,7 @@ class TfmMainForm : public QMainWindow, public TSettingsHost {
   void ShellTree1Change(const QString& path);
   void ShellList1Change();
   void ThumbView1Select(int index);
-  void ThumbView1DblClick();
-  void TurnList();
-  void TurnThumb();
-  void AddFavourite();
-  void DeleteFavourite();
   void cbFavoritesSelect(int index);
-  void GoToComboText();
-  void OpenLink(const QString& target);
   void FormActivate();
 
   TApplication& app_;
@@ -110,12 +107,10 @@ class TfmMainForm : public QMainWindow, public TSettingsHost {
   TShellListModel* listModel_ = nullptr;
   TThumbnailView* thumbView1_ = nullptr;
   QTimer timer1_;
-  std::map<std::string, QAction*> actions_;
-  std::map<std::string, QMenu*> menus_;
+  TActionTable table_;
   QString selectedPath_;
   bool closed_ = false;
   bool ignoreTreeChange_ = false;
-  bool keepingSelection_ = false;
   QString keptFolder_, keptName_;  // the list's folder and selected file across a refresh
 };
 

@@ -1,7 +1,6 @@
 #include "ui/UViewer.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -89,20 +88,45 @@ QIcon DrawGlyph(TGlyph glyph) {
   return QIcon(pixmap);
 }
 
-struct TButtonRow {
-  const char* name;  // "-" for a separator
-  TGlyph glyph;
-  int menu;          // 0 none, else the drop-down menu number (PopupMenuN)
-  void (*run)(TActions&);
-};
+using A = TActions;
+constexpr const char* kInteraction = "interaction";  // one mouse interaction mode is checked
 
-struct TItemRow {
-  int menu;          // PopupMenuN
-  const char* name;  // "-" for a separator
-  const char* russian;
-  const char* english;
-  int interaction;   // the TIEMouseInteract it selects; -1 for "Deselect"
+// clang-format off
+const TActionRow kRows[] = {
+  // interaction menu
+  {"PopupMenu3", "mnu_InteractScroll", "Прокрутка", "Scroll", "", kInteraction,
+   [](A& a) { a.SetInteraction(miScroll); }},
+  {"PopupMenu3", kSeparator, "", "", "", nullptr, nullptr},
+  {"PopupMenu3", "mnu_InteractSelect", "Прямоугольник", "Select", "", kInteraction,
+   [](A& a) { a.SetInteraction(miSelect); }},
+  {"PopupMenu3", "mnu_InteractPolygon", "Полигон", "Polygon", "", kInteraction,
+   [](A& a) { a.SetInteraction(miSelectPolygon); }},
+  {"PopupMenu3", "mnu_InteractCircle", "Окружность", "Circle", "", kInteraction,
+   [](A& a) { a.SetInteraction(miSelectCircle); }},
+  {"PopupMenu3", "mnu_InteractLasso", "Лассо", "Lasso", "", kInteraction,
+   [](A& a) { a.SetInteraction(miSelectLasso); }},
+  {"PopupMenu3", "mnu_InteractMagicWand", "Волшебная Палочка", "Magic Wand", "", kInteraction,
+   [](A& a) { a.SetInteraction(miSelectMagicWand); }},
+  {"PopupMenu3", kSeparator, "", "", "", nullptr, nullptr},
+  {"PopupMenu3", "mnu_DeSelect", "Снять выделение", "Deselect", "", nullptr, Call<&A::Deselect>},
+  // toolbar: pictures only, no text and no hint; save, play and pause wait for their actions
+  {"ToolBar1", "ToolButton10", "", nullptr, "", nullptr, Call<&A::OpenPictureDialog>, gOpen},
+  {"ToolBar1", "ToolButton11", "", nullptr, "", nullptr, nullptr, gSave},
+  {"ToolBar1", kSeparator, "", "", "", nullptr, nullptr},
+  {"ToolBar1", "ToolButton1", "", nullptr, "", nullptr, Call<&A::PreviousPicture>, gPrevious},
+  {"ToolBar1", "ToolButton7", "", nullptr, "", nullptr, nullptr, gPlay},
+  {"ToolBar1", "ToolButton9", "", nullptr, "", nullptr, nullptr, gPause},
+  {"ToolBar1", "ToolButton2", "", nullptr, "", nullptr, Call<&A::NextPicture>, gNext},
+  {"ToolBar1", kSeparator, "", "", "", nullptr, nullptr},
+  {"ToolBar1", "ToolButton4", "", nullptr, "", nullptr, Call<&A::ZoomIn>, gPlus},
+  {"ToolBar1", "ToolButton6", "", nullptr, "", nullptr, Call<&A::ZoomOut>, gMinus},
+  {"ToolBar1", kSeparator, "", "", "", nullptr, nullptr},
+  {"ToolBar1", "ToolButton14", "", nullptr, "", nullptr, nullptr, gArrow, "PopupMenu3"},
+  {"ToolBar1", kSeparator, "", "", "", nullptr, nullptr},
+  {"ToolBar1", "ToolButton8", "", nullptr, "", nullptr, nullptr, gFx, "PopupMenu1"},
+  {"ToolBar1", "ToolButton13", "", nullptr, "", nullptr, nullptr, gMonitor, "PopupMenu2"},
 };
+// clang-format on
 
 }  // namespace
 
@@ -111,7 +135,11 @@ QColor ViewerColorList(int index) {
   return QColor(kViewerColors[index].rgb);
 }
 
-TForm2::TForm2(TApplication& app) : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), app_(app) {
+TForm2::TForm2(TApplication& app)
+    : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      app_(app),
+      table_(this, app, app.fmMainForm ? std::vector<const TActionTable*>{&app.fmMainForm->Table()}
+                                       : std::vector<const TActionTable*>{}) {
   setObjectName("Form2");
   setWindowTitle(Utf8("Просмотр"));
   setAcceptDrops(true);
@@ -168,7 +196,6 @@ TForm2::TForm2(TApplication& app) : QWidget(nullptr, Qt::Tool | Qt::CustomizeWin
   timer2_.setInterval(2000);
 
   BuildMenus();
-  BuildToolBar();
 
   auto run = [this](auto work) { app_.Run(work, this); };
   connect(&timer1_, &QTimer::timeout, this, [this, run] { run([this] { app_.Actions->FrameTimerTick(); }); });
@@ -188,110 +215,27 @@ TForm2::TForm2(TApplication& app) : QWidget(nullptr, Qt::Tool | Qt::CustomizeWin
 
 TForm2::~TForm2() = default;
 
-void TForm2::BuildToolBar() {
-  static const TButtonRow kButtons[] = {
-      {"ToolButton10", gOpen, 0, [](TActions& a) { a.OpenPictureDialog(); }},
-      {"ToolButton11", gSave, 0, nullptr},
-      {"-", gOpen, 0, nullptr},
-      {"ToolButton1", gPrevious, 0, [](TActions& a) { a.PreviousPicture(); }},
-      {"ToolButton7", gPlay, 0, nullptr},
-      {"ToolButton9", gPause, 0, nullptr},
-      {"ToolButton2", gNext, 0, [](TActions& a) { a.NextPicture(); }},
-      {"-", gOpen, 0, nullptr},
-      {"ToolButton4", gPlus, 0, [](TActions& a) { a.ZoomIn(); }},
-      {"ToolButton6", gMinus, 0, [](TActions& a) { a.ZoomOut(); }},
-      {"-", gOpen, 0, nullptr},
-      {"ToolButton14", gArrow, 3, nullptr},
-      {"-", gOpen, 0, nullptr},
-      {"ToolButton8", gFx, 1, nullptr},
-      {"ToolButton13", gMonitor, 2, nullptr},
-  };
-  for (int g = gOpen; g <= gMonitor; ++g) imageList1_.push_back(DrawGlyph(static_cast<TGlyph>(g)));
-  QMenu* menus[] = {nullptr, popupMenu1_, popupMenu2_, popupMenu3_};
-  for (const TButtonRow& row : kButtons) {
-    if (std::string(row.name) == "-") {
-      auto* gap = new QWidget(toolBar1_);
-      gap->setFixedWidth(8);
-      toolBar1_->addWidget(gap);
-      continue;
-    }
-    auto* button = new QToolButton(toolBar1_);
-    button->setObjectName(row.name);
-    button->setIcon(imageList1_[row.glyph]);
-    button->setIconSize(QSize(32, 32));
-    button->setFixedSize(39, 38);
-    button->setAutoRaise(true);
-    if (row.menu) {
-      button->setMenu(menus[row.menu]);
-      button->setPopupMode(QToolButton::InstantPopup);
-    } else if (row.run) {
-      auto work = row.run;
-      connect(button, &QToolButton::clicked, this, [this, work] { app_.Run([this, work] { work(*app_.Actions); }, this); });
-    } else {
-      button->setEnabled(false);  // its action arrives with the slide-show and saving work
-    }
-    toolBar1_->addWidget(button);
-    buttons_[row.name] = button;
-  }
-}
-
 void TForm2::BuildMenus() {
-  static const TItemRow kItems[] = {
-      {3, "mnu_InteractScroll", "Прокрутка", "Scroll", miScroll},
-      {3, "-", "", "", -1},
-      {3, "mnu_InteractSelect", "Прямоугольник", "Select", miSelect},
-      {3, "mnu_InteractPolygon", "Полигон", "Polygon", miSelectPolygon},
-      {3, "mnu_InteractCircle", "Окружность", "Circle", miSelectCircle},
-      {3, "mnu_InteractLasso", "Лассо", "Lasso", miSelectLasso},
-      {3, "mnu_InteractMagicWand", "Волшебная Палочка", "Magic Wand", miSelectMagicWand},
-      {3, "-", "", "", -1},
-      {3, "mnu_DeSelect", "Снять выделение", "Deselect", -1},
-  };
   popupMenu1_ = new QMenu(this);
   popupMenu1_->setObjectName("PopupMenu1");
   popupMenu2_ = new QMenu(this);
   popupMenu2_->setObjectName("PopupMenu2");
   popupMenu3_ = new QMenu(this);
   popupMenu3_->setObjectName("PopupMenu3");
-  QMenu* menus[] = {nullptr, popupMenu1_, popupMenu2_, popupMenu3_};
-  auto* modes = new QActionGroup(this);
-  modes->setExclusive(true);
-  for (const TItemRow& row : kItems) {
-    QMenu* menu = menus[row.menu];
-    if (std::string(row.name) == "-") {
-      menu->addSeparator();
-      continue;
-    }
-    QAction* action = menu->addAction(Utf8(row.russian));
-    action->setObjectName(row.name);
-    action->setProperty("ru", Utf8(row.russian));
-    action->setProperty("en", Utf8(row.english));
-    actions_[row.name] = action;
-    if (row.interaction >= 0) {
-      action->setCheckable(true);
-      modes->addAction(action);
-      const auto mode = static_cast<TIEMouseInteract>(row.interaction);
-      connect(action, &QAction::triggered, this, [this, mode] { app_.Run([this, mode] { app_.Actions->SetInteraction(mode); }, this); });
-    } else {
-      connect(action, &QAction::triggered, this, [this] { app_.Run([this] { app_.Actions->Deselect(); }, this); });
-    }
-  }
+  for (QMenu* menu : {popupMenu1_, popupMenu2_, popupMenu3_}) table_.AddContainer(menu);
+  table_.AddContainer(toolBar1_);
+  for (int g = gOpen; g <= gMonitor; ++g) imageList1_.push_back(DrawGlyph(static_cast<TGlyph>(g)));
+  table_.Build(kRows, imageList1_);
   Menu("mnu_InteractScroll")->setChecked(true);
 }
 
-QToolButton* TForm2::Button(const char* name) const {
-  auto it = buttons_.find(name);
-  return it == buttons_.end() ? nullptr : it->second;
-}
+QToolButton* TForm2::Button(const char* name) const { return table_.Button(name); }
 
-QAction* TForm2::Menu(const char* name) const {
-  auto it = actions_.find(name);
-  return it == actions_.end() ? nullptr : it->second;
-}
+QAction* TForm2::Menu(const char* name) const { return table_.Action(name); }
 
 void TForm2::ApplyLanguage(const std::string& code) {
   if (code != "ENU" && code != "RUS") return;
-  for (auto& [name, action] : actions_) action->setText(action->property(code == "ENU" ? "en" : "ru").toString());
+  table_.ApplyLanguage(code);
   app_.State.ViewerDefaultCaption = code == "ENU" ? QString("Viewer") : Utf8("Просмотр");
   setWindowTitle(app_.State.CurrentFileName.isEmpty() ? app_.State.ViewerDefaultCaption : app_.Actions->ViewerCaptionText());
 }
@@ -310,6 +254,9 @@ void TForm2::FormCreate() {
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event) {
+  // Keys that a control leaves unused arrive here too; only the window's own keys, while
+  // none of its controls has the focus, navigate (the picture's keys come through KeyDown).
+  if (focusWidget() && focusWidget() != this) return;
   if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) return;
   const uint16_t vk = VirtualKeyOf(event->key(), event->modifiers() & Qt::KeypadModifier);
   if (vk) app_.Run([this, vk] { app_.Actions->HandleNavigationKey(vk); }, this);

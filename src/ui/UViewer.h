@@ -6,9 +6,10 @@
 #include <QIcon>
 #include <QTimer>
 #include <QWidget>
-#include <map>
 #include <string>
 #include <vector>
+
+#include "ui/action_table.h"
 
 class QAction;
 class QComboBox;
@@ -44,6 +45,7 @@ class TForm2 : public QWidget {
   QMenu* PopupMenu2() const { return popupMenu2_; }
   QMenu* PopupMenu3() const { return popupMenu3_; }
   QAction* Menu(const char* name) const;  // an item of the three menus by object name
+  const TActionTable& Table() const { return table_; }
   QTimer& Timer1() { return timer1_; }   // frame timer of animated GIFs
   QTimer& Timer2() { return timer2_; }   // cursor timer of full screen
   const std::vector<QIcon>& ImageList1() const { return imageList1_; }
@@ -53,8 +55,7 @@ class TForm2 : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void BuildToolBar();
-  void BuildMenus();
+  void BuildMenus();  // the three menus and the toolbar
 
   TApplication& app_;
   QWidget* coolBar1_ = nullptr;
@@ -69,8 +70,7 @@ class TForm2 : public QWidget {
   QTimer timer1_;
   QTimer timer2_;
   std::vector<QIcon> imageList1_;
-  std::map<std::string, QToolButton*> buttons_;
-  std::map<std::string, QAction*> actions_;
+  TActionTable table_;
 };
 
 }  // namespace velmora

@@ -8,10 +8,16 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <functional>
 
 #include "app/UActions.h"
 #include "app/ULoad.h"
@@ -20,7 +26,9 @@
 #include "support/test_support.h"
 #include "ui/UBrowser.h"
 #include "ui/UOptions.h"
+#include "ui/UTools.h"
 #include "ui/UViewer.h"
+#include "ui/action_table.h"
 #include "ui/shell_list_model.h"
 #include "view/TPictureView.h"
 #include "view/TThumbnailView.h"
@@ -135,10 +143,8 @@ class AppWindowTest : public ::testing::Test {
   int quits = 0;
 };
 
-TEST_F(AppWindowTest, WindowsAreCreatedInOrderAndNamed) {
+TEST_F(AppWindowTest, WindowsAndTheirComponentsAreNamed) {
   Start();
-  EXPECT_EQ(app->creationOrder, (std::vector<std::string>{"TfmMainForm", "TForm2", "TfmPreferences",
-                                                          "TfmImOptions", "TDualListDlg", "TfmChooseDir", "TForm7"}));
   for (const char* name : {"Panel4", "cbFavorites", "RzSizePanel1", "ShellTree1", "Panel3", "ShellList1", "ThumbView1"})
     EXPECT_NE(Browser().findChild<QWidget*>(name), nullptr) << name;
   for (const char* name : {"CoolBar1", "ToolBar1", "Panel1", "Image1"})
@@ -157,6 +163,77 @@ TEST_F(AppWindowTest, WindowsAreCreatedInOrderAndNamed) {
   EXPECT_TRUE(Browser().windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(Browser().Menu("mnu_TurnList")->isChecked());
   EXPECT_FALSE(Browser().Menu("mnu_AutoZoom")->isChecked());
+}
+
+// Writes `values` into the preferences key of the hive a finished first start left.
+void StoreChoices(const std::function<void(TRegistry&)>& values) {
+  TRegistryHive hive(HivePath(TRegRoot::CurrentUser), TRegRoot::CurrentUser, false);
+  hive.Load();
+  TRegistry reg(hive);
+  ASSERT_TRUE(reg.OpenKey(kPreferencesKey, false));
+  values(reg);
+  reg.CloseKey();
+  hive.Save();
+}
+
+TEST_F(AppWindowTest, EachWindowIsCreatedWithWhatTheWindowsBeforeItProvided) {
+  struct Case {
+    const char* language;
+    const char* openCaption, *scrollCaption;
+  } cases[] = {{"ENU", "&Open...", "Scroll"}, {"RUS", "&Открыть...", "Прокрутка"}};
+  for (const Case& c : cases) {
+    Start();
+    app->fmMainForm->close();
+    app.reset();
+    StoreChoices([&c](TRegistry& reg) {
+      reg.WriteInteger("VTop", 40);
+      reg.WriteInteger("VLeft", 50);
+      reg.WriteInteger("VWidth", 600);
+      reg.WriteInteger("VHeight", 500);
+      reg.WriteInteger("ITop", 70);
+      reg.WriteInteger("ILeft", 80);
+      reg.WriteBool("AutoFit", true);
+      reg.WriteBool("Centered", false);
+      reg.WriteInteger("Background", 2);
+      reg.WriteString("Language", c.language);
+    });
+    Start();
+    EXPECT_TRUE(dialogs.errors.empty()) << c.language;
+    // The viewer, created second, met the settings the browser's creation loaded ...
+    EXPECT_EQ(Viewer().geometry(), QRect(50, 40, 600, 500)) << c.language;
+    EXPECT_TRUE(View().AutoFit()) << c.language;
+    EXPECT_EQ(View().BackgroundStyle(), iebsChessboard) << c.language;
+    // ... and the browser's list, from which it showed the folder's first picture.
+    EXPECT_EQ(Shown(), "a.bmp") << c.language;
+    EXPECT_EQ(Browser().ListSelectedIndex(), 0) << c.language;
+    EXPECT_EQ(Viewer().windowTitle(), "a.bmp - 40x30 - " +
+                                          QString::fromStdString(app->PictureIO1->Params().DescriptionText()))
+        << c.language;
+    // The preferences and the tools window came after the settings, too.
+    EXPECT_TRUE(app->fmPreferences->cbFit->isChecked()) << c.language;
+    EXPECT_FALSE(app->fmPreferences->cbCenter->isChecked()) << c.language;
+    EXPECT_EQ(app->fmImOptions->geometry().topLeft(), QPoint(80, 70)) << c.language;
+    EXPECT_EQ(app->fmImOptions->width(), 86) << c.language;
+    // The language came last, when every window existed: the viewer's menus have it too.
+    EXPECT_EQ(Browser().Menu("mnu_Open")->text(), QString::fromUtf8(c.openCaption)) << c.language;
+    EXPECT_EQ(Viewer().Menu("mnu_InteractScroll")->text(), QString::fromUtf8(c.scrollCaption)) << c.language;
+    app->fmMainForm->close();
+    app.reset();
+  }
+}
+
+TEST_F(AppWindowTest, CaptionsAreExactlyTheWindowsOwn) {
+  Start();
+  app->Actions->ShowPicture(Path("b.bmp"));
+  const QString description = QString::fromStdString(app->PictureIO1->Params().DescriptionText());
+  EXPECT_EQ(Viewer().windowTitle(), "b.bmp - 20x10 - " + description);
+  EXPECT_EQ(Browser().windowTitle(), kApplicationTitle);
+  // Qt appends an application display name to every caption it hands the window system;
+  // none is set, so what it falls back to follows the application name.
+  const QString name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName("probe");
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "probe");
+  QCoreApplication::setApplicationName(name);
 }
 
 TEST_F(AppWindowTest, ListShowsPicturesOnlyAndAClickShowsTheFileWithItsCaption) {
@@ -196,6 +273,253 @@ TEST_F(AppWindowTest, KeysStepThroughTheFolderWithoutWrapping) {
   EXPECT_EQ(Shown(), "a.bmp");
   QTest::keyClick(&Viewer(), Qt::Key_Right);
   EXPECT_EQ(Shown(), "b.bmp");
+}
+
+// What the view shows with the transition stopped at its start: the picture it came from.
+QImage TransitionStart(TPictureView& view) { return view.TransitionFrame(0.0); }
+
+TEST_F(AppWindowTest, NavigationShowsTheChosenPictureOnceWithoutASelectionSignal) {
+  struct Case {
+    const char* what;
+    int startRow;  // -1: nothing selected
+    std::function<void()> step;
+    const char* shown;
+    int row;
+  } cases[] = {
+      {"next", 0, [this] { app->Actions->NextPicture(); }, "b.bmp", 1},
+      {"next without a selection", -1, [this] { app->Actions->NextPicture(); }, "a.bmp", 0},
+      {"previous", 2, [this] { app->Actions->PreviousPicture(); }, "b.bmp", 1},
+      {"space in the picture", 1, [this] { QTest::keyClick(&View(), Qt::Key_Space); }, "c.bmp", 2},
+      {"dropped file of the folder", 0, [this] { app->Actions->HandleDroppedFiles({Path("c.bmp")}); }, "c.bmp", 2},
+      {"first picture", 2, [this] { app->Actions->OpenFirstPicture(); }, "a.bmp", 0},
+  };
+  Start();
+  app->Settings.TransitionNormal = true;
+  app->Settings.TransStyleNormal = 0;
+  app->Settings.DurationNormal = 60000;
+  for (const Case& c : cases) {
+    if (c.startRow >= 0) {
+      Browser().SetListSelectedIndex(c.startRow);
+      app->Actions->ShowPicture(Path(c.startRow == 0 ? "a.bmp" : c.startRow == 1 ? "b.bmp" : "c.bmp"));
+    } else {
+      Browser().ShellList1()->selectionModel()->clearSelection();
+    }
+    View().StopTransition();
+    const QImage before = TransitionStart(View());
+    QItemSelectionModel* selection = Browser().ShellList1()->selectionModel();
+    QSignalSpy selectionSignals(selection, &QItemSelectionModel::selectionChanged);
+    QSignalSpy currentSignals(selection, &QItemSelectionModel::currentChanged);
+    c.step();
+    EXPECT_EQ(Shown(), c.shown) << c.what;
+    EXPECT_EQ(Browser().ListSelectedIndex(), c.row) << c.what;
+    EXPECT_EQ(selectionSignals.count(), 0) << c.what;
+    EXPECT_EQ(currentSignals.count(), 0) << c.what;
+    // Shown twice, the second transition would start from the new picture itself.
+    ASSERT_TRUE(View().TransitionRunning()) << c.what;
+    EXPECT_TRUE(TransitionStart(View()) == before) << c.what << ": the transition starts from the new picture";
+    EXPECT_FALSE(View().TransitionFrame(1.0) == before) << c.what;
+    View().StopTransition();
+  }
+}
+
+TEST_F(AppWindowTest, ThumbnailStepsShowThePictureOnceWithoutASelectionSignal) {
+  Start();
+  Trigger("mnu_TurnThumb");
+  TThumbnailView& thumbs = *Browser().ThumbView1();
+  ASSERT_EQ(thumbs.Count(), 3);
+  app->Settings.TransitionNormal = true;
+  app->Settings.DurationNormal = 60000;
+  struct Case {
+    const char* what;
+    int start;
+    void (TActions::*step)();
+    int selected;
+  } cases[] = {
+      {"next", 0, &TActions::NextPicture, 1},
+      {"previous", 2, &TActions::PreviousPicture, 1},
+  };
+  for (const Case& c : cases) {
+    thumbs.SetSelectedIndex(c.start);  // as a click would: shows it
+    View().StopTransition();
+    const QImage before = TransitionStart(View());
+    QSignalSpy selections(&thumbs, &TThumbnailView::ThumbnailSelected);
+    (app->Actions.get()->*c.step)();
+    EXPECT_EQ(thumbs.SelectedIndex(), c.selected) << c.what;
+    EXPECT_EQ(Shown(), QFileInfo(thumbs.FileName(c.selected)).fileName()) << c.what;
+    EXPECT_EQ(app->State.CurrentFileName, thumbs.FileName(c.selected)) << c.what;
+    EXPECT_EQ(selections.count(), 0) << c.what;
+    ASSERT_TRUE(View().TransitionRunning()) << c.what;
+    EXPECT_TRUE(TransitionStart(View()) == before) << c.what << ": the transition starts from the new picture";
+    View().StopTransition();
+  }
+  thumbs.WaitForThumbnails(5000);
+}
+
+// Makes `window` the active window, as a click on it would.
+bool Activate(QWidget* window) {
+  window->show();
+  window->activateWindow();
+  return QTest::qWaitForWindowActive(window);
+}
+
+TEST_F(AppWindowTest, MenuShortcutsWorkWhicheverWindowIsActive) {
+  Start();
+  struct Case {
+    const char* what;
+    QWidget* (*window)(TApplication&);
+  } windows[] = {
+      {"viewer", [](TApplication& a) -> QWidget* { return a.Form2; }},
+      {"browser", [](TApplication& a) -> QWidget* { return a.fmMainForm; }},
+      {"tools window", [](TApplication& a) -> QWidget* { return a.fmImOptions; }},
+  };
+  for (const Case& w : windows) {
+    QWidget* window = w.window(*app);
+    ASSERT_TRUE(Activate(window)) << w.what;
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    const bool autoFit = app->Settings.AutoFit;
+    QTest::keyClick(target, Qt::Key_F10);
+    EXPECT_NE(app->Settings.AutoFit, autoFit) << w.what << ": F10";
+    EXPECT_EQ(Browser().Menu("mnu_AutoZoom")->isChecked(), app->Settings.AutoFit) << w.what;
+    const size_t asked = dialogs.fileFilters.size();
+    QTest::keyClick(target, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.fileFilters.size(), asked + 1) << w.what << ": Ctrl+O";
+    QTest::keyClick(target, Qt::Key_F2, Qt::ShiftModifier);
+    EXPECT_TRUE(Browser().Menu("mnu_TurnThumb")->isChecked()) << w.what << ": Shift+F2";
+    QTest::keyClick(target, Qt::Key_F1, Qt::ShiftModifier);
+    EXPECT_TRUE(Browser().Menu("mnu_TurnList")->isChecked()) << w.what << ": Shift+F1";
+  }
+  // The viewer's own keys still reach the picture.
+  ASSERT_TRUE(Activate(&Viewer()));
+  View().setFocus();
+  QTest::keyClick(&View(), Qt::Key_Space);
+  EXPECT_EQ(Shown(), "b.bmp");
+  Browser().ThumbView1()->WaitForThumbnails(5000);
+}
+
+TEST_F(AppWindowTest, KeysAControlLeavesUnusedDoNotNavigate) {
+  Start();
+  ASSERT_TRUE(Activate(&Browser()));
+  struct Case {
+    const char* what;
+    QWidget* (*control)(TApplication&);
+    bool ownsEnter;  // Enter in the address bar goes to the typed folder
+  } controls[] = {
+      {"file list", [](TApplication& a) -> QWidget* { return a.fmMainForm->ShellList1(); }, false},
+      {"folder tree", [](TApplication& a) -> QWidget* { return a.fmMainForm->ShellTree1(); }, false},
+      {"address bar", [](TApplication& a) -> QWidget* { return a.fmMainForm->cbFavorites()->lineEdit(); }, true},
+      {"viewer's open button", [](TApplication& a) -> QWidget* { return a.Form2->Button("ToolButton10"); }, false},
+  };
+  struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } keys[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Backspace, Qt::NoModifier},
+              {Qt::Key_Plus, Qt::KeypadModifier}, {Qt::Key_Minus, Qt::KeypadModifier}};
+  for (const Case& c : controls) {
+    QWidget* control = c.control(*app);
+    control->setFocus();
+    for (const Key& k : keys) {
+      if (c.ownsEnter && (k.key == Qt::Key_Return || k.key == Qt::Key_Enter)) continue;
+      QTest::keyClick(control, k.key, k.modifiers);
+      const std::string key = QKeySequence(k.key).toString().toStdString();
+      EXPECT_FALSE(app->State.FullScreenActive) << c.what << " " << key;
+      EXPECT_DOUBLE_EQ(View().Zoom(), 100.0) << c.what << " " << key;
+      EXPECT_EQ(Shown(), "a.bmp") << c.what << " " << key;
+      if (app->State.FullScreenActive) app->Actions->ToggleFullScreen();
+    }
+  }
+  // The same keys in the picture navigate.
+  QTest::keyClick(&View(), Qt::Key_Return);
+  EXPECT_TRUE(app->State.FullScreenActive);
+  QTest::keyClick(&View(), Qt::Key_Escape);
+  EXPECT_FALSE(app->State.FullScreenActive);
+}
+
+TEST_F(AppWindowTest, ActionTableChecksEachGroupApartAndBindsAKeyOnce) {
+  Start();
+  using A = TActions;
+  static const TActionRow kRows[] = {
+      {nullptr, "t_Menu", "Меню", "Menu", "", nullptr, nullptr},
+      {"t_Menu", "t_A1", "А1", "A1", "", "first", nullptr},
+      {"t_Menu", "t_A2", "А2", "A2", "", "first", nullptr},
+      {"t_Menu", kSeparator, "", "", "", nullptr, nullptr},
+      {"t_Menu", "t_B1", "Б1", "B1", "", "second", nullptr},
+      {"t_Menu", "t_B2", "Б2", "B2", "", "second", nullptr},
+      {"t_Menu", "t_Self", "Сам", nullptr, "", kSelfChecking, nullptr},
+      // Ctrl+F3 is the browser's mnu_UseViewer: shown here, bound there only.
+      {"t_Menu", "t_Viewer", "Просмотр", "Viewer", "Ctrl+F3", nullptr, Call<&A::ToggleViewer>},
+      {"t_Menu", "t_Fresh", "Новый", "Fresh", "Alt+F12", nullptr, Call<&A::ToggleViewer>},
+  };
+  QWidget window;
+  auto* bar = new QMenuBar(&window);
+  TActionTable table(&window, *app, {&Browser().Table(), &Viewer().Table()});
+  table.AddContainer(bar);
+  table.Build(kRows);
+  ASSERT_NE(table.Menu("t_Menu"), nullptr);
+  EXPECT_EQ(table.Menu("t_Menu")->actions().size(), 8);
+
+  struct Step {
+    const char* trigger;
+    std::vector<const char*> checked;
+  } steps[] = {
+      {"t_A2", {"t_A2"}},
+      {"t_B1", {"t_A2", "t_B1"}},
+      {"t_A1", {"t_A1", "t_B1"}},
+      {"t_Self", {"t_A1", "t_B1", "t_Self"}},
+      {"t_B2", {"t_A1", "t_B2", "t_Self"}},
+      {"t_Self", {"t_A1", "t_B2"}},
+  };
+  for (const Step& step : steps) {
+    table.Action(step.trigger)->trigger();
+    for (const char* name : {"t_A1", "t_A2", "t_B1", "t_B2", "t_Self"}) {
+      const bool expected = std::find_if(step.checked.begin(), step.checked.end(),
+                                         [name](const char* c) { return std::strcmp(c, name) == 0; }) != step.checked.end();
+      EXPECT_EQ(table.Action(name)->isChecked(), expected) << "after " << step.trigger << ": " << name;
+    }
+  }
+  // The program's own groups stay apart from each other too.
+  Viewer().Menu("mnu_InteractCircle")->trigger();
+  EXPECT_TRUE(Browser().Menu("mnu_TurnList")->isChecked());
+  EXPECT_TRUE(Viewer().Menu("mnu_InteractCircle")->isChecked());
+
+  // captions by object name
+  EXPECT_EQ(table.Caption("t_A1", "ENU"), "A1");
+  EXPECT_EQ(table.Caption("t_A1", "RUS"), QString::fromUtf8("А1"));
+  EXPECT_EQ(table.Caption("t_Self", "ENU"), QString::fromUtf8("Сам"));
+  EXPECT_TRUE(table.Caption("t_Missing", "ENU").isEmpty());
+  table.ApplyLanguage("ENU");
+  EXPECT_EQ(table.Action("t_Menu")->text(), "Menu");
+  EXPECT_EQ(table.Action("t_B2")->text(), "B2");
+  table.ApplyLanguage("BUL");  // no captions of its own yet: unchanged
+  EXPECT_EQ(table.Action("t_B2")->text(), "B2");
+
+  // a key another table binds is shown, not bound again; pressing it runs one action once
+  EXPECT_TRUE(table.Action("t_Viewer")->shortcut().isEmpty());
+  EXPECT_EQ(table.Action("t_Viewer")->text(), "Viewer\tCtrl+F3");
+  ASSERT_TRUE(Activate(&window));
+  ASSERT_TRUE(Viewer().isVisible());
+  QTest::keyClick(&window, Qt::Key_F3, Qt::ControlModifier);
+  EXPECT_FALSE(Viewer().isVisible()) << "Ctrl+F3 ran ToggleViewer an even number of times";
+  EXPECT_EQ(table.Action("t_Fresh")->shortcut(), QKeySequence("Alt+F12"));
+  QTest::keyClick(&window, Qt::Key_F12, Qt::AltModifier);
+  EXPECT_TRUE(Viewer().isVisible());
+}
+
+TEST_F(AppWindowTest, NoKeyIsBoundTwiceAcrossTheWindows) {
+  Start();
+  std::map<QString, QString> owners;  // key -> action
+  for (QWidget* window : {static_cast<QWidget*>(&Browser()), static_cast<QWidget*>(&Viewer())}) {
+    for (QAction* action : window->findChildren<QAction*>()) {
+      for (const QKeySequence& key : action->shortcuts()) {
+        const auto [it, fresh] = owners.emplace(key.toString(), action->objectName());
+        EXPECT_TRUE(fresh) << key.toString().toStdString() << ": " << it->second.toStdString() << " and "
+                           << action->objectName().toStdString();
+        EXPECT_EQ(action->shortcutContext(), Qt::ApplicationShortcut) << action->objectName().toStdString();
+      }
+    }
+  }
+  EXPECT_EQ(owners.at("Ctrl+G"), "mnu_GoTo");
+  EXPECT_EQ(owners.at("F10"), "mnu_AutoZoom");
+  EXPECT_TRUE(Browser().findChild<QAction*>("N2")->text().endsWith("\tCtrl+G"));
 }
 
 TEST_F(AppWindowTest, ListRefreshKeepsTheSelectedFile) {
@@ -422,26 +746,38 @@ TEST_F(AppWindowTest, AnimatedGifAdvancesOnTheFrameTimer) {
   timer.stop();
 }
 
+// The viewer width the settings file holds now.
+int StoredViewerWidth() {
+  TRegistryHive hive(HivePath(TRegRoot::CurrentUser), TRegRoot::CurrentUser, false);
+  hive.Load();
+  TRegistry reg(hive);
+  return reg.OpenKey(kPreferencesKey, false) ? reg.ReadInteger("VWidth") : -1;
+}
+
 TEST_F(AppWindowTest, EveryWayOutEndsTheProgramAndSavesOnce) {
   struct Case {
     const char* what;
     void (*close)(TApplication&);
+    int width;  // the viewer's width at exit, different for each case
   } cases[] = {
-      {"menu", [](TApplication& a) { a.fmMainForm->Menu("mnu_Exit")->trigger(); }},
-      {"browser close button", [](TApplication& a) { a.fmMainForm->close(); }},
-      {"viewer closed", [](TApplication& a) { a.Form2->close(); }},
+      {"menu", [](TApplication& a) { a.fmMainForm->Menu("mnu_Exit")->trigger(); }, 610},
+      {"browser close button", [](TApplication& a) { a.fmMainForm->close(); }, 620},
+      {"viewer closed", [](TApplication& a) { a.Form2->close(); }, 630},
   };
   for (const Case& c : cases) {
     Start();
     quits = 0;
+    Viewer().resize(c.width, 400);
     c.close(*app);
     EXPECT_EQ(quits, 1) << c.what;
-    EXPECT_EQ(app->settingsSaves, 1) << c.what;
+    EXPECT_EQ(StoredViewerWidth(), c.width) << c.what;
     EXPECT_TRUE(app->State.ClosingDown) << c.what;
     EXPECT_FALSE(Browser().isVisible()) << c.what;
+    // closing again saves nothing more
+    Viewer().resize(c.width + 1, 400);
     Browser().close();
     Viewer().close();
-    EXPECT_EQ(app->settingsSaves, 1) << c.what;
+    EXPECT_EQ(StoredViewerWidth(), c.width) << c.what;
     EXPECT_EQ(quits, 1) << c.what;
     app.reset();
   }
@@ -519,21 +855,56 @@ TEST_F(AppWindowTest, ToggleViewerHidesAndShowsIt) {
   EXPECT_TRUE(Browser().Menu("mnu_UseViewer")->isChecked());
 }
 
-TEST_F(AppWindowTest, HelpAndLinksOpenThroughTheDesktop) {
-  Start();
-  Trigger("mnu_Help_Help");  // no velm.chm in the current folder
-  EXPECT_TRUE(dialogs.urls.empty());
-  test::WriteFileBytes(pics.File("velm.chm"), {'x'});
-  Trigger("mnu_Help_Help");
-  Trigger("mnu_FAQ");
-  Trigger("mnu_Feedback");
-  ASSERT_EQ(dialogs.urls.size(), 3u);
-  EXPECT_EQ(dialogs.urls[0], QUrl::fromLocalFile(Path("velm.chm")));
-  EXPECT_EQ(dialogs.urls[1].path(), "/index.php");
-  EXPECT_EQ(dialogs.urls[1].query(), "id=faq&lang=en");
-  EXPECT_EQ(dialogs.urls[2].query(), "id=support&lang=en");
+TEST(HelpDocument, IsFoundWhereTheProgramIsInstalledOrBuilt) {
+  test::TempDir root;
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // relative to the root
+    const char* programFolder;
+    const char* expected;  // relative to the root; nullptr: none
+  } cases[] = {
+      {"installed", {"usr/bin/velmora", "usr/share/doc/velmora/README.md"}, "usr/bin", "usr/share/doc/velmora/README.md"},
+      {"build folder of a checkout", {"src/README.md", "src/build/bin/velmora"}, "src/build/bin", "src/README.md"},
+      {"installed without documentation", {"opt/bin/velmora"}, "opt/bin", nullptr},
+      {"a folder named like the document", {"dir/README.md/x", "dir/b/bin/velmora"}, "dir/b/bin", nullptr},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& file : c.files) {
+      std::filesystem::create_directories((root.Path() / file).parent_path());
+      test::WriteFileBytes((root.Path() / file).string(), {'#'});
+    }
+    const QString found = HelpDocument(QString::fromStdString((root.Path() / c.programFolder).string()));
+    EXPECT_EQ(found, c.expected ? QString::fromStdString((root.Path() / c.expected).string()) : QString()) << c.what;
+  }
 }
 
+TEST_F(AppWindowTest, HelpOpensTheInstalledDocumentationOrSaysThereIsNone) {
+  Start();
+  std::filesystem::create_directories(config.Path() / "prefix/bin");
+  std::filesystem::create_directories(config.Path() / "prefix/share/doc/velmora");
+  const std::string readme = (config.Path() / "prefix/share/doc/velmora/README.md").string();
+  test::WriteFileBytes(readme, {'#'});
+  app->ProgramFolder = QString::fromStdString((config.Path() / "prefix/bin").string());
+  Trigger("mnu_Help_Help");
+  ASSERT_EQ(dialogs.urls.size(), 1u);
+  EXPECT_EQ(dialogs.urls[0], QUrl::fromLocalFile(QString::fromStdString(readme)));
+  EXPECT_TRUE(dialogs.messages.empty());
+
+  std::filesystem::remove(readme);
+  Trigger("mnu_Help_Help");
+  EXPECT_EQ(dialogs.urls.size(), 1u);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].startsWith("No help is installed")) << dialogs.messages[0].toStdString();
+
+  // no product site exists: its pages are not offered, and nothing opens
+  for (const char* item : {"mnu_Home", "mnu_FAQ", "mnu_Feedback"}) {
+    EXPECT_FALSE(Browser().Menu(item)->isVisible()) << item;
+    Trigger(item);
+  }
+  EXPECT_EQ(dialogs.urls.size(), 1u);
+  EXPECT_TRUE(Browser().Menu("mnu_Help_Help")->isVisible());
+  EXPECT_TRUE(Browser().Menu("mnu_About")->isVisible());
+}
 
 TEST_F(AppWindowTest, ViewSettingsBecomeViewProperties) {
   Start();
