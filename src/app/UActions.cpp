@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "app/ULoad.h"
+#include "imageio/codec_api.h"
 #include "imageio/pictureio.h"
 #include "platform/qt/dialogs.h"
 #include "ui/UAbout.h"
@@ -23,19 +24,9 @@
 
 namespace velmora {
 
-const char kShellListFilter[] =
-    "*.BMP;*.DIB;*.RLE;*.JPG;*.JPEG;*.JPE;*.J2K;*.JPC;*.J2C;*.JP2;*.GIF;*.TGA;*.TARGA;*.VDA;*.ICB;*.VST;*.PIX;"
-    "*.PCX;*.WMF;*.EMF;*.ICO;*.CUR;*.PNG;*.TIF;*.TIFF;*.FAX;*.G3N;*.G3F;*.PXM;*.PPM;*.PGM;*.PBM;*.WBMP;";
+QString ShellListFilterText() { return QString::fromStdString(ShellListFilter()); }
 
-const char kOpenDialogFilter[] =
-    "Все известные форматы |*.tif;*.tiff;*.fax;*.g3n;*.g3f;*.jpg;*.jpeg;*.jpe;*.pcx;*.bmp;*.dib;*.rle;*.ico;*.cur;"
-    "*.png;*.wmf;*.emf;*.tga;*.targa;*.vda;*.icb;*.vst;*.pix;*.pxm;*.ppm;*.pgm;*.pbm;*.jp2;*.j2k;*.jpc;*.j2c"
-    "|TIFF Bitmap (TIF;TIFF;FAX)|*.tif;*.tiff;*.fax;*.g3n;*.g3f|JPEG Bitmap (JPG;JPEG;JPE)|*.jpg;*.jpeg;*.jpe"
-    "|PaintBrush (PCX)|*.pcx|Windows Bitmap (BMP;DIB;RLE)|*.bmp;*.dib;*.rle|Windows Иконки (ICO)|*.ico"
-    "|Windows Курсор (CUR)|*.cur|Portable Network Graphics (PNG)|*.png|Windows Metafile (WMF)|*.wmf"
-    "|Enhanced Windows Metafile (EMF)|*.emf|Targa Bitmap (TGA;TARGA;VDA;ICB;VST;PIX)|*.tga;*.targa;*.vda;*.icb;*.vst;*.pix"
-    "|Portable Pixmap, GreyMap, BitMap (PXM;PPM;PGM;PBM)|*.pxm;*.ppm;*.pgm;*.pbm|JPEG2000 (JP2)|*.jp2"
-    "|JPEG2000 Code Stream (J2K;JPC;J2C)|*.j2k;*.jpc;*.j2c";
+QString OpenDialogFilterText() { return QString::fromStdString(OpenDialogFilter()); }
 
 uint16_t VirtualKeyOf(int qtKey, bool keypad) {
   switch (qtKey) {
@@ -259,7 +250,7 @@ void TActions::OpenFirstPicture() {
 }
 
 void TActions::OpenPictureDialog() {
-  const std::optional<QString> name = app_.dialogs.OpenFileName(app_.Form2, QString::fromUtf8(kOpenDialogFilter), 0);
+  const std::optional<QString> name = app_.dialogs.OpenFileName(app_.Form2, OpenDialogFilterText(), 0);
   if (!name || name->isEmpty()) return;
   app_.State.CurrentFileName = *name;
   app_.PictureIO1->LoadFromFile(name->toStdString());

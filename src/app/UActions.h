@@ -25,8 +25,8 @@ uint16_t VirtualKeyOf(int qtKey, bool keypad);  // 0 for keys without a code her
 QString HelpDocument(const QString& programFolder);
 
 // The file filter of the browser's list and of the open dialog.
-extern const char kShellListFilter[];
-extern const char kOpenDialogFilter[];
+QString ShellListFilterText();
+QString OpenDialogFilterText();
 
 class TActions {
  public:

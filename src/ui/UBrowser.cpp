@@ -178,7 +178,7 @@ void TfmMainForm::BuildComponents() {
   auto* p3 = new QVBoxLayout(panel3_);
   p3->setContentsMargins(0, 0, 0, 0);
   listModel_ = new TShellListModel(this);
-  listModel_->SetFilter(kShellListFilter);
+  listModel_->SetFilter(ShellListFilterText());
   shellList1_ = new QListView(panel3_);
   shellList1_->setObjectName("ShellList1");
   shellList1_->setModel(listModel_);
