@@ -1,9 +1,9 @@
 #include "app/UConfig.h"
 
 #include <cerrno>
-#include <iterator>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -126,13 +126,30 @@ constexpr const TSettingRow* FindRow(const char* name) {
 }
 
 template <size_t N>
-constexpr bool AllInTable(const char* const (&names)[N]) {
-  for (const char* name : names)
+constexpr int TimesNamed(const char* const (&order)[N], const char* name) {
+  int times = 0;
+  for (const char* named : order) times += SameName(named, name);
+  return times;
+}
+
+template <size_t N>
+constexpr bool AllInTable(const char* const (&order)[N]) {
+  for (const char* name : order)
     if (!FindRow(name)) return false;
   return true;
 }
-static_assert(AllInTable(kFirstStartOrder) && AllInTable(kSaveOrder),
-              "every value named in an order has a row");
+
+// The first start writes every value but the favourites path, once; the save writes every
+// value that has a field, once.
+constexpr bool OrdersCoverTheTable() {
+  for (const TSettingRow& row : kValues) {
+    if (TimesNamed(kFirstStartOrder, row.Name) != ((row.Flags & kFavoritesPath) ? 0 : 1)) return false;
+    if (TimesNamed(kSaveOrder, row.Name) != (HasField(row) ? 1 : 0)) return false;
+  }
+  return true;
+}
+static_assert(AllInTable(kFirstStartOrder) && AllInTable(kSaveOrder), "every value named in an order has a row");
+static_assert(OrdersCoverTheTable(), "every value is in the orders that write it");
 
 void WriteFirstStartValue(TRegistry& reg, const TSettingRow& row, const std::string& treeFolder) {
   switch (row.Type) {
@@ -195,8 +212,8 @@ void TSettingsStore::WriteFirstStartDefaults() {
 
 void TSettingsStore::LoadBrowserBounds() {
   TRegistry reg(hive_);
-  reg.OpenKey(kPreferencesKey, /*canCreate=*/true);
   try {
+    reg.OpenKey(kPreferencesKey, /*canCreate=*/true);
     for (int i = 0; i < kBoundsValues; ++i) ReadValue(reg, kValues[i], s_);
   } catch (const ERegistryException& e) {
     // The window still gets a place on the screen; the error comes with the settings.

@@ -47,9 +47,9 @@ class TSettingsStore {
 
   // Writes the defaults when "FirstStart" is missing; never throws.
   void WriteFirstStartDefaults();
-  // Never throws: when a bounds value cannot be read, all four bounds get their first-start
-  // defaults, so that the window can still be placed and shown, and the read error is
-  // raised by the next LoadSettings instead.
+  // Raises no registry error: when a bounds value cannot be read, all four bounds get their
+  // first-start defaults, so that the window can still be placed and shown, and the error
+  // is raised by the next LoadSettings instead.
   void LoadBrowserBounds();
   // Throws ERegistryException ("Failed to get data for '%s'") at the first missing value,
   // leaving the later fields as they were (a bounds error held by LoadBrowserBounds first,
