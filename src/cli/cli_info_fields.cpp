@@ -69,7 +69,7 @@ bool HasExif(const TIOParamsVals& p) { return p.ExifPresent; }
   {type, #name, [](const TIOParamsVals& p) { return expr; }, [](const TIOParamsVals& p) { return bool(cond); }}
 #define FIELD(type, name) ROW(type, name, Show(p.name))
 #define FIELD_IF(type, name, cond) ROW_IF(type, name, Show(p.name), cond)
-// Texts and lists are shown only when the file had them.
+// Shown only when the file gave the text or list.
 #define FIELD_IF_ANY(type, name) FIELD_IF(type, name, !p.name.empty())
 // Exif values are shown only when the file had an Exif block.
 #define EXIF_ROW(type, name, expr) {type, #name, [](const TIOParamsVals& p) { return expr; }, HasExif}
