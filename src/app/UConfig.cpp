@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -10,55 +11,200 @@ namespace velmora {
 
 std::string DefaultFavoritesFile() { return ConfigFolder() + "/velmora.pth"; }
 
+namespace {
+
+enum class TSettingType { Integer, Boolean, String };
+
+// Row flags.
+constexpr unsigned kMissingIsDefault = 1u << 0;  // a value older hives lack: reads as its default
+constexpr unsigned kDefaultIsTreeFolder = 1u << 1;  // first start stores the folder of the tree
+constexpr unsigned kFavoritesPath = 1u << 2;  // read: resolves the favourites file; saved scrambled
+constexpr unsigned kAtMost255 = 1u << 3;  // read: cut to 255 characters
+
+// One value of the preferences key: its name, the field of the settings record that holds
+// it (none for the two markers) and what the first start writes.
+struct TSettingRow {
+  constexpr TSettingRow(const char* name, int TAppSettings::*field, int value, unsigned flags = 0)
+      : Name(name), Type(TSettingType::Integer), IntField(field), IntDefault(value), Flags(flags) {}
+  constexpr TSettingRow(const char* name, bool TAppSettings::*field, bool value, unsigned flags = 0)
+      : Name(name), Type(TSettingType::Boolean), BoolField(field), BoolDefault(value), Flags(flags) {}
+  constexpr TSettingRow(const char* name, std::string TAppSettings::*field, const char* value,
+                        unsigned flags = 0)
+      : Name(name), Type(TSettingType::String), TextField(field), TextDefault(value), Flags(flags) {}
+
+  const char* Name;
+  TSettingType Type;
+  int TAppSettings::*IntField = nullptr;
+  bool TAppSettings::*BoolField = nullptr;
+  std::string TAppSettings::*TextField = nullptr;
+  int IntDefault = 0;
+  bool BoolDefault = false;
+  const char* TextDefault = "";
+  unsigned Flags = 0;
+};
+
+using S = TAppSettings;
+constexpr bool S::*kMarker = nullptr;
+
+// In the order the loader reads them: the four bounds, then the rest.
+constexpr TSettingRow kValues[] = {
+    {"MTop", &S::BrowserTop, 0},
+    {"MLeft", &S::BrowserLeft, 734},
+    {"MWidth", &S::BrowserWidth, 290},
+    {"MHeight", &S::BrowserHeight, 738},
+    {"Caption", &S::BrowserCaption, kDefaultBrowserCaption},
+    {"Shadows", &S::Shadows, false},
+    {"Nav", &S::NavPanels, true},
+    {"Fav", &S::FavPanel, true},
+    {"Centered", &S::CenterImage, true},
+    {"AtTop", &S::AtTop, true},
+    {"ThumbW", &S::ThumbWidth, 96},
+    {"ThumbH", &S::ThumbHeight, 96},
+    {"SoftShadow", &S::ThumbSoftShadow, false, kMissingIsDefault},
+    {"Interval", &S::SlideInterval, 5},
+    {"TransitionNBool", &S::TransitionNormal, false},
+    {"TransitionSSBool", &S::TransitionSlideShow, false},
+    {"DurationNormal", &S::DurationNormal, 250},
+    {"DurationSlideShow", &S::DurationSlideShow, 250},
+    {"TransNormal", &S::TransStyleNormal, 0},
+    {"TransSS", &S::TransStyleSlideShow, 0},
+    {"FileFormat", &S::ShowFileInfo, true},
+    {"SavePaths", &S::SavePaths, true},
+    {"LastPathBool", &S::StartInLastPath, true},
+    {"LastPath", &S::LastPath, "", kDefaultIsTreeFolder},
+    {"Path", &S::FavoritesFile, "", kFavoritesPath},  // not written at the first start
+    {"VTop", &S::ViewerTop, 0},
+    {"VLeft", &S::ViewerLeft, 0},
+    {"VWidth", &S::ViewerWidth, 734},
+    {"VHeight", &S::ViewerHeight, 738},
+    {"VVisible", &S::ViewerVisible, true},
+    {"ZoomFilter", &S::ZoomFilter, 0},
+    {"ThumbFilter", &S::ThumbFilter, 0},
+    {"DelayFilter", &S::DelayFilter, true},
+    {"AutoFit", &S::AutoFit, false},
+    {"ITop", &S::ToolsTop, 30},
+    {"ILeft", &S::ToolsLeft, 15},
+    {"Background", &S::BackgroundType, 0},
+    {"BackColor", &S::BackColorIndex, 0},
+    {"GradientColor", &S::GradientColorIndex, 0},
+    {"Language", &S::Language, "ENU", kAtMost255},
+    // Markers with no field: "FirstStart" says the defaults were written; "SVT" is kept
+    // only because older data has it.
+    {"SVT", kMarker, false},
+    {"FirstStart", kMarker, false},
+};
+
+constexpr int kBoundsValues = 4;  // the first rows, read by LoadBrowserBounds
+
+constexpr const char* kFirstStartOrder[] = {
+    "MTop", "MLeft", "MWidth", "MHeight", "Caption", "Shadows", "Nav", "Fav", "SVT", "Language",
+    "LastPathBool", "LastPath", "VTop", "VLeft", "VWidth", "VHeight", "VVisible", "AtTop", "ITop",
+    "ILeft", "FileFormat", "Centered", "SavePaths", "ZoomFilter", "ThumbFilter", "AutoFit",
+    "Background", "BackColor", "GradientColor", "DelayFilter", "Interval", "ThumbW", "ThumbH",
+    "SoftShadow", "TransitionNBool", "TransitionSSBool", "DurationNormal", "DurationSlideShow",
+    "TransNormal", "TransSS", "FirstStart"};
+
+constexpr const char* kSaveOrder[] = {
+    "MTop", "MLeft", "MWidth", "MHeight", "Caption", "Shadows", "Nav", "Fav", "Language",
+    "LastPathBool", "LastPath", "Path", "VTop", "VLeft", "VWidth", "VHeight", "VVisible", "AtTop",
+    "ITop", "ILeft", "FileFormat", "Centered", "SavePaths", "ZoomFilter", "ThumbFilter", "AutoFit",
+    "Background", "BackColor", "GradientColor", "DelayFilter", "Interval", "ThumbW", "ThumbH",
+    "SoftShadow", "TransitionNBool", "TransitionSSBool", "DurationNormal", "DurationSlideShow",
+    "TransNormal", "TransSS"};
+
+constexpr bool HasField(const TSettingRow& row) { return row.IntField || row.BoolField || row.TextField; }
+
+constexpr bool SameName(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+constexpr const TSettingRow* FindRow(const char* name) {
+  for (const TSettingRow& row : kValues)
+    if (SameName(row.Name, name)) return &row;
+  return nullptr;
+}
+
+template <size_t N>
+constexpr int TimesNamed(const char* const (&order)[N], const char* name) {
+  int times = 0;
+  for (const char* named : order) times += SameName(named, name);
+  return times;
+}
+
+template <size_t N>
+constexpr bool AllInTable(const char* const (&order)[N]) {
+  for (const char* name : order)
+    if (!FindRow(name)) return false;
+  return true;
+}
+
+// The first start writes every value but the favourites path, once; the save writes every
+// value that has a field, once.
+constexpr bool OrdersCoverTheTable() {
+  for (const TSettingRow& row : kValues) {
+    if (TimesNamed(kFirstStartOrder, row.Name) != ((row.Flags & kFavoritesPath) ? 0 : 1)) return false;
+    if (TimesNamed(kSaveOrder, row.Name) != (HasField(row) ? 1 : 0)) return false;
+  }
+  return true;
+}
+static_assert(AllInTable(kFirstStartOrder) && AllInTable(kSaveOrder), "every value named in an order has a row");
+static_assert(OrdersCoverTheTable(), "every value is in the orders that write it");
+
+void WriteFirstStartValue(TRegistry& reg, const TSettingRow& row, const std::string& treeFolder) {
+  switch (row.Type) {
+    case TSettingType::Integer: reg.WriteInteger(row.Name, row.IntDefault); break;
+    case TSettingType::Boolean: reg.WriteBool(row.Name, row.BoolDefault); break;
+    case TSettingType::String:
+      reg.WriteString(row.Name, (row.Flags & kDefaultIsTreeFolder) ? treeFolder : row.TextDefault);
+      break;
+  }
+}
+
+void WriteValue(TRegistry& reg, const TSettingRow& row, const TAppSettings& from) {
+  switch (row.Type) {
+    case TSettingType::Integer: reg.WriteInteger(row.Name, from.*row.IntField); break;
+    case TSettingType::Boolean: reg.WriteBool(row.Name, from.*row.BoolField); break;
+    case TSettingType::String: reg.WriteString(row.Name, from.*row.TextField); break;
+  }
+}
+
+void ReadValue(const TRegistry& reg, const TSettingRow& row, TAppSettings& into) {
+  switch (row.Type) {
+    case TSettingType::Integer: into.*row.IntField = reg.ReadInteger(row.Name); break;
+    case TSettingType::Boolean:
+      try {
+        into.*row.BoolField = reg.ReadBool(row.Name);
+      } catch (const ERegistryException&) {
+        if (!(row.Flags & kMissingIsDefault)) throw;
+        into.*row.BoolField = row.BoolDefault;
+      }
+      break;
+    case TSettingType::String: {
+      std::string text = reg.ReadString(row.Name);
+      if (row.Flags & kAtMost255) text = text.substr(0, 255);
+      into.*row.TextField = std::move(text);
+      break;
+    }
+  }
+}
+
+void SetFirstStartBounds(TAppSettings& s) {
+  for (int i = 0; i < kBoundsValues; ++i) s.*kValues[i].IntField = kValues[i].IntDefault;
+}
+
+}  // namespace
+
 void TSettingsStore::WriteFirstStartDefaults() {
   try {
     TRegistry reg(hive_);
-    reg.OpenKey(kPreferencesKey, true);
+    reg.OpenKey(kPreferencesKey, /*canCreate=*/true);
     if (reg.ValueExists("FirstStart")) {
       reg.ReadBool("FirstStart");  // a differently typed marker still counts as written
       return;
     }
-    reg.WriteInteger("MTop", 0);
-    reg.WriteInteger("MLeft", 734);
-    reg.WriteInteger("MWidth", 290);
-    reg.WriteInteger("MHeight", 738);
-    reg.WriteString("Caption", kDefaultBrowserCaption);
-    reg.WriteBool("Shadows", false);
-    reg.WriteBool("Nav", true);
-    reg.WriteBool("Fav", true);
-    reg.WriteBool("SVT", false);
-    reg.WriteString("Language", "ENU");
-    reg.WriteBool("LastPathBool", true);
-    reg.WriteString("LastPath", host_.SelectedTreePath());
-    reg.WriteInteger("VTop", 0);
-    reg.WriteInteger("VLeft", 0);
-    reg.WriteInteger("VWidth", 734);
-    reg.WriteInteger("VHeight", 738);
-    reg.WriteBool("VVisible", true);
-    reg.WriteBool("AtTop", true);
-    reg.WriteInteger("ITop", 30);
-    reg.WriteInteger("ILeft", 15);
-    reg.WriteBool("FileFormat", true);
-    reg.WriteBool("Centered", true);
-    reg.WriteBool("SavePaths", true);
-    reg.WriteInteger("ZoomFilter", 0);
-    reg.WriteInteger("ThumbFilter", 0);
-    reg.WriteBool("AutoFit", false);
-    reg.WriteInteger("Background", 0);
-    reg.WriteInteger("BackColor", 0);
-    reg.WriteInteger("GradientColor", 0);
-    reg.WriteBool("DelayFilter", true);
-    reg.WriteInteger("Interval", 5);
-    reg.WriteInteger("ThumbW", 96);
-    reg.WriteInteger("ThumbH", 96);
-    reg.WriteBool("SoftShadow", false);
-    reg.WriteBool("TransitionNBool", false);
-    reg.WriteBool("TransitionSSBool", false);
-    reg.WriteInteger("DurationNormal", 250);
-    reg.WriteInteger("DurationSlideShow", 250);
-    reg.WriteInteger("TransNormal", 0);
-    reg.WriteInteger("TransSS", 0);
-    reg.WriteBool("FirstStart", false);
+    const std::string treeFolder = host_.SelectedTreePath();
+    for (const char* name : kFirstStartOrder) WriteFirstStartValue(reg, *FindRow(name), treeFolder);
     reg.CloseKey();
   } catch (const std::exception&) {
   }
@@ -66,42 +212,36 @@ void TSettingsStore::WriteFirstStartDefaults() {
 
 void TSettingsStore::LoadBrowserBounds() {
   TRegistry reg(hive_);
-  reg.OpenKey(kPreferencesKey, true);
-  s_.BrowserTop = reg.ReadInteger("MTop");
-  s_.BrowserLeft = reg.ReadInteger("MLeft");
-  s_.BrowserWidth = reg.ReadInteger("MWidth");
-  s_.BrowserHeight = reg.ReadInteger("MHeight");
+  try {
+    reg.OpenKey(kPreferencesKey, /*canCreate=*/true);
+    for (int i = 0; i < kBoundsValues; ++i) ReadValue(reg, kValues[i], s_);
+  } catch (const ERegistryException& e) {
+    // The window still gets a place on the screen; the error comes with the settings.
+    SetFirstStartBounds(s_);
+    boundsError_ = e.what();
+  }
 }
 
 void TSettingsStore::LoadSettings() {
+  if (!boundsError_.empty()) {
+    const std::string error = std::move(boundsError_);
+    boundsError_.clear();
+    throw ERegistryException(error);
+  }
   host_.SetBrowserCaptionText(kDefaultBrowserCaption);
   TRegistry reg(hive_);
-  reg.OpenKey(kPreferencesKey, true);
-  s_.BrowserCaption = reg.ReadString("Caption");
-  s_.Shadows = reg.ReadBool("Shadows");
-  s_.NavPanels = reg.ReadBool("Nav");
-  s_.FavPanel = reg.ReadBool("Fav");
-  s_.CenterImage = reg.ReadBool("Centered");
-  s_.AtTop = reg.ReadBool("AtTop");
-  s_.ThumbWidth = reg.ReadInteger("ThumbW");
-  s_.ThumbHeight = reg.ReadInteger("ThumbH");
-  try {
-    s_.ThumbSoftShadow = reg.ReadBool("SoftShadow");
-  } catch (const ERegistryException&) {
-    s_.ThumbSoftShadow = false;  // older hives have no such value
+  reg.OpenKey(kPreferencesKey, /*canCreate=*/true);
+  for (int i = kBoundsValues; i < int(std::size(kValues)); ++i) {
+    const TSettingRow& row = kValues[i];
+    if (!HasField(row)) continue;  // a marker
+    ReadValue(reg, row, s_);
+    if (row.Flags & kFavoritesPath) ResolveFavoritesFile();
   }
-  s_.SlideInterval = reg.ReadInteger("Interval");
-  s_.TransitionNormal = reg.ReadBool("TransitionNBool");
-  s_.TransitionSlideShow = reg.ReadBool("TransitionSSBool");
-  s_.DurationNormal = reg.ReadInteger("DurationNormal");
-  s_.DurationSlideShow = reg.ReadInteger("DurationSlideShow");
-  s_.TransStyleNormal = reg.ReadInteger("TransNormal");
-  s_.TransStyleSlideShow = reg.ReadInteger("TransSS");
-  s_.ShowFileInfo = reg.ReadBool("FileFormat");
-  s_.SavePaths = reg.ReadBool("SavePaths");
-  s_.StartInLastPath = reg.ReadBool("LastPathBool");
-  s_.LastPath = reg.ReadString("LastPath");
-  const std::string path = reg.ReadString("Path");
+}
+
+// Right after "Path" was read into FavoritesFile.
+void TSettingsStore::ResolveFavoritesFile() {
+  const std::string path = s_.FavoritesFile;
   if (path.empty()) {
     s_.FavoritesFile = DefaultFavoritesFile();
   } else if (s_.SavePaths) {
@@ -116,24 +256,7 @@ void TSettingsStore::LoadSettings() {
         throw std::runtime_error("Cannot create file \"" + s_.FavoritesFile + "\". " + std::strerror(errno));
       }
     }
-  } else {
-    s_.FavoritesFile = path;
   }
-  s_.ViewerTop = reg.ReadInteger("VTop");
-  s_.ViewerLeft = reg.ReadInteger("VLeft");
-  s_.ViewerWidth = reg.ReadInteger("VWidth");
-  s_.ViewerHeight = reg.ReadInteger("VHeight");
-  s_.ViewerVisible = reg.ReadBool("VVisible");
-  s_.ZoomFilter = reg.ReadInteger("ZoomFilter");
-  s_.ThumbFilter = reg.ReadInteger("ThumbFilter");
-  s_.DelayFilter = reg.ReadBool("DelayFilter");
-  s_.AutoFit = reg.ReadBool("AutoFit");
-  s_.ToolsTop = reg.ReadInteger("ITop");
-  s_.ToolsLeft = reg.ReadInteger("ILeft");
-  s_.BackgroundType = reg.ReadInteger("Background");
-  s_.BackColorIndex = reg.ReadInteger("BackColor");
-  s_.GradientColorIndex = reg.ReadInteger("GradientColor");
-  s_.Language = reg.ReadString("Language").substr(0, 255);
 }
 
 void TSettingsStore::SaveFavorites() {
@@ -145,52 +268,39 @@ void TSettingsStore::SaveFavorites() {
 }
 
 void TSettingsStore::SaveSettings() {
+  // What the windows show now stands in for the fields they edit.
+  TAppSettings atExit = s_;
+  const TBounds browser = host_.BrowserBounds(), viewer = host_.ViewerBounds(), tools = host_.ToolsBounds();
+  atExit.BrowserTop = browser.top;
+  atExit.BrowserLeft = browser.left;
+  atExit.BrowserWidth = browser.width;
+  atExit.BrowserHeight = browser.height;
+  atExit.BrowserCaption = host_.BrowserCaptionText();
+  atExit.NavPanels = host_.NavPanelsChecked();
+  atExit.FavPanel = host_.FavPanelChecked();
+  atExit.LastPath = host_.SelectedTreePath();
+  atExit.ViewerTop = viewer.top;
+  atExit.ViewerLeft = viewer.left;
+  atExit.ViewerWidth = viewer.width;
+  atExit.ViewerHeight = viewer.height;
+  atExit.AtTop = host_.AtTopChecked();
+  atExit.ToolsTop = tools.top;
+  atExit.ToolsLeft = tools.left;
+  atExit.DelayFilter = host_.DelayFilterChecked();
+  atExit.TransStyleNormal = host_.TransNormalSelected();
+  atExit.TransStyleSlideShow = host_.TransSlideShowSelected();
+
   TRegistry reg(hive_);
-  reg.OpenKey(kPreferencesKey, true);
-  const TBounds browser = host_.BrowserBounds();
-  reg.WriteInteger("MTop", browser.top);
-  reg.WriteInteger("MLeft", browser.left);
-  reg.WriteInteger("MWidth", browser.width);
-  reg.WriteInteger("MHeight", browser.height);
-  reg.WriteString("Caption", host_.BrowserCaptionText());
-  reg.WriteBool("Shadows", s_.Shadows);
-  reg.WriteBool("Nav", host_.NavPanelsChecked());
-  reg.WriteBool("Fav", host_.FavPanelChecked());
-  reg.WriteString("Language", s_.Language);
-  reg.WriteBool("LastPathBool", s_.StartInLastPath);
-  reg.WriteString("LastPath", host_.SelectedTreePath());
-  if (s_.SavePaths) s_.FavoritesFile = ScramblePath(s_.FavoritesFile, s_.PathScramblerKey);
-  reg.WriteString("Path", s_.FavoritesFile);
-  const TBounds viewer = host_.ViewerBounds();
-  reg.WriteInteger("VTop", viewer.top);
-  reg.WriteInteger("VLeft", viewer.left);
-  reg.WriteInteger("VWidth", viewer.width);
-  reg.WriteInteger("VHeight", viewer.height);
-  reg.WriteBool("VVisible", s_.ViewerVisible);
-  reg.WriteBool("AtTop", host_.AtTopChecked());
-  const TBounds tools = host_.ToolsBounds();
-  reg.WriteInteger("ITop", tools.top);
-  reg.WriteInteger("ILeft", tools.left);
-  reg.WriteBool("FileFormat", s_.ShowFileInfo);
-  reg.WriteBool("Centered", s_.CenterImage);
-  reg.WriteBool("SavePaths", s_.SavePaths);
-  reg.WriteInteger("ZoomFilter", s_.ZoomFilter);
-  reg.WriteInteger("ThumbFilter", s_.ThumbFilter);
-  reg.WriteBool("AutoFit", s_.AutoFit);
-  reg.WriteInteger("Background", s_.BackgroundType);
-  reg.WriteInteger("BackColor", s_.BackColorIndex);
-  reg.WriteInteger("GradientColor", s_.GradientColorIndex);
-  reg.WriteBool("DelayFilter", host_.DelayFilterChecked());
-  reg.WriteInteger("Interval", s_.SlideInterval);
-  reg.WriteInteger("ThumbW", s_.ThumbWidth);
-  reg.WriteInteger("ThumbH", s_.ThumbHeight);
-  reg.WriteBool("SoftShadow", s_.ThumbSoftShadow);
-  reg.WriteBool("TransitionNBool", s_.TransitionNormal);
-  reg.WriteBool("TransitionSSBool", s_.TransitionSlideShow);
-  reg.WriteInteger("DurationNormal", s_.DurationNormal);
-  reg.WriteInteger("DurationSlideShow", s_.DurationSlideShow);
-  reg.WriteInteger("TransNormal", host_.TransNormalSelected());
-  reg.WriteInteger("TransSS", host_.TransSlideShowSelected());
+  reg.OpenKey(kPreferencesKey, /*canCreate=*/true);
+  for (const char* name : kSaveOrder) {
+    const TSettingRow& row = *FindRow(name);
+    if ((row.Flags & kFavoritesPath) && s_.SavePaths) {
+      // The field itself keeps the scrambled form.
+      s_.FavoritesFile = ScramblePath(s_.FavoritesFile, s_.PathScramblerKey);
+      atExit.FavoritesFile = s_.FavoritesFile;
+    }
+    WriteValue(reg, row, atExit);
+  }
   reg.CloseKey();
 }
 

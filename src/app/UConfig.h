@@ -47,18 +47,25 @@ class TSettingsStore {
 
   // Writes the defaults when "FirstStart" is missing; never throws.
   void WriteFirstStartDefaults();
+  // Raises no registry error: when a bounds value cannot be read, all four bounds get their
+  // first-start defaults, so that the window can still be placed and shown, and the error
+  // is raised by the next LoadSettings instead.
   void LoadBrowserBounds();
   // Throws ERegistryException ("Failed to get data for '%s'") at the first missing value,
-  // leaving the later fields as they were; std::runtime_error when the favourites file
-  // can be neither read nor created.
+  // leaving the later fields as they were (a bounds error held by LoadBrowserBounds first,
+  // reading nothing); std::runtime_error when the favourites file can be neither read nor
+  // created.
   void LoadSettings();
   void SaveFavorites();
   void SaveSettings();
 
  private:
+  void ResolveFavoritesFile();
+
   TRegistryHive& hive_;
   TAppSettings& s_;
   TSettingsHost& host_;
+  std::string boundsError_;  // held for LoadSettings
 };
 
 // One folder per line, CR LF after each.

@@ -52,97 +52,114 @@ TInfoValue MarkerList(const TIOParamsVals& p) {
   return {all, true};
 }
 
-bool HasExif(const TIOParamsVals& p) { return p.ExifPresent; }
-bool HasText(const std::string& s) { return !s.empty(); }
+// A field shown as its type is: numbers bare, texts, colours and line lists quoted.
+TInfoValue Show(int v) { return Int(v); }
+TInfoValue Show(uint8_t v) { return Int(v); }
+TInfoValue Show(bool v) { return Bool(v); }
+TInfoValue Show(double v) { return Real(v); }
+TInfoValue Show(const std::string& v) { return Text(v); }
+TInfoValue Show(TIEBgr v) { return Colour(v); }
+TInfoValue Show(const std::vector<std::string>& v) { return Lines(v); }
 
+bool HasExif(const TIOParamsVals& p) { return p.ExifPresent; }
+
+// FIELD rows show a field of the record as its type; ROW rows show a value made from it.
 #define ROW(type, name, expr) {type, #name, [](const TIOParamsVals& p) { return expr; }, nullptr}
 #define ROW_IF(type, name, expr, cond) \
   {type, #name, [](const TIOParamsVals& p) { return expr; }, [](const TIOParamsVals& p) { return bool(cond); }}
-#define EXIF_ROW(type, name, expr) \
-  {type, #name, [](const TIOParamsVals& p) { return expr; }, HasExif}
+#define FIELD(type, name) ROW(type, name, Show(p.name))
+#define FIELD_IF(type, name, cond) ROW_IF(type, name, Show(p.name), cond)
+// Shown only when the file gave the text or list.
+#define FIELD_IF_ANY(type, name) FIELD_IF(type, name, !p.name.empty())
+// Exif values are shown only when the file had an Exif block.
+#define EXIF_ROW(type, name, expr) {type, #name, [](const TIOParamsVals& p) { return expr; }, HasExif}
+#define EXIF_FIELD(type, name) EXIF_ROW(type, name, Show(p.name))
 
 const TInfoField kInfoFields[] = {
     // TIFF
-    ROW(ioTIFF, TiffCompression, Int(p.TiffCompression)),
-    ROW(ioTIFF, TiffPhotometric, Int(p.TiffPhotometric)),
-    ROW(ioTIFF, TiffPlanarConfig, Int(p.TiffPlanarConfig)),
-    ROW(ioTIFF, TiffOrientation, Int(p.TiffOrientation())),
-    ROW(ioTIFF, TiffXPos, Int(p.TiffXPos)),
-    ROW(ioTIFF, TiffYPos, Int(p.TiffYPos)),
-    ROW_IF(ioTIFF, TiffDocumentName, Text(p.TiffDocumentName), HasText(p.TiffDocumentName)),
-    ROW_IF(ioTIFF, TiffImageDescription, Text(p.TiffImageDescription),
-           HasText(p.TiffImageDescription)),
-    ROW_IF(ioTIFF, TiffPageName, Text(p.TiffPageName), HasText(p.TiffPageName)),
-    ROW(ioTIFF, TiffPageNumber, Int(p.TiffPageNumber)),
-    ROW(ioTIFF, TiffPageTotal, Int(p.TiffPageTotal)),
-    EXIF_ROW(ioTIFF, ExifMake, Text(p.ExifMake)),
-    EXIF_ROW(ioTIFF, ExifModel, Text(p.ExifModel)),
-    EXIF_ROW(ioTIFF, ExifDateTime, Text(p.ExifDateTime)),
+    FIELD(ioTIFF, TiffCompression),
+    FIELD(ioTIFF, TiffPhotometric),
+    FIELD(ioTIFF, TiffPlanarConfig),
+    ROW(ioTIFF, TiffOrientation, Show(p.TiffOrientation())),
+    FIELD(ioTIFF, TiffXPos),
+    FIELD(ioTIFF, TiffYPos),
+    FIELD_IF_ANY(ioTIFF, TiffDocumentName),
+    FIELD_IF_ANY(ioTIFF, TiffImageDescription),
+    FIELD_IF_ANY(ioTIFF, TiffPageName),
+    FIELD(ioTIFF, TiffPageNumber),
+    FIELD(ioTIFF, TiffPageTotal),
+    EXIF_FIELD(ioTIFF, ExifMake),
+    EXIF_FIELD(ioTIFF, ExifModel),
+    EXIF_FIELD(ioTIFF, ExifDateTime),
     // GIF
-    ROW(ioGIF, GifVersion, Text(p.GifVersion)),
-    ROW(ioGIF, GifScreenWidth, Int(p.GifScreenWidth)),
-    ROW(ioGIF, GifScreenHeight, Int(p.GifScreenHeight)),
-    ROW(ioGIF, GifLeft, Int(p.GifLeft)),
-    ROW(ioGIF, GifTop, Int(p.GifTop)),
-    ROW(ioGIF, GifDelay, Int(p.GifDelay)),
-    ROW(ioGIF, GifInterlaced, Bool(p.GifInterlaced)),
-    ROW(ioGIF, GifTransparent, Bool(p.GifTransparent)),
-    ROW_IF(ioGIF, GifTransparentColor, Colour(p.GifTransparentColor), p.GifTransparent),
-    ROW(ioGIF, GifBackground, Colour(p.GifBackground)),
-    ROW(ioGIF, GifDisposal, Int(p.GifDisposal)),
-    ROW_IF(ioGIF, GifComments, Lines(p.GifComments), !p.GifComments.empty()),
+    FIELD(ioGIF, GifVersion),
+    FIELD(ioGIF, GifScreenWidth),
+    FIELD(ioGIF, GifScreenHeight),
+    FIELD(ioGIF, GifLeft),
+    FIELD(ioGIF, GifTop),
+    FIELD(ioGIF, GifDelay),
+    FIELD(ioGIF, GifInterlaced),
+    FIELD(ioGIF, GifTransparent),
+    FIELD_IF(ioGIF, GifTransparentColor, p.GifTransparent),
+    FIELD(ioGIF, GifBackground),
+    FIELD(ioGIF, GifDisposal),
+    FIELD_IF_ANY(ioGIF, GifComments),
     // JPEG
-    ROW(ioJPEG, JpegColorSpace, Int(p.JpegColorSpace)),
-    ROW(ioJPEG, JpegProgressive, Bool(p.JpegProgressive)),
-    ROW(ioJPEG, JpegOriginalWidth, Int(p.JpegOriginalWidth)),
-    ROW(ioJPEG, JpegOriginalHeight, Int(p.JpegOriginalHeight)),
+    FIELD(ioJPEG, JpegColorSpace),
+    FIELD(ioJPEG, JpegProgressive),
+    FIELD(ioJPEG, JpegOriginalWidth),
+    FIELD(ioJPEG, JpegOriginalHeight),
     ROW(ioJPEG, JpegMarkers, Int(p.JpegMarkers.Count())),
     ROW_IF(ioJPEG, JpegMarkerList, MarkerList(p), p.JpegMarkers.Count() > 0),
     ROW_IF(ioJPEG, IptcRecords, Int(p.IptcInfo.Count()), p.IptcInfo.Count() > 0),
-    ROW(ioJPEG, ExifPresent, Bool(p.ExifPresent)),
-    EXIF_ROW(ioJPEG, ExifMake, Text(p.ExifMake)),
-    EXIF_ROW(ioJPEG, ExifModel, Text(p.ExifModel)),
-    EXIF_ROW(ioJPEG, ExifDateTime, Text(p.ExifDateTime)),
-    EXIF_ROW(ioJPEG, ExifDateTimeOriginal, Text(p.ExifDateTimeOriginal)),
-    EXIF_ROW(ioJPEG, ExifOrientation, Int(p.ExifOrientation())),
-    EXIF_ROW(ioJPEG, ExifExposureTime, Real(p.ExifExposureTime)),
-    EXIF_ROW(ioJPEG, ExifFNumber, Real(p.ExifFNumber)),
-    EXIF_ROW(ioJPEG, ExifIsoSpeedRatings, Int(p.ExifIsoSpeedRatings[0])),
-    EXIF_ROW(ioJPEG, ExifFocalLength, Real(p.ExifFocalLength)),
-    EXIF_ROW(ioJPEG, ExifImageWidth, Int(p.ExifImageWidth)),
-    EXIF_ROW(ioJPEG, ExifImageHeight, Int(p.ExifImageHeight)),
+    FIELD(ioJPEG, ExifPresent),
+    EXIF_FIELD(ioJPEG, ExifMake),
+    EXIF_FIELD(ioJPEG, ExifModel),
+    EXIF_FIELD(ioJPEG, ExifDateTime),
+    EXIF_FIELD(ioJPEG, ExifDateTimeOriginal),
+    EXIF_ROW(ioJPEG, ExifOrientation, Show(p.ExifOrientation())),
+    EXIF_FIELD(ioJPEG, ExifExposureTime),
+    EXIF_FIELD(ioJPEG, ExifFNumber),
+    EXIF_ROW(ioJPEG, ExifIsoSpeedRatings, Show(p.ExifIsoSpeedRatings[0])),
+    EXIF_FIELD(ioJPEG, ExifFocalLength),
+    EXIF_FIELD(ioJPEG, ExifImageWidth),
+    EXIF_FIELD(ioJPEG, ExifImageHeight),
     // PCX, BMP, ICO, CUR
-    ROW(ioPCX, PcxVersion, Int(p.PcxVersion)),
-    ROW(ioPCX, PcxCompression, Int(p.PcxCompression)),
-    ROW(ioBMP, BmpVersion, Int(p.BmpVersion)),
-    ROW(ioBMP, BmpCompression, Int(p.BmpCompression)),
+    FIELD(ioPCX, PcxVersion),
+    FIELD(ioPCX, PcxCompression),
+    FIELD(ioBMP, BmpVersion),
+    FIELD(ioBMP, BmpCompression),
     ROW(ioICO, IcoSizes, IconSizes(p)),
-    ROW(ioCUR, CurHotSpotX, Int(p.CurHotSpotX)),
-    ROW(ioCUR, CurHotSpotY, Int(p.CurHotSpotY)),
+    FIELD(ioCUR, CurHotSpotX),
+    FIELD(ioCUR, CurHotSpotY),
     // PNG
-    ROW(ioPNG, PngInterlaced, Bool(p.PngInterlaced)),
-    ROW(ioPNG, PngBackground, Colour(p.PngBackground)),
+    FIELD(ioPNG, PngInterlaced),
+    FIELD(ioPNG, PngBackground),
     // TGA
-    ROW(ioTGA, TgaCompressed, Bool(p.TgaCompressed)),
-    ROW(ioTGA, TgaXPos, Int(p.TgaXPos)),
-    ROW(ioTGA, TgaYPos, Int(p.TgaYPos)),
-    ROW_IF(ioTGA, TgaDescriptor, Text(p.TgaDescriptor), HasText(p.TgaDescriptor)),
-    ROW_IF(ioTGA, TgaAuthor, Text(p.TgaAuthor), HasText(p.TgaAuthor)),
-    ROW_IF(ioTGA, TgaImageName, Text(p.TgaImageName), HasText(p.TgaImageName)),
-    ROW(ioTGA, TgaAspectRatio, Real(p.TgaAspectRatio)),
-    ROW(ioTGA, TgaGamma, Real(p.TgaGamma)),
-    ROW(ioTGA, TgaGrayLevel, Bool(p.TgaGrayLevel)),
-    ROW(ioTGA, TgaBackground, Colour(p.TgaBackground)),
+    FIELD(ioTGA, TgaCompressed),
+    FIELD(ioTGA, TgaXPos),
+    FIELD(ioTGA, TgaYPos),
+    FIELD_IF_ANY(ioTGA, TgaDescriptor),
+    FIELD_IF_ANY(ioTGA, TgaAuthor),
+    FIELD_IF_ANY(ioTGA, TgaImageName),
+    FIELD(ioTGA, TgaAspectRatio),
+    FIELD(ioTGA, TgaGamma),
+    FIELD(ioTGA, TgaGrayLevel),
+    FIELD(ioTGA, TgaBackground),
     // PNM
-    ROW_IF(ioPXM, PnmComments, Lines(p.PnmComments), !p.PnmComments.empty()),
+    FIELD_IF_ANY(ioPXM, PnmComments),
     // JPEG 2000
-    ROW(ioJP2, J2kColorSpace, Int(p.J2kColorSpace)),
-    ROW(ioJ2K, J2kColorSpace, Int(p.J2kColorSpace)),
+    FIELD(ioJP2, J2kColorSpace),
+    FIELD(ioJ2K, J2kColorSpace),
 };
 
 #undef ROW
 #undef ROW_IF
+#undef FIELD
+#undef FIELD_IF
+#undef FIELD_IF_ANY
 #undef EXIF_ROW
+#undef EXIF_FIELD
 
 struct TFrameCount {
   int FileType;

@@ -1,5 +1,5 @@
-// `velmora-cli convert --set Field=Value`: the scalar fields of the parameters record by
-// name, each with the parser of its type.
+// `velmora-cli convert --set Field=Value`: the settable fields of the parameters record
+// by name (the rows of ioparams_fields.h), each with the parser of its type.
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -82,80 +82,75 @@ bool ParseColour(const std::string& t, TIEBgr* out) {
 }
 
 struct TSetter {
-  const char* Name;
+  const char* Name;  // null: the field is not settable
   const char* Kind;  // for the error text
   bool (*Set)(TIOParamsVals& params, const std::string& value);
 };
 
-#define FIELD(parser, kind, name) \
-  {#name, kind, [](TIOParamsVals& p, const std::string& v) { return parser(v, &p.name); }}
-#define INT(name) FIELD(ParseInt, "an integer", name)
-#define BYTE(name) FIELD(ParseByte, "an integer 0..255", name)
-#define BOOL(name) FIELD(ParseBool, "0, 1, true or false", name)
-#define REAL(name) FIELD(ParseReal, "a number", name)
-#define TEXT(name) FIELD(ParseText, "text", name)
-#define COLOUR(name) FIELD(ParseColour, "#RRGGBB or R,G,B", name)
-#define VIA(name, setter)                                             \
-  {#name, "an integer", [](TIOParamsVals& p, const std::string& v) { \
-     int x = 0;                                                       \
-     if (!ParseInt(v, &x)) return false;                              \
-     p.setter(x);                                                     \
-     return true;                                                     \
-   }}
+// The parser of each settable field type and what its error text asks for.
+constexpr const char* KindOf(const int*) { return "an integer"; }
+constexpr const char* KindOf(const uint8_t*) { return "an integer 0..255"; }
+constexpr const char* KindOf(const bool*) { return "0, 1, true or false"; }
+constexpr const char* KindOf(const double*) { return "a number"; }
+constexpr const char* KindOf(const std::string*) { return "text"; }
+constexpr const char* KindOf(const TIEBgr*) { return "#RRGGBB or R,G,B"; }
+bool Parse(const std::string& t, int* out) { return ParseInt(t, out); }
+bool Parse(const std::string& t, uint8_t* out) { return ParseByte(t, out); }
+bool Parse(const std::string& t, bool* out) { return ParseBool(t, out); }
+bool Parse(const std::string& t, double* out) { return ParseReal(t, out); }
+bool Parse(const std::string& t, std::string* out) { return ParseText(t, out); }
+bool Parse(const std::string& t, TIEBgr* out) { return ParseColour(t, out); }
 
-const TSetter kSetters[] = {
-    INT(BitsPerSample), INT(SamplesPerPixel), INT(Width), INT(Height),
-    VIA(DpiX, SetDpiX), VIA(DpiY, SetDpiY),
-    // TIFF
-    BYTE(TiffCompression), INT(TiffImageIndex), BYTE(TiffPhotometric), INT(TiffPlanarConfig),
-    INT(TiffXPos), INT(TiffYPos), TEXT(TiffDocumentName), TEXT(TiffImageDescription),
-    TEXT(TiffPageName), INT(TiffPageNumber), INT(TiffPageTotal),
-    VIA(TiffOrientation, SetTiffOrientation), BOOL(TiffAdjustOrientation), INT(TiffJpegQuality),
-    BYTE(TiffJpegColorSpace),
-    // GIF
-    TEXT(GifVersion), INT(GifImageIndex), INT(GifLeft), INT(GifTop), INT(GifDelay),
-    BOOL(GifTransparent), COLOUR(GifTransparentColor), BOOL(GifInterlaced),
-    INT(GifScreenWidth), INT(GifScreenHeight), COLOUR(GifBackground), INT(GifAspect),
-    BYTE(GifDisposal),
-    // JPEG
-    BYTE(JpegColorSpace), INT(JpegQuality), BYTE(JpegDctMethod), BOOL(JpegOptimalHuffman),
-    INT(JpegSmoothing), BOOL(JpegProgressive), BYTE(JpegScale),
-    // JPEG 2000
-    BYTE(J2kColorSpace), REAL(J2kRate), BYTE(J2kScalableBy),
-    // PCX, BMP, ICO, CUR
-    INT(PcxVersion), BYTE(PcxCompression), BYTE(BmpVersion), BYTE(BmpCompression),
-    INT(IcoImageIndex), COLOUR(IcoBackground), INT(CurImageIndex), INT(CurHotSpotX),
-    INT(CurHotSpotY), COLOUR(CurBackground),
-    // PNG
-    BOOL(PngInterlaced), COLOUR(PngBackground), BYTE(PngFilter), INT(PngCompression),
-    // TGA
-    INT(TgaXPos), INT(TgaYPos), BOOL(TgaCompressed), TEXT(TgaDescriptor), TEXT(TgaAuthor),
-    REAL(TgaDate), TEXT(TgaImageName), COLOUR(TgaBackground), REAL(TgaAspectRatio),
-    REAL(TgaGamma), BOOL(TgaGrayLevel),
-    // PostScript, PDF
-    INT(PsPaperWidth), INT(PsPaperHeight), BYTE(PsCompression), TEXT(PsTitle),
-    INT(PdfPaperWidth), INT(PdfPaperHeight), BYTE(PdfCompression), TEXT(PdfTitle),
-    TEXT(PdfAuthor), TEXT(PdfSubject), TEXT(PdfKeywords), TEXT(PdfCreator), TEXT(PdfProducer),
-    // Exif texts written back by the JPEG and TIFF writers
-    TEXT(ExifImageDescription), TEXT(ExifMake), TEXT(ExifModel), TEXT(ExifSoftware),
-    TEXT(ExifDateTime), TEXT(ExifRightsNotice), TEXT(ExifUserComment),
+template <class MemberPointer>
+struct TFieldType;
+template <class T>
+struct TFieldType<T TIOParamsVals::*> {
+  using Type = T;
 };
 
-#undef FIELD
-#undef INT
-#undef BYTE
-#undef BOOL
-#undef REAL
-#undef TEXT
-#undef COLOUR
-#undef VIA
+template <auto Member>
+bool SetMember(TIOParamsVals& params, const std::string& value) {
+  return Parse(value, &(params.*Member));
+}
+
+// The row of a field of the parameters record; an empty row unless it is settable.
+template <auto Member, unsigned Groups>
+constexpr TSetter FieldRow(const char* name) {
+  if constexpr ((Groups & kIoSet) != 0) {
+    using Type = typename TFieldType<decltype(Member)>::Type;
+    return {name, KindOf(static_cast<const Type*>(nullptr)), &SetMember<Member>};
+  } else {
+    return {nullptr, nullptr, nullptr};
+  }
+}
+
+// The coupled values are set through their accessors.
+template <void (TIOParamsVals::*Setter)(int)>
+bool SetThrough(TIOParamsVals& params, const std::string& value) {
+  int v = 0;
+  if (!ParseInt(value, &v)) return false;
+  (params.*Setter)(v);
+  return true;
+}
+
+#define VELMORA_SETTER_ROW(type, name, defaultValue, groups) \
+  FieldRow<&TIOParamsVals::name, (groups)>(#name),
+
+constexpr TSetter kSetters[] = {
+    VELMORA_IOPARAMS_FIELDS(VELMORA_SETTER_ROW)
+    {"DpiX", "an integer", &SetThrough<&TIOParamsVals::SetDpiX>},
+    {"DpiY", "an integer", &SetThrough<&TIOParamsVals::SetDpiY>},
+    {"TiffOrientation", "an integer", &SetThrough<&TIOParamsVals::SetTiffOrientation>},
+};
+
+#undef VELMORA_SETTER_ROW
 
 }  // namespace
 
 bool SetField(TIOParamsVals& params, const std::string& name, const std::string& value,
               std::string* error) {
   for (const TSetter& s : kSetters) {
-    if (name != s.Name) continue;
+    if (!s.Name || name != s.Name) continue;
     if (s.Set(params, value)) return true;
     *error = "bad value \"" + value + "\" for " + name + " (expected " + s.Kind + ")";
     return false;

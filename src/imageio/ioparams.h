@@ -9,11 +9,18 @@
 #include <vector>
 
 #include "raster/ie_types.h"
+#include "imageio/ioparams_fields.h"
 #include "imageio/lzw_hooks.h"
 
 namespace velmora {
 
 class TIEBitmap;
+
+// Fixed-length number lists of the record (Exif rationals, icon bit depths).
+template <size_t N>
+using TReals = std::array<double, N>;
+template <size_t N>
+using TInts = std::array<int, N>;
 
 // What the record's owner (the input/output component) can tell when defaults are set.
 class TIEParamsOwner {
@@ -93,12 +100,18 @@ class TIOParamsVals {
   // One-line description of the file last read, e.g. "Windows Bitmap (BMP) ver.3".
   std::string DescriptionText() const;
 
-  // --- common ---
+  // The plain fields, declared from their rows in ioparams_fields.h (defaults there).
+  struct IcoSize {
+    int Width = 0, Height = 0;
+    bool operator==(const IcoSize&) const = default;
+  };
+  using TIcoSizes = std::array<IcoSize, 16>;
+#define VELMORA_DECLARE_FIELD(type, name, defaultValue, groups) type name{};
+  VELMORA_IOPARAMS_FIELDS(VELMORA_DECLARE_FIELD)
+#undef VELMORA_DECLARE_FIELD
+
   TIEParamsOwner* Owner = nullptr;
-  int BitsPerSample = 8;
-  int SamplesPerPixel = 3;
-  int Width = 0;
-  int Height = 0;
+
   // DpiX/DpiY are coupled with ExifXResolution/ExifYResolution.
   int DpiX() const { return dpiX_; }
   int DpiY() const { return dpiY_; }
@@ -106,145 +119,23 @@ class TIOParamsVals {
   void SetDpiY(int dpi) { dpiY_ = dpi; ExifYResolution = dpi; }
   void SetDpiX(double dpi);  // rounded
   void SetDpiY(double dpi);
-  int FileType = 0;
-  std::string FileName;
-  std::vector<TIEBgr> ColorMap;  // ColorMapCount = ColorMap.size()
-  int ColorMapCount() const { return int(ColorMap.size()); }
-  void FreeColorMap() { ColorMap.clear(); }
 
-  // --- TIFF ---
-  uint8_t TiffCompression = 0;
-  int TiffImageIndex = 0;
-  uint8_t TiffPhotometric = 2;
-  int TiffPlanarConfig = 1;
-  int TiffXPos = 0, TiffYPos = 0;
-  std::string TiffDocumentName, TiffImageDescription, TiffPageName;
-  int TiffPageNumber = 0, TiffPageTotal = 0;
   // TiffOrientation and ExifOrientation are one value.
   int TiffOrientation() const { return orientation_; }
   void SetTiffOrientation(int v) { orientation_ = v; }
   int ExifOrientation() const { return orientation_; }
   void SetExifOrientation(int v) { orientation_ = v; }
-  TTiffLzwDecodeHook TiffLzwDecodeHook = nullptr;
-  TTiffLzwEncodeHook TiffLzwEncodeHook = nullptr;
-  bool TiffAdjustOrientation = false;
-  int TiffJpegQuality = 80;
-  uint8_t TiffJpegColorSpace = 2;
-  int TiffImageCount = 0;
+
+  // The owned lists, emptied, copied and deep-copied one by one.
+  std::vector<TIEBgr> ColorMap;  // ColorMapCount = ColorMap.size()
+  int ColorMapCount() const { return int(ColorMap.size()); }
+  void FreeColorMap() { ColorMap.clear(); }
   TIEAnnotationList TiffAnnotations;
-
-  // --- GIF ---
-  std::string GifVersion = "GIF89a";
-  int GifImageIndex = 0;
-  int GifLeft = 0, GifTop = 0;
-  int GifDelay = 0;
-  bool GifTransparent = false;
-  TIEBgr GifTransparentColor{};
-  bool GifInterlaced = false;
-  int GifScreenWidth = 0, GifScreenHeight = 0;
-  TIEBgr GifBackground{};
-  int GifAspect = 0;
   std::vector<std::string> GifComments;
-  uint8_t GifDisposal = 0;
-  TGifLzwDecodeHook GifLzwDecodeHook = nullptr;
-  TGifLzwEncodeHook GifLzwEncodeHook = nullptr;
-  int GifImageCount = 0;
-
-  // --- JPEG ---
-  uint8_t JpegColorSpace = 2;
-  int JpegQuality = 80;
-  uint8_t JpegDctMethod = 0;
-  bool JpegOptimalHuffman = false;
-  int JpegSmoothing = 0;
-  bool JpegProgressive = false;
-  uint8_t JpegScale = 1;
   TIEMarkerList JpegMarkers;
-  int JpegScaleUsed = 1;
-  int JpegWarningTotal = 0;
-  int JpegWarningCode = 0;
-  int JpegOriginalWidth = 0, JpegOriginalHeight = 0;
-
-  // --- JPEG 2000 ---
-  uint8_t J2kColorSpace = 1;
-  double J2kRate = 1.0;
-  uint8_t J2kScalableBy = 0;
-
-  // --- PCX, BMP, ICO, CUR ---
-  int PcxVersion = 5;
-  uint8_t PcxCompression = 1;
-  uint8_t BmpVersion = 1;
-  uint8_t BmpCompression = 0;
-  int IcoImageIndex = 0;
-  TIEBgr IcoBackground{255, 255, 255};
-  int CurImageIndex = 0;
-  int CurHotSpotX = 0, CurHotSpotY = 0;
-  TIEBgr CurBackground{255, 255, 255};
-  struct IcoSize { int Width = 0, Height = 0; };
-  std::array<IcoSize, 16> IcoSizes{};
-  std::array<int, 16> IcoBitCounts{};
-
-  // --- PNG ---
-  bool PngInterlaced = false;
-  TIEBgr PngBackground{};
-  uint8_t PngFilter = 0;
-  int PngCompression = 5;
-
-  // --- TGA ---
-  int TgaXPos = 0, TgaYPos = 0;
-  bool TgaCompressed = true;
-  std::string TgaDescriptor;
-  std::string TgaAuthor;
-  double TgaDate = 0;  // days since 1899-12-30, like a platform date
-  std::string TgaImageName;
-  TIEBgr TgaBackground{};
-  double TgaAspectRatio = 1.0;
-  double TgaGamma = 2.2;
-  bool TgaGrayLevel = false;
-
-  // --- other groups ---
   TIEIptcList IptcInfo;
   std::vector<std::string> PnmComments;
-  int AviFrameCount = 0;
-  int AviFrameDelay = 0;
-  int PsPaperWidth = 595, PsPaperHeight = 842;
-  uint8_t PsCompression = 1;
-  std::string PsTitle = "No Title";
-  int PdfPaperWidth = 595, PdfPaperHeight = 842;
-  uint8_t PdfCompression = 2;
-  std::string PdfTitle, PdfAuthor, PdfSubject, PdfKeywords, PdfCreator, PdfProducer;
-
-  // --- Exif ---
-  bool ExifPresent = false;
   std::unique_ptr<TIEBitmap> ExifThumbnail;
-  std::string ExifImageDescription, ExifMake, ExifModel;
-  double ExifXResolution = 0, ExifYResolution = 0;
-  int ExifResolutionUnit = 0;
-  std::string ExifSoftware, ExifDateTime;
-  std::array<double, 2> ExifWhitePoint{};
-  std::array<double, 6> ExifPrimaryChromaticities{};
-  std::array<double, 3> ExifYCbCrCoefficients{};
-  int ExifYCbCrPositioning = 0;
-  std::array<double, 6> ExifReferenceBlackWhite{};
-  std::string ExifRightsNotice;
-  double ExifExposureTime = 0, ExifFNumber = 0;
-  int ExifExposureProgram = 0;
-  std::array<int, 2> ExifIsoSpeedRatings{};
-  std::string ExifVersion;
-  std::string ExifDateTimeOriginal, ExifDateTimeDigitized;
-  double ExifCompressedBitsPerPixel = 0, ExifShutterSpeedValue = 0, ExifApertureValue = 0,
-         ExifBrightnessValue = 0, ExifExposureBiasValue = 0, ExifMaxApertureValue = 0,
-         ExifSubjectDistance = 0;
-  int ExifMeteringMode = 0, ExifLightSource = 0, ExifFlash = 0;
-  double ExifFocalLength = 0;
-  std::string ExifSubsecTime, ExifSubsecTimeOriginal, ExifSubsecTimeDigitized;
-  std::string ExifFlashPixVersion;
-  int ExifColorSpace = 0, ExifImageWidth = 0, ExifImageHeight = 0;
-  std::string ExifRelatedSoundFile;
-  double ExifFocalPlaneXResolution = 0, ExifFocalPlaneYResolution = 0;
-  int ExifFocalPlaneResolutionUnit = 0;
-  double ExifExposureIndex = 0;
-  int ExifSensingMethod = 0, ExifFileSource = 0, ExifSceneType = 0;
-  std::string ExifUserCommentCode, ExifUserComment;
 
   // Empties the whole Exif group (ExifPresent false, thumbnail freed, texts empty,
   // numbers 0); the orientation shared with TIFF is left alone.
@@ -254,6 +145,9 @@ class TIOParamsVals {
   int dpiX_ = 0, dpiY_ = 0;
   int orientation_ = 1;
 };
+
+// Today's local date as days since 1899-12-30, the epoch of platform dates.
+double TodayAsPlatformDate();
 
 // Process-wide default resolution given to files that store none (below 2).
 int DefaultDpiX();

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "app/UCrypt.h"
+#include "app/ULoad.h"
+#include "platform/qt/dialogs.h"
+#include "raster/iebitmap.h"
 #include "support/test_support.h"
+#include "ui/UBrowser.h"
 
 namespace velmora {
 namespace {
@@ -192,6 +198,113 @@ TEST_F(SettingsStoreTest, MissingSoftShadowLoads) {
   EXPECT_EQ(s.Language, "ENU");  // the last value was still read
 }
 
+TEST_F(SettingsStoreTest, SaveWritesEveryValueInOrderFromItsSource) {
+  TRegistryHive hive(hivePath, TRegRoot::CurrentUser, false);
+  TAppSettings s;
+  FakeHost host;
+  // Every field differs from the window state that stands for it at exit.
+  s.BrowserTop = s.BrowserLeft = s.BrowserWidth = s.BrowserHeight = -1;
+  s.ViewerTop = s.ViewerLeft = s.ViewerWidth = s.ViewerHeight = -1;
+  s.ToolsTop = s.ToolsLeft = -1;
+  s.BrowserCaption = "field caption";
+  s.LastPath = "/field/path";
+  s.NavPanels = s.FavPanel = s.AtTop = s.DelayFilter = true;
+  s.TransStyleNormal = s.TransStyleSlideShow = -1;
+  host.caption = "window caption";
+  host.nav = host.fav = host.atTop = host.delayFilter = false;
+  host.transNormal = 2;
+  host.transSS = 3;
+  // Fields written as they are.
+  s.Shadows = true;
+  s.Language = "BUL";
+  s.StartInLastPath = false;
+  s.SavePaths = false;
+  s.FavoritesFile = "/clear/fav.pth";
+  s.ViewerVisible = true;
+  s.ShowFileInfo = true;
+  s.CenterImage = true;
+  s.ZoomFilter = 1;
+  s.ThumbFilter = 2;
+  s.AutoFit = true;
+  s.BackgroundType = 9;
+  s.BackColorIndex = 15;
+  s.GradientColorIndex = 19;
+  s.SlideInterval = 60;
+  s.ThumbWidth = 72;
+  s.ThumbHeight = 128;
+  s.ThumbSoftShadow = true;
+  s.TransitionNormal = true;
+  s.TransitionSlideShow = true;
+  s.DurationNormal = 100;
+  s.DurationSlideShow = 1000;
+  TSettingsStore(hive, s, host).SaveSettings();
+
+  TRegistryHive onDisk(hivePath, TRegRoot::CurrentUser, false);
+  onDisk.Load();
+  const std::vector<std::string> order = {
+      "MTop", "MLeft", "MWidth", "MHeight", "Caption", "Shadows", "Nav", "Fav", "Language", "LastPathBool",
+      "LastPath", "Path", "VTop", "VLeft", "VWidth", "VHeight", "VVisible", "AtTop", "ITop", "ILeft",
+      "FileFormat", "Centered", "SavePaths", "ZoomFilter", "ThumbFilter", "AutoFit", "Background", "BackColor",
+      "GradientColor", "DelayFilter", "Interval", "ThumbW", "ThumbH", "SoftShadow", "TransitionNBool",
+      "TransitionSSBool", "DurationNormal", "DurationSlideShow", "TransNormal", "TransSS"};
+  EXPECT_EQ(ValueNames(onDisk), order);
+
+  TRegistry reg(onDisk);
+  reg.OpenKey(kPreferencesKey, /*canCreate=*/false);
+  const std::pair<const char*, int> numbers[] = {
+      {"MTop", 10},       {"MLeft", 20},        {"MWidth", 300},     {"MHeight", 700},     {"VTop", 1},
+      {"VLeft", 2},       {"VWidth", 800},      {"VHeight", 600},    {"ITop", 30},         {"ILeft", 15},
+      {"Nav", 0},         {"Fav", 0},           {"AtTop", 0},        {"DelayFilter", 0},   {"TransNormal", 2},
+      {"TransSS", 3},     {"Shadows", 1},       {"LastPathBool", 0}, {"VVisible", 1},      {"FileFormat", 1},
+      {"Centered", 1},    {"SavePaths", 0},     {"ZoomFilter", 1},   {"ThumbFilter", 2},   {"AutoFit", 1},
+      {"Background", 9},  {"BackColor", 15},    {"GradientColor", 19}, {"Interval", 60},   {"ThumbW", 72},
+      {"ThumbH", 128},    {"SoftShadow", 1},    {"TransitionNBool", 1}, {"TransitionSSBool", 1},
+      {"DurationNormal", 100}, {"DurationSlideShow", 1000}};
+  for (const auto& [name, value] : numbers) EXPECT_EQ(reg.ReadInteger(name), value) << name;
+  const std::pair<const char*, std::string> texts[] = {{"Caption", "window caption"},
+                                                       {"LastPath", "/home/user/Pictures"},
+                                                       {"Language", "BUL"},
+                                                       {"Path", "/clear/fav.pth"}};
+  for (const auto& [name, value] : texts) EXPECT_EQ(reg.ReadString(name), value) << name;
+}
+
+// A bounds value missing: the browser still gets the first-start bounds; the error comes
+// once, from the settings load, which then reads nothing.
+TEST_F(SettingsStoreTest, MissingBoundsValueGivesTheFirstStartBounds) {
+  for (const char* missing : {"MTop", "MHeight"}) {
+    SCOPED_TRACE(missing);
+    std::filesystem::remove(hivePath);
+    {
+      TRegistryHive hive(hivePath, TRegRoot::CurrentUser, false);
+      TAppSettings s;
+      FakeHost host;
+      Start(&s, &host, &hive);
+      host.browser = {5, 6, 7, 8};
+      TSettingsStore(hive, s, host).SaveSettings();
+    }
+    RemoveValue(missing);
+    TRegistryHive hive(hivePath, TRegRoot::CurrentUser, false);
+    hive.Load();
+    TAppSettings s;
+    FakeHost host;
+    TSettingsStore store(hive, s, host);
+    store.WriteFirstStartDefaults();
+    ASSERT_NO_THROW(store.LoadBrowserBounds());
+    EXPECT_EQ((std::vector<int>{s.BrowserTop, s.BrowserLeft, s.BrowserWidth, s.BrowserHeight}),
+              (std::vector<int>{0, 734, 290, 738}));
+    try {
+      store.LoadSettings();
+      ADD_FAILURE() << "loaded without error";
+    } catch (const ERegistryException& e) {
+      EXPECT_EQ(e.what(), "Failed to get data for '" + std::string(missing) + "'");
+    }
+    EXPECT_EQ(s.BrowserCaption, "");
+    EXPECT_EQ(s.SlideInterval, 0);
+    EXPECT_NO_THROW(store.LoadSettings());  // reported once
+    EXPECT_EQ(s.SlideInterval, 5);
+  }
+}
+
 TEST_F(SettingsStoreTest, MissingValueStopsLoadingThere) {
   {
     TRegistryHive hive(hivePath, TRegRoot::CurrentUser, false);
@@ -336,6 +449,50 @@ TEST_F(SettingsStoreTest, CrashDuringSaveKeepsThePreviousSettings) {
   FakeHost host;
   Start(&s, &host, &hive);
   EXPECT_EQ(s.SlideInterval, 5);
+}
+
+// The whole start-up over a hive that lacks a bounds value.
+TEST(BrowserStart, MissingBoundsValueShowsTheBrowserAtItsDefaultBoundsAndReportsOnce) {
+  if (!QApplication::instance()) {
+    static int argc = 1;
+    static char name[] = "velmora_gui_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+  }
+  for (const char* missing : {"MTop", "MHeight"}) {
+    SCOPED_TRACE(missing);
+    test::TempDir config, pictures;
+    ::setenv("VELMORA_CONFIG_HOME", config.Path().c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (config.Path() / "cache").c_str(), 1);
+    const QString savedCwd = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(pictures.Path().string()));
+    {
+      TRegistryHive hive(HivePath(TRegRoot::CurrentUser), TRegRoot::CurrentUser, false);
+      TAppSettings s;
+      FakeHost host;
+      TSettingsStore store(hive, s, host);
+      store.WriteFirstStartDefaults();
+      host.browser = {5, 6, 7, 8};
+      store.SaveSettings();
+      hive.Load();
+      std::erase_if(hive.FindKey(kPreferencesKey)->values, [&](const TRegValue& v) { return v.name == missing; });
+      hive.Save();
+    }
+    ScriptedDialogs dialogs;
+    {
+      TApplication app({}, dialogs);
+      app.quit = [] {};
+      app.Start();
+      EXPECT_TRUE(app.fmMainForm->isVisible());
+      EXPECT_EQ(app.fmMainForm->geometry(), QRect(734, 0, 290, 738));
+      EXPECT_EQ(dialogs.errors, std::vector<QString>{"Failed to get data for '" + QString(missing) + "'"});
+      app.fmMainForm->close();
+    }
+    QDir::setCurrent(savedCwd);
+    TIEBitmap::SetTempFolder("");
+    ::unsetenv("VELMORA_CONFIG_HOME");
+    ::unsetenv("XDG_CACHE_HOME");
+  }
 }
 
 TEST(PathScrambler, RoundTripsAndNeverMakesAZeroByte) {

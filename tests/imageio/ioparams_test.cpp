@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
+#include <set>
+#include <string>
 
 #include "raster/iebitmap.h"
 #include "imageio/ioparams.h"
@@ -214,6 +217,131 @@ TEST(IoParams, CopyWriteOptionsLeavesDescriptiveFieldsAlone) {
   EXPECT_EQ(b.Width, 0);
   EXPECT_EQ(b.FileName, "");
   EXPECT_EQ(b.ExifMake, "");
+}
+
+// A value of the field's type other than the one given, for every type of the plain
+// fields; a hook becomes a stand-in coder of the same shape.
+int Other(int v) { return v + 1; }
+uint8_t Other(uint8_t v) { return uint8_t(v + 1); }
+bool Other(bool v) { return !v; }
+double Other(double v) { return v + 1.5; }
+std::string Other(const std::string& v) { return v + "~"; }
+TIEBgr Other(TIEBgr c) { return MakeBgr(uint8_t(255 - c.r), uint8_t(255 - c.g), uint8_t(255 - c.b)); }
+TIOParamsVals::IcoSize Other(TIOParamsVals::IcoSize s) { return {s.Width + 1, s.Height + 1}; }
+template <class T, size_t N>
+std::array<T, N> Other(const std::array<T, N>& values) {
+  std::array<T, N> changed;
+  for (size_t i = 0; i < N; ++i) changed[i] = Other(values[i]);
+  return changed;
+}
+template <class R, class... A>
+R StandInHook(A...) {
+  return R();
+}
+template <class R, class... A>
+auto Other(R (*)(A...)) -> R (*)(A...) {
+  return &StandInHook<R, A...>;
+}
+
+// Every plain field gets a value other than its default.
+void ChangeEveryField(TIOParamsVals& p) {
+#define VELMORA_CHANGE_FIELD(type, name, defaultValue, groups) p.name = Other(p.name);
+  VELMORA_IOPARAMS_FIELDS(VELMORA_CHANGE_FIELD)
+#undef VELMORA_CHANGE_FIELD
+}
+
+TEST(IoParams, AssignCopiesEveryField) {
+  const TIOParamsVals fresh;
+  TIOParamsVals source;
+  source.SetDpiX(150);
+  source.SetDpiY(75);
+  source.SetTiffOrientation(6);
+  ChangeEveryField(source);
+
+  TIOParamsVals copy;
+  copy.Assign(source);
+#define VELMORA_CHECK_COPIED(type, name, defaultValue, groups)             \
+  EXPECT_FALSE(source.name == fresh.name) << #name " kept its default"; \
+  EXPECT_TRUE(copy.name == source.name) << #name " not copied";
+  VELMORA_IOPARAMS_FIELDS(VELMORA_CHECK_COPIED)
+#undef VELMORA_CHECK_COPIED
+  EXPECT_EQ(copy.DpiX(), 150);
+  EXPECT_EQ(copy.DpiY(), 75);
+  EXPECT_EQ(copy.TiffOrientation(), 6);
+}
+
+TEST(IoParams, CopyWriteOptionsCopiesExactlyTheWriteOptions) {
+  const std::set<std::string> writeOptions = {
+      "BitsPerSample",      "SamplesPerPixel",  "TiffCompression",    "TiffPhotometric",
+      "TiffPlanarConfig",   "TiffLzwDecodeHook", "TiffLzwEncodeHook", "TiffAdjustOrientation",
+      "TiffJpegQuality",    "TiffJpegColorSpace", "GifInterlaced",     "GifLzwDecodeHook",
+      "GifLzwEncodeHook",   "JpegColorSpace",   "JpegQuality",        "JpegDctMethod",
+      "JpegOptimalHuffman", "JpegSmoothing",    "JpegProgressive",    "JpegScale",
+      "J2kColorSpace",      "J2kRate",          "J2kScalableBy",      "PcxVersion",
+      "PcxCompression",     "BmpVersion",       "BmpCompression",     "PngInterlaced",
+      "PngFilter",          "PngCompression",   "TgaCompressed",      "TgaGrayLevel"};
+  const TIOParamsVals fresh;
+  TIOParamsVals source;
+  source.SetDpiX(150);
+  source.SetTiffOrientation(6);
+  ChangeEveryField(source);
+  source.GifComments = {"comment"};
+  source.JpegMarkers.Add(0xFE, {'x'});
+
+  TIOParamsVals target;
+  target.CopyWriteOptions(source);
+  std::set<std::string> copied;
+#define VELMORA_CHECK_WRITE_OPTION(type, name, defaultValue, groups)                 \
+  if (writeOptions.count(#name)) {                                                   \
+    copied.insert(#name);                                                            \
+    EXPECT_TRUE(target.name == source.name) << #name " not copied";                  \
+  } else {                                                                           \
+    EXPECT_TRUE(target.name == fresh.name) << #name " copied, but is no write option"; \
+  }
+  VELMORA_IOPARAMS_FIELDS(VELMORA_CHECK_WRITE_OPTION)
+#undef VELMORA_CHECK_WRITE_OPTION
+  EXPECT_EQ(copied, writeOptions);  // every write option is a field of the record
+  EXPECT_EQ(target.TiffOrientation(), 6);
+  EXPECT_EQ(target.DpiX(), fresh.DpiX());
+  EXPECT_TRUE(target.GifComments.empty());
+  EXPECT_EQ(target.JpegMarkers.Count(), 0);
+}
+
+// After each reset a field either holds its default again or keeps the changed value.
+TEST(IoParams, ResetsEmptyExactlyTheirFields) {
+  const std::set<std::string> readTexts = {"TiffDocumentName", "TiffImageDescription", "TiffPageName",
+                                           "TgaDescriptor",    "TgaAuthor",            "TgaImageName"};
+  const auto isExif = [](const std::string& name) { return name.rfind("Exif", 0) == 0; };
+  struct Case {
+    const char* reset;
+    void (*run)(TIOParamsVals&);
+    std::function<bool(const std::string&)> emptied;
+  };
+  const Case cases[] = {
+      {"ClearExif", [](TIOParamsVals& p) { p.ClearExif(); }, isExif},
+      {"ResetForRead", [](TIOParamsVals& p) { p.ResetForRead(); },
+       [&](const std::string& name) { return isExif(name) || readTexts.count(name) > 0; }},
+      // Without an owner the size stays as it was.
+      {"SetDefaults", [](TIOParamsVals& p) { p.SetDefaults(); },
+       [](const std::string& name) { return name != "Width" && name != "Height"; }},
+  };
+  const TIOParamsVals fresh;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reset);
+    TIOParamsVals p;
+    ChangeEveryField(p);
+    TIOParamsVals changed;
+    changed.Assign(p);
+    c.run(p);
+#define VELMORA_CHECK_RESET(type, name, defaultValue, groups)        \
+  if (c.emptied(#name)) {                                            \
+    EXPECT_TRUE(p.name == fresh.name) << #name " not reset";         \
+  } else {                                                           \
+    EXPECT_TRUE(p.name == changed.name) << #name " should be kept";  \
+  }
+    VELMORA_IOPARAMS_FIELDS(VELMORA_CHECK_RESET)
+#undef VELMORA_CHECK_RESET
+  }
 }
 
 struct DescriptionCase {

@@ -380,6 +380,51 @@ TEST(IEBitmapCanvas, CopyRectKeepsBitsExact) {
   EXPECT_EQ(BitsOf(dest, 0), (std::vector<int>{1, 1, 1, 1, 1, 1, 0, 0, 1, 0, 0, 1, 1, 1, 1, 1}));
 }
 
+// A copy within one picture whose two areas overlap must come out as a copy taken from a
+// separate copy of the picture: rows copied in the wrong order would read rows already
+// overwritten. Every row differs, so a row read twice shows.
+TEST(IEBitmapCanvas, OverlappingCopyWithinOnePictureActsAsThroughASeparateCopy) {
+  struct Case {
+    const char* what;
+    TIEPixelKind kind;
+    TIEStorageLocation where;
+    int sx, sy, w, h, dx, dy;
+  } cases[] = {
+      {"down and right", ie8Gray, ieInMemory, 1, 1, 9, 6, 3, 2},
+      {"up and left", ie8Gray, ieInMemory, 3, 2, 9, 6, 1, 1},
+      {"one row down", ie24Bgr, ieInMemory, 0, 0, 12, 7, 0, 1},
+      {"one row up", ie24Bgr, ieInMemory, 0, 1, 12, 7, 0, 0},
+      {"right within the rows", ie16Gray, ieInMemory, 0, 2, 10, 3, 2, 2},
+      {"left within the rows", ie16Gray, ieInMemory, 2, 2, 10, 3, 0, 2},
+      {"bits down and right", ie1Bit, ieInMemory, 1, 1, 13, 6, 4, 2},
+      {"bits up and left", ie1Bit, ieInMemory, 4, 2, 13, 6, 1, 1},
+      {"temporary file, down", ie24Bgr, ieTempFile, 2, 0, 8, 6, 1, 2},
+      {"temporary file, up", ie24Bgr, ieTempFile, 1, 2, 8, 6, 2, 0},
+  };
+  constexpr int kWidth = 14, kHeight = 9;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TIEBitmap picture;
+    if (c.where == ieTempFile) {
+      picture.SetMinFileSize(0);
+      picture.MoveToLocation(ieTempFile);
+    }
+    picture.Allocate(kWidth, kHeight, c.kind);
+    ASSERT_EQ(picture.Location(), c.where);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < picture.RowBytes(); ++x) picture.ScanLine(y)[x] = uint8_t(1 + y * 29 + x * 7);
+    TIEBitmap separate, expected;
+    separate.Assign(picture);
+    expected.Assign(picture);
+    separate.CopyRect(expected, c.sx, c.sy, c.w, c.h, c.dx, c.dy);
+
+    picture.CopyRect(picture, c.sx, c.sy, c.w, c.h, c.dx, c.dy);
+    const size_t rowBytes = size_t(picture.RowBytes());
+    for (int y = 0; y < kHeight; ++y)
+      EXPECT_EQ(RowBytesOf(picture, y, rowBytes), RowBytesOf(expected, y, rowBytes)) << "row " << y;
+  }
+}
+
 // 2 x 2 picture {1, 2 / 3, 4} placed on a 4 x 3 canvas filled with 9.
 TEST(IEBitmapCanvas, ResizePlacements) {
   struct Case { int w, h, hp, vp; std::vector<std::vector<uint8_t>> rows; } cases[] = {
