@@ -17,7 +17,7 @@ class TIECheckedOutput {
     if (failed_) return false;
     if (count > 0 && stream_.Write(data, count) != count) {
       failed_ = true;
-      progress_.Abort();
+      progress_.Abort("write failed: the stream took fewer bytes than given");
     }
     return !failed_;
   }

@@ -132,12 +132,20 @@ void DecodePixels(TIEStream& stream, const IconImage& im, TIEBitmap& image, TIEM
   }
 }
 
+enum class Kind { Icon, Cursor };
+
+struct ReadRequest {
+  Kind kind;
+  bool paramsOnly;  // fill Params only
+  bool maskWanted;  // the transparency goes to the mask
+};
+
 // An entry whose data is a PNG picture: the PNG reader decodes it from a copy of the data.
-void ReadPngEntry(TIEStream& stream, int64_t at, int64_t size, TIEBitmap& image, TIOParamsVals& params,
-                  bool paramsOnly, bool maskWanted, std::unique_ptr<TIEMask>& mask,
+void ReadPngEntry(TIEStream& stream, int64_t at, int64_t size, const ReadRequest& request,
+                  TIEBitmap& image, TIOParamsVals& params, std::unique_ptr<TIEMask>& mask,
                   TIEProgressRecord& progress) {
   const TIEFormatRow* png = FindCodec(kPngFileType);
-  if (!png || !png->Read) return progress.Abort("embedded PNG picture, and no PNG reader");
+  if (!png || !png->Read) return progress.Abort("embedded PNG picture, but no PNG reader is registered");
   if (size <= 0) return progress.Abort("embedded PNG picture is empty");
   std::vector<uint8_t> data(static_cast<size_t>(size));
   stream.SetPosition(at);
@@ -145,21 +153,14 @@ void ReadPngEntry(TIEStream& stream, int64_t at, int64_t size, TIEBitmap& image,
     return progress.Abort("embedded PNG picture of %lld bytes ends early", (long long)size);
   TIEMemoryStream sub(std::move(data));
   TIEReadContext context;
-  context.ParamsOnly = paramsOnly;
+  context.ParamsOnly = request.paramsOnly;
   context.DataSize = size;
   png->Read(sub, image, params, progress, context);
   // The PNG reader's own reason comes first when it gave one.
-  if (progress.IsAborting()) progress.Abort("embedded PNG picture of %lld bytes cannot be decoded", (long long)size);
-  if (maskWanted && context.Mask) mask = std::move(context.Mask);
+  if (progress.IsAborting())
+    progress.Abort("embedded PNG picture of %lld bytes cannot be decoded", (long long)size);
+  if (request.maskWanted && context.Mask) mask = std::move(context.Mask);
 }
-
-enum class Kind { Icon, Cursor };
-
-struct ReadRequest {
-  Kind kind;
-  bool paramsOnly;
-  bool maskWanted;
-};
 
 // The directory entries up to the chosen one (icons: at least the first 16, which give
 // IcoSizes and IcoBitCounts). False when the directory ends early.
@@ -349,7 +350,7 @@ void ReadIconOrCursor(const ReadRequest& request, TIEStream& stream, TIEBitmap& 
   if (!stream.ReadExact(head, sizeof head)) return progress.Abort("image %d: data ends early", index);
   if (std::equal(head, head + 8, ico::kPngSignature)) {
     const int64_t size = std::min<int64_t>(entry.dataSize, end - at);
-    ReadPngEntry(stream, at, size, image, params, request.paramsOnly, request.maskWanted, mask, progress);
+    ReadPngEntry(stream, at, size, request, image, params, mask, progress);
     if (kind == Kind::Cursor) {
       params.CurHotSpotX = entry.planes;
       params.CurHotSpotY = entry.bitCount;

@@ -137,7 +137,7 @@ struct WriteOptions {
 
 inline std::vector<uint8_t> WriteBytes(TIEBitmap& image, const WriteOptions& o,
                                        std::vector<TIEBgr>* colorMap = nullptr,
-                                       bool* aborted = nullptr) {
+                                       bool* aborted = nullptr, std::string* reason = nullptr) {
   TIOParamsVals params;
   params.BitsPerSample = o.bitsPerSample;
   params.SamplesPerPixel = o.samplesPerPixel;
@@ -150,6 +150,7 @@ inline std::vector<uint8_t> WriteBytes(TIEBitmap& image, const WriteOptions& o,
   WriteBmp(stream, image, params, progress.rec);
   if (colorMap) *colorMap = params.ColorMap;
   if (aborted) *aborted = progress.aborting;
+  if (reason) *reason = progress.reason;
   return stream.Data();
 }
 

@@ -377,6 +377,7 @@ TEST(BmpWriter, FailingStreamAbortsAndLeavesTheHeaderIncomplete) {
       TIEOwnProgress progress;
       WriteBmp(stream, *image, params, progress.rec);
       EXPECT_TRUE(progress.aborting);
+      EXPECT_EQ(progress.reason, "write failed: the stream took fewer bytes than given");
       const auto& written = stream.Data();
       if (written.size() >= 14) {
         EXPECT_EQ(U32At(written, 2), 0u) << "file size filled in";
@@ -393,14 +394,18 @@ TEST(BmpWriter, NothingToWriteAborts) {
     const char* name;
     TIEBitmap* image;
     int version;
-  } cases[] = {{"no pixels", &empty, 1}, {"too wide for OS/2", &wide, 2}};
+    const char* reason;
+  } cases[] = {{"no pixels", &empty, 1, "nothing to write: the picture is empty"},
+               {"too wide for OS/2", &wide, 2, "70000 x 1 does not fit an OS/2 header (65535 at most)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteOptions o;
     o.version = c.version;
     bool aborted = false;
-    const auto bytes = WriteBytes(*c.image, o, nullptr, &aborted);
+    std::string reason;
+    const auto bytes = WriteBytes(*c.image, o, nullptr, &aborted, &reason);
     EXPECT_TRUE(aborted);
+    EXPECT_EQ(reason, c.reason);
     EXPECT_TRUE(bytes.empty());
   }
 }

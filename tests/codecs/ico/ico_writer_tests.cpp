@@ -116,6 +116,26 @@ TEST(IcoWriter, NoSizesGivesAnEmptyDirectory) {
   EXPECT_EQ(out.Data(), (std::vector<uint8_t>{0, 0, 1, 0, 0, 0}));
 }
 
+TEST(IcoWriter, PicturesItCannotWriteAreRefusedWithTheirReason) {
+  TIEBitmap empty;
+  TIEBitmap gray(4, 4, ie8Gray);
+  const struct { const char* name; TIEBitmap* image; const char* reason; } cases[] = {
+      {"no pixels", &empty, "nothing to write: the picture is empty"},
+      {"8-bit gray", &gray, "icons are written from 24-bit or 1-bit pictures only"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TIEMemoryStream out;
+    TIOParamsVals params;
+    TIEOwnProgress progress;
+    const int bits[] = {24};
+    const TIOParamsVals::IcoSize sizes[] = {{16, 16}};
+    WriteIco(out, *c.image, params, bits, sizes, 1, progress.rec);
+    EXPECT_TRUE(progress.aborting);
+    EXPECT_EQ(progress.reason, c.reason);
+  }
+}
+
 TEST(IcoWriter, ShortWritesSetAborting) {
   TIEBitmap image;
   FillPicture(image, 16, 16);
@@ -127,6 +147,7 @@ TEST(IcoWriter, ShortWritesSetAborting) {
     const TIOParamsVals::IcoSize sizes[] = {{16, 16}, {32, 32}};
     WriteIco(out, image, params, bits, sizes, 2, progress.rec);
     EXPECT_TRUE(progress.aborting) << limit;
+    EXPECT_EQ(progress.reason, "write failed: the stream took fewer bytes than given") << limit;
   }
 }
 

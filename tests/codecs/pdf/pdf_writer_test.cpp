@@ -45,6 +45,16 @@ TEST(PdfObjects, ValuesAreEscaped) {
   EXPECT_EQ(Serialise(dict), "<< /First true\n/Type /Page\n/Count 2\n>>");
 }
 
+TEST(PdfWriter, EmptyPictureAbortsWithItsReason) {
+  TIEBitmap empty;
+  TIOParamsVals params;
+  TIEMemoryStream out;
+  TIEOwnProgress progress;
+  WritePdf(out, empty, params, progress.rec);
+  EXPECT_TRUE(progress.aborting);
+  EXPECT_EQ(progress.reason, "nothing to write: the picture is empty");
+}
+
 TEST(PdfWriter, OnePageDocumentStructure) {
   TIEBitmap image;
   test::MakeColourGradient(image, 595, 842);

@@ -108,6 +108,7 @@ TEST(PnmWriter, ShortStreamSetsAborting) {
     TIEOwnProgress progress;
     WritePnm(stream, image, params, progress.rec);
     EXPECT_TRUE(progress.aborting);
+    EXPECT_EQ(progress.reason, "write failed: the stream took fewer bytes than given");
   }
 }
 

@@ -125,6 +125,16 @@ TEST(PsWriter, ShortWriteRaises) {
   EXPECT_THROW(WritePs(out, image, params, progress.rec), EIEStreamError);
 }
 
+TEST(PsWriter, EmptyPictureAbortsWithItsReason) {
+  TIEBitmap empty;
+  TIOParamsVals params;
+  TIEMemoryStream out;
+  TIEOwnProgress progress;
+  WritePs(out, empty, params, progress.rec);
+  EXPECT_TRUE(progress.aborting);
+  EXPECT_EQ(progress.reason, "nothing to write: the picture is empty");
+}
+
 TEST(PsWriter, FitToPaperTouchesTheLimitingEdge) {
   struct Case { int w, h, pw, ph, sw, sh; };
   const Case cases[] = {
