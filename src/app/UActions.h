@@ -5,12 +5,15 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 
 #include "view/TPictureView.h"
 
 namespace velmora {
 
 class TApplication;
+class TPictureLoader;
+struct TDecodedPicture;
 
 // Virtual-key codes passed to HandleNavigationKey.
 enum : uint16_t {
@@ -33,6 +36,10 @@ class TActions {
   void FrameTimerTick();
   QString ViewerCaptionText() const;
   QString CurrentListFilePath() const;
+  // ShowPicture and ShowSlidePicture decode on a worker and finish when the picture is
+  // ready; this waits for the picture on its way and finishes showing it now.
+  void WaitForPicture();
+  bool PictureLoading() const;
 
   // --- navigation ---
   void NextPicture();
@@ -64,6 +71,12 @@ class TActions {
   bool ListMode() const;
 
   TApplication& app_;
+
+  // Loading off the interface thread.
+  TPictureLoader& Loader();
+  void ShowDecoded(const QString& name, TDecodedPicture* picture, bool transition, int style, int duration);
+  void TakeOver(TDecodedPicture& picture);
+  std::shared_ptr<TPictureLoader> loader_;  // shared_ptr: complete only in picture_loader.h
 };
 
 }  // namespace velmora
