@@ -70,7 +70,7 @@ void TActions::ShowWith(const QString& name, bool transition, int style, int dur
   app_.State.CurrentFileName = name;
   TPictureView* view = app_.Form2->Image1();
   if (name.isEmpty()) {
-    Loader().Cancel();
+    PictureLoader().Cancel();
     view->SetProgress(-1);
     app_.PictureIO1->Aborting = true;
     ShowDecoded(name, nullptr, transition, style, duration);
@@ -78,7 +78,7 @@ void TActions::ShowWith(const QString& name, bool transition, int style, int dur
   }
   // The view keeps the present picture until the new one is ready: a reader that stops at
   // the header leaves the request's own empty raster, never the previous picture.
-  Loader().Start(*app_.PictureIO1, view->DpiX, view->DpiY,
+  PictureLoader().Start(*app_.PictureIO1, view->DpiX, view->DpiY,
                  [file = name.toStdString()](TPictureIO& io) { io.LoadFromFile(file); },
                  [this, name, transition, style, duration](TDecodedPicture& picture) {
                    ShowDecoded(name, &picture, transition, style, duration);
@@ -341,7 +341,7 @@ void TActions::ToggleFullScreen() {
 
 // --- loading off the interface thread ---------------------------------------------------
 
-TPictureLoader& TActions::Loader() {
+TPictureLoader& TActions::PictureLoader() {
   if (!loader_) {
     loader_ = std::make_shared<TPictureLoader>();
     QObject::connect(loader_.get(), &TPictureLoader::Progress, app_.Form2->Image1(), &TPictureView::SetProgress);

@@ -40,6 +40,7 @@ class TActions {
   // ready; this waits for the picture on its way and finishes showing it now.
   void WaitForPicture();
   bool PictureLoading() const;
+  TPictureLoader& PictureLoader();
 
   // --- navigation ---
   void NextPicture();
@@ -73,7 +74,6 @@ class TActions {
   TApplication& app_;
 
   // Loading off the interface thread.
-  TPictureLoader& Loader();
   void ShowDecoded(const QString& name, TDecodedPicture* picture, bool transition, int style, int duration);
   void TakeOver(TDecodedPicture& picture);
   std::shared_ptr<TPictureLoader> loader_;  // shared_ptr: complete only in picture_loader.h
