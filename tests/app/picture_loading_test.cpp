@@ -405,5 +405,21 @@ TEST_F(PictureLoadingWindowTest, FrameTimerWaitsForThePictureOnItsWay) {
   EXPECT_EQ(app->PictureIO1->Params().GifImageIndex, 0);
 }
 
+TEST_F(PictureLoadingWindowTest, StartWithAHugePictureReturnsAtOnceAndCaptionsItWhenItArrives) {
+  app->fmMainForm->close();
+  app.reset();
+  app = std::make_unique<TApplication>(QStringList{Huge()}, dialogs);
+  app->quit = [] {};
+  app->Start();
+  EXPECT_TRUE(app->Actions->PictureLoading());
+  // The designed caption until the first picture is there, never one of a picture not yet read.
+  EXPECT_EQ(app->Form2->windowTitle(), QString::fromUtf8("Просмотр"));
+  ProcessEventsUntil([&] { return !app->Actions->PictureLoading(); });
+  EXPECT_EQ(View().IEBitmap().Width(), kHugeSide);
+  EXPECT_TRUE(app->Form2->windowTitle().startsWith("huge.tif - 20000x20000 - "))
+      << app->Form2->windowTitle().toStdString();
+  EXPECT_TRUE(dialogs.errors.empty());
+}
+
 }  // namespace
 }  // namespace velmora
