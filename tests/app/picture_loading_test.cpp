@@ -421,5 +421,38 @@ TEST_F(PictureLoadingWindowTest, StartWithAHugePictureReturnsAtOnceAndCaptionsIt
   EXPECT_TRUE(dialogs.errors.empty());
 }
 
+TEST_F(PictureLoadingWindowTest, ViewerRecordDescribesThePictureAsADirectReadDoes) {
+  for (const char* name : {"p.bmp", "p.pcx", "p.tga", "p.png", "p.jpg", "p.tif", "p.gif", "p.ppm", "p.jp2"}) {
+    SCOPED_TRACE(name);
+    WriteSmall(pics.File(name), 21, 13);
+    TPictureIO direct;
+    direct.LoadFromFile(pics.File(name));
+    ASSERT_FALSE(direct.Aborting);
+    app->Actions->ShowPicture(Path(name));
+    app->Actions->WaitForPicture();
+    const TIOParamsVals& shown = app->PictureIO1->Params();
+    const TIOParamsVals& read = direct.Params();
+    EXPECT_FALSE(app->PictureIO1->Aborting);
+    EXPECT_EQ(shown.FileName, read.FileName);
+    EXPECT_EQ(shown.FileType, read.FileType);
+    EXPECT_EQ(shown.Width, 21);
+    EXPECT_EQ(shown.Height, 13);
+    EXPECT_EQ(shown.BitsPerSample, read.BitsPerSample);
+    EXPECT_EQ(shown.SamplesPerPixel, read.SamplesPerPixel);
+    EXPECT_EQ(shown.DpiX(), read.DpiX());
+    EXPECT_EQ(shown.DpiY(), read.DpiY());
+    EXPECT_EQ(shown.ColorMap.size(), read.ColorMap.size());
+    EXPECT_EQ(shown.DescriptionText(), read.DescriptionText());
+    EXPECT_EQ(View().IEBitmap().PixelKind(), direct.Bitmap().PixelKind());
+    EXPECT_EQ(View().RenderRegion(0, 0, 21, 13), [&] {
+      TPictureView reference;
+      reference.IEBitmap().Assign(direct.Bitmap());
+      return reference.RenderRegion(0, 0, 21, 13);
+    }());
+    EXPECT_EQ(app->Form2->windowTitle(),
+              QString("%1 - 21x13 - %2").arg(name, QString::fromStdString(read.DescriptionText())));
+  }
+}
+
 }  // namespace
 }  // namespace velmora
