@@ -78,11 +78,12 @@ void TActions::ShowWith(const QString& name, bool transition, int style, int dur
   }
   // The view keeps the present picture until the new one is ready: a reader that stops at
   // the header leaves the request's own empty raster, never the previous picture.
-  PictureLoader().Start(*app_.PictureIO1, view->DpiX, view->DpiY,
-                 [file = name.toStdString()](TPictureIO& io) { io.LoadFromFile(file); },
-                 [this, name, transition, style, duration](TDecodedPicture& picture) {
-                   ShowDecoded(name, &picture, transition, style, duration);
-                 });
+  PictureLoader().Start(
+      *app_.PictureIO1, view->DpiX, view->DpiY, [file = name.toStdString()](TPictureIO& io) { io.LoadFromFile(file); },
+      [this, name, transition, style, duration](TDecodedPicture& picture) {
+        // Runs from the event loop: failures go to the error report, as they did from ShowPicture.
+        app_.Run([&] { ShowDecoded(name, &picture, transition, style, duration); }, app_.Form2);
+      });
 }
 
 void TActions::FrameTimerTick() {
@@ -376,12 +377,8 @@ void TActions::ShowDecoded(const QString& name, TDecodedPicture* picture, bool t
                   : QString("Cannot read \"%1\": %2").arg(file, QString::fromStdString(io.AbortReason));
   }
   view->SetMessage(message);
-  if (picture && picture->Error) {
-    // What the reader raised ends the showing here and goes to the error report.
-    const std::exception_ptr error = picture->Error;
-    app_.Run([error] { std::rethrow_exception(error); }, app_.Form2);
-    return;
-  }
+  // What the reader raised ends the showing here.
+  if (picture && picture->Error) std::rethrow_exception(picture->Error);
   if (name.endsWith(".gif", Qt::CaseInsensitive)) {
     const TIOParamsVals& p = io.Params();
     QTimer& frameTimer = app_.Form2->Timer1();

@@ -137,7 +137,7 @@ QRect TPictureView::ProgressBarRect() const {
 
 void TPictureView::PaintProgress(QPainter& painter) {
   const QRect bar = ProgressBarRect();
-  painter.fillRect(bar, QColor(0, 0, 0, 140));
+  painter.fillRect(bar, QColor(128, 128, 128, 160));  // the whole track, seen on dark and light pictures
   painter.fillRect(QRect(bar.left(), bar.top(), bar.width() * progress_ / 100, bar.height()),
                    palette().color(QPalette::Highlight));
 }

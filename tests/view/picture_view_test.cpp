@@ -805,7 +805,7 @@ TEST_F(PictureView, LoadProgressIsAThinBarAlongTheBottomUntilHidden) {
   EXPECT_EQ(Hex(f.At(10, bottom)), Hex(done));
   EXPECT_EQ(Hex(f.At(49, bottom)), Hex(done));
   const QRgb rest = f.At(50, bottom);
-  EXPECT_LT(qRed(rest), 200) << Hex(rest);  // the darkened track over the white picture
+  EXPECT_LT(qRed(rest), 200) << Hex(rest);  // the grey track over the white picture
   EXPECT_NE(Hex(rest), Hex(done));
   EXPECT_EQ(f.At(10, above), qRgb(255, 255, 255));  // the bar is only that high
   f.view.SetProgress(75);
