@@ -9,7 +9,9 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <stdexcept>
+#include <vector>
 
 #include "app/UActions.h"
 #include "app/ULoad.h"
@@ -207,6 +209,42 @@ void RegisterAbortingFormatOnce() {
   (void)done;
 }
 
+// Uncompressed, 1 bit, black is zero, 100 strips of 200 rows (50 MB): even rows black,
+// odd rows white. Little-endian: header, strips, the two strip tables, the directory.
+void WriteHugeTiff(const std::string& path) {
+  constexpr uint32_t kRowBytes = kHugeSide / 8, kRowsPerStrip = 200, kStrips = kHugeSide / kRowsPerStrip;
+  constexpr uint32_t kStripBytes = kRowBytes * kRowsPerStrip;
+  std::vector<uint8_t> f;
+  auto u16 = [&f](uint32_t v) { f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+  auto u32 = [&f](uint32_t v) { f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+  f.reserve(size_t(kStripBytes) * kStrips + 4096);
+  f.insert(f.end(), {'I', 'I', 42, 0});
+  u32(0);  // directory offset, patched below
+  std::vector<uint8_t> strip(kStripBytes);
+  for (uint32_t r = 0; r < kRowsPerStrip; ++r) std::memset(&strip[r * kRowBytes], r % 2 ? 0xFF : 0x00, kRowBytes);
+  for (uint32_t i = 0; i < kStrips; ++i) f.insert(f.end(), strip.begin(), strip.end());
+  const uint32_t offsets = uint32_t(f.size());
+  for (uint32_t i = 0; i < kStrips; ++i) u32(8 + i * kStripBytes);
+  const uint32_t counts = uint32_t(f.size());
+  for (uint32_t i = 0; i < kStrips; ++i) u32(kStripBytes);
+  const uint32_t directory = uint32_t(f.size());
+  std::memcpy(&f[4], &directory, 4);
+  struct Entry { uint16_t tag, type; uint32_t count, value; };
+  const Entry entries[] = {{256, 4, 1, kHugeSide},   {257, 4, 1, kHugeSide}, {258, 3, 1, 1},
+                           {259, 3, 1, 1},           {262, 3, 1, 1},         {273, 4, kStrips, offsets},
+                           {277, 3, 1, 1},           {278, 4, 1, kRowsPerStrip},
+                           {279, 4, kStrips, counts}};
+  u16(std::size(entries));
+  for (const Entry& e : entries) {
+    u16(e.tag);
+    u16(e.type);
+    u32(e.count);
+    u32(e.value);  // SHORT values sit in the low bytes, little-endian
+  }
+  u32(0);
+  test::WriteFileBytes(path, f);
+}
+
 void WriteSmall(const std::string& path, int width, int height) {
   TPictureIO io;
   io.Bitmap().Allocate(width, height, ie24Bgr);
@@ -217,16 +255,13 @@ void WriteSmall(const std::string& path, int width, int height) {
 
 class PictureLoadingWindowTest : public ::testing::Test {
  protected:
-  // One 20000 x 20000 bilevel TIFF (50 MB, uncompressed, in many strips) for the suite:
-  // even rows black, odd rows white.
-  static void SetUpTestSuite() {
-    huge_ = new test::TempDir;
-    TPictureIO io;
-    TIEBitmap& b = io.Bitmap();
-    b.Allocate(kHugeSide, kHugeSide, ie1Bit);
-    for (int y = 0; y < kHugeSide; ++y) std::memset(b.ScanLine(y), y % 2 ? 0xFF : 0x00, size_t(b.RowBytes()));
-    io.SaveToFile(huge_->File("huge.tif"));
-    ASSERT_FALSE(io.Aborting);
+  // One 20000 x 20000 bilevel TIFF for the suite, written when a test first needs it.
+  static QString Huge() {
+    if (!huge_) {
+      huge_ = new test::TempDir;
+      WriteHugeTiff(huge_->File("huge.tif"));
+    }
+    return QString::fromStdString(huge_->File("huge.tif"));
   }
   static void TearDownTestSuite() {
     delete huge_;
@@ -260,7 +295,6 @@ class PictureLoadingWindowTest : public ::testing::Test {
   }
 
   TPictureView& View() { return *app->Form2->Image1(); }
-  QString Huge() const { return QString::fromStdString(huge_->File("huge.tif")); }
   QString Path(const char* name) const { return QString::fromStdString(pics.File(name)); }
   QString ShownFile() const { return QFileInfo(QString::fromStdString(app->PictureIO1->Params().FileName)).fileName(); }
 
