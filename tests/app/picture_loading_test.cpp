@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
@@ -37,11 +36,7 @@ void EnsureApp() {
 // Runs the event loop until `done` holds. The deadline only keeps a broken build from
 // hanging the suite; nothing here depends on how fast the machine is.
 void ProcessEventsUntil(const std::function<bool()>& done) {
-  const QDeadlineTimer guard(60000);
-  while (!done()) {
-    ASSERT_FALSE(guard.hasExpired()) << "the awaited event never came";
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
+  ASSERT_TRUE(QTest::qWaitFor(done, 60000)) << "the awaited event never came";
 }
 
 // --- the loader on its own: read jobs that act as a codec would ------------------------
