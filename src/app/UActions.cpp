@@ -7,9 +7,11 @@
 #include <QListView>
 #include <QTimer>
 #include <QUrl>
+#include <exception>
 #include <stdexcept>
 
 #include "app/ULoad.h"
+#include "app/picture_loader.h"
 #include "imageio/codec_api.h"
 #include "imageio/pictureio.h"
 #include "platform/qt/dialogs.h"
@@ -62,48 +64,26 @@ void TActions::ShowSlidePicture(const QString& name) {
 void TActions::ShowWith(const QString& name, bool transition, int style, int duration) {
   app_.State.CurrentFileName = name;
   TPictureView* view = app_.Form2->Image1();
-  const bool drawable = view->viewport()->width() > 0 && view->viewport()->height() > 0;
-  if (transition && drawable) view->PrepareTransition();
-  TPictureIO& io = *app_.PictureIO1;
-  // A file that gave nothing at all says so instead of leaving an empty window.
-  auto explainEmpty = [&] {
-    const bool nothing = io.Aborting && !name.isEmpty() && view->IEBitmap().Width() * view->IEBitmap().Height() == 0;
-    view->SetMessage(nothing ? QString("Cannot read \"%1\": the file is damaged or not a picture format we know.")
-                                   .arg(QFileInfo(name).fileName())
-                             : QString());
-  };
   if (name.isEmpty()) {
-    io.Aborting = true;
-  } else {
-    // A reader that stops at the header leaves the raster alone: never show the previous
-    // picture under the new file's name.
-    view->IEBitmap().Allocate(0, 0, ieNoPixels);
-    try {
-      io.LoadFromFile(name.toStdString());
-    } catch (...) {
-      explainEmpty();
-      throw;
-    }
+    PictureLoader().Cancel();
+    view->SetProgress(-1);
+    app_.PictureIO1->Aborting = true;
+    ShowDecoded(name, nullptr, transition, style, duration);
+    return;
   }
-  explainEmpty();
-  if (name.endsWith(".gif", Qt::CaseInsensitive)) {
-    const TIOParamsVals& p = io.Params();
-    QTimer& frameTimer = app_.Form2->Timer1();
-    // A delay of 0 would make a Qt timer fire without pause; such a GIF stays on its frame.
-    if (p.GifImageCount == 0 || (p.GifImageCount > 1 && p.GifDelay <= 0)) {
-      frameTimer.stop();
-    } else if (p.GifImageCount > 1) {
-      frameTimer.setInterval(p.GifDelay * 10);
-      frameTimer.start();
-    }
-  }
-  if (transition && drawable) view->RunTransition(TransitionFromIndex(style), duration);
-  // Edits never carry over to another picture; the processing component's undo and redo
-  // lists are emptied here once it exists.
-  app_.Form2->setWindowTitle(ViewerCaptionText());
+  // The view keeps the present picture until the new one is ready: a reader that stops at
+  // the header leaves the request's own empty raster, never the previous picture.
+  PictureLoader().Start(
+      *app_.PictureIO1, view->DpiX, view->DpiY, [file = name.toStdString()](TPictureIO& io) { io.LoadFromFile(file); },
+      [this, name, transition, style, duration](TDecodedPicture& picture) {
+        // Runs from the event loop: failures go to the error report, as they did from ShowPicture.
+        app_.Run([&] { ShowDecoded(name, &picture, transition, style, duration); }, app_.Form2);
+      });
 }
 
 void TActions::FrameTimerTick() {
+  // A picture on its way replaces the animation; no frame is shown before it.
+  if (PictureLoading()) return;
   TIOParamsVals& p = app_.PictureIO1->Params();
   int next = ((p.GifImageIndex & 0xFF) + 1) % 256;
   if (next >= p.GifImageCount) next = 0;
@@ -462,5 +442,78 @@ void TActions::ShowHelp() {
 }
 
 void TActions::ExitProgram() { app_.fmMainForm->close(); }
+
+// --- loading off the interface thread ---------------------------------------------------
+
+TPictureLoader& TActions::PictureLoader() {
+  if (!loader_) {
+    loader_ = std::make_shared<TPictureLoader>();
+    QObject::connect(loader_.get(), &TPictureLoader::Progress, app_.Form2->Image1(), &TPictureView::SetProgress);
+  }
+  return *loader_;
+}
+
+void TActions::WaitForPicture() {
+  if (loader_) loader_->Wait();
+}
+
+bool TActions::PictureLoading() const { return loader_ && loader_->Pending(); }
+
+// The rest of ShowPicture, once the picture is ready (`picture` null: there was no name).
+void TActions::ShowDecoded(const QString& name, TDecodedPicture* picture, bool transition, int style,
+                           int duration) {
+  TPictureView* view = app_.Form2->Image1();
+  view->SetProgress(-1);
+  // The open dialog loaded another file meanwhile.
+  if (picture && app_.State.CurrentFileName != name) return;
+  const bool drawable = view->viewport()->width() > 0 && view->viewport()->height() > 0;
+  if (transition && drawable) view->PrepareTransition();
+  TPictureIO& io = *app_.PictureIO1;
+  if (picture) TakeOver(*picture);
+  // A file that gave nothing at all says so instead of leaving an empty window.
+  const bool nothing = io.Aborting && !name.isEmpty() && view->IEBitmap().Width() * view->IEBitmap().Height() == 0;
+  QString message;
+  if (nothing) {
+    const QString file = QFileInfo(name).fileName();
+    message = io.AbortReason.empty()
+                  ? QString("Cannot read \"%1\": the file is damaged or not a picture format we know.").arg(file)
+                  : QString("Cannot read \"%1\": %2").arg(file, QString::fromStdString(io.AbortReason));
+  }
+  view->SetMessage(message);
+  // What the reader raised ends the showing here.
+  if (picture && picture->Error) std::rethrow_exception(picture->Error);
+  if (name.endsWith(".gif", Qt::CaseInsensitive)) {
+    const TIOParamsVals& p = io.Params();
+    QTimer& frameTimer = app_.Form2->Timer1();
+    // A delay of 0 would make a Qt timer fire without pause; such a GIF stays on its frame.
+    if (p.GifImageCount == 0 || (p.GifImageCount > 1 && p.GifDelay <= 0)) {
+      frameTimer.stop();
+    } else if (p.GifImageCount > 1) {
+      frameTimer.setInterval(p.GifDelay * 10);
+      frameTimer.start();
+    }
+  }
+  if (transition && drawable) view->RunTransition(TransitionFromIndex(style), duration);
+  // Edits never carry over to another picture; the processing component's undo and redo
+  // lists are emptied here once it exists.
+  app_.Form2->setWindowTitle(ViewerCaptionText());
+}
+
+// The decoded raster becomes the view's and the read's record PictureIO1's, with what the
+// request's component told its stand-in view done again to the real one.
+void TActions::TakeOver(TDecodedPicture& picture) {
+  TPictureView* view = app_.Form2->Image1();
+  TPictureIO& io = *app_.PictureIO1;
+  TPictureIO& read = *picture.IO;
+  if (picture.BackgroundSet) view->SetViewBackground(picture.Background);
+  if (picture.DpiSet) view->SetViewDpi(picture.DpiX, picture.DpiY);
+  view->AdoptPicture(std::move(picture.Bitmap));
+  io.AttachView(view);
+  io.Background = read.Background;
+  io.Params().Assign(read.Params());
+  io.Aborting = read.Aborting;
+  io.AbortReason = read.AbortReason;
+  io.AbortFileName = read.AbortFileName;
+}
 
 }  // namespace velmora

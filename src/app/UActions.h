@@ -5,12 +5,15 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 
 #include "view/TPictureView.h"
 
 namespace velmora {
 
 class TApplication;
+class TPictureLoader;
+struct TDecodedPicture;
 
 // Virtual-key codes passed to HandleNavigationKey.
 enum : uint16_t {
@@ -38,6 +41,11 @@ class TActions {
   void FrameTimerTick();
   QString ViewerCaptionText() const;
   QString CurrentListFilePath() const;
+  // ShowPicture and ShowSlidePicture decode on a worker and finish when the picture is
+  // ready; this waits for the picture on its way and finishes showing it now.
+  void WaitForPicture();
+  bool PictureLoading() const;
+  TPictureLoader& PictureLoader();
 
   // --- navigation ---
   // The actions that choose a file move the list or thumbnail selection without raising
@@ -91,6 +99,11 @@ class TActions {
   void SelectInBrowser(const QString& path);
 
   TApplication& app_;
+
+  // Loading off the interface thread.
+  void ShowDecoded(const QString& name, TDecodedPicture* picture, bool transition, int style, int duration);
+  void TakeOver(TDecodedPicture& picture);
+  std::shared_ptr<TPictureLoader> loader_;  // shared_ptr: complete only in picture_loader.h
 };
 
 }  // namespace velmora

@@ -237,6 +237,8 @@ void TForm2::ApplyLanguage(const std::string& code) {
   if (code != "ENU" && code != "RUS") return;
   table_.ApplyLanguage(code);
   app_.State.ViewerDefaultCaption = code == "ENU" ? QString("Viewer") : Utf8("Просмотр");
+  // A picture on its way sets the caption when it arrives.
+  if (app_.Actions->PictureLoading()) return;
   setWindowTitle(app_.State.CurrentFileName.isEmpty() ? app_.State.ViewerDefaultCaption : app_.Actions->ViewerCaptionText());
 }
 

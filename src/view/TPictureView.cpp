@@ -75,12 +75,15 @@ TPictureView::TPictureView(QWidget* parent) : QAbstractScrollArea(parent) {
   connect(&filterTimer_, &QTimer::timeout, viewport(), [this] { viewport()->update(); });
   transitionTimer_.setInterval(15);
   connect(&transitionTimer_, &QTimer::timeout, this, [this] { TransitionTick(); });
+  progressTimer_.setSingleShot(true);
+  progressTimer_.setInterval(kProgressDelayMs);
+  connect(&progressTimer_, &QTimer::timeout, viewport(), [this] { viewport()->update(ProgressBarRect()); });
 }
 
 TPictureView::~TPictureView() = default;
 
 bool TPictureView::HasPicture() const {
-  return bitmap_.PixelKind() != ieNoPixels && bitmap_.Width() > 0 && bitmap_.Height() > 0;
+  return bitmap_->PixelKind() != ieNoPixels && bitmap_->Width() > 0 && bitmap_->Height() > 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -89,7 +92,7 @@ bool TPictureView::HasPicture() const {
 void TPictureView::Update() {
   if (autoFit_) zoom_ = FitZoom();
   UpdateScrollBars();
-  const QSize size = HasPicture() ? QSize(bitmap_.Width(), bitmap_.Height()) : QSize();
+  const QSize size = HasPicture() ? QSize(bitmap_->Width(), bitmap_->Height()) : QSize();
   if (size != shownSize_) {
     shownSize_ = size;
     SetViewXY(0, 0);
@@ -98,9 +101,45 @@ void TPictureView::Update() {
   ViewChanged();
 }
 
+void TPictureView::AdoptPicture(std::unique_ptr<TIEBitmap> picture) {
+  bitmap_ = picture ? std::move(picture) : std::make_unique<TIEBitmap>();
+  Update();
+}
+
 void TPictureView::SetMessage(const QString& text) {
   message_ = text;
   viewport()->update();
+}
+
+void TPictureView::SetProgress(int percent) {
+  percent = percent < 0 ? -1 : std::min(percent, 100);
+  if (percent == progress_) return;
+  if (progress_ < 0) {
+    progressClock_.start();
+    progressTimer_.start();
+  } else if (percent < 0) {
+    progressTimer_.stop();
+  }
+  const bool wasShown = ProgressBarShown();
+  progress_ = percent;
+  if (wasShown || ProgressBarShown()) viewport()->update(ProgressBarRect());
+  emit ProgressChanged(progress_);
+}
+
+bool TPictureView::ProgressBarShown() const {
+  return progress_ >= 0 && progressClock_.isValid() && progressClock_.elapsed() >= kProgressDelayMs;
+}
+
+QRect TPictureView::ProgressBarRect() const {
+  const QRect area = viewport()->rect();
+  return {area.left(), area.bottom() - kProgressBarHeight + 1, area.width(), kProgressBarHeight};
+}
+
+void TPictureView::PaintProgress(QPainter& painter) {
+  const QRect bar = ProgressBarRect();
+  painter.fillRect(bar, QColor(128, 128, 128, 160));  // the whole track, seen on dark and light pictures
+  painter.fillRect(QRect(bar.left(), bar.top(), bar.width() * progress_ / 100, bar.height()),
+                   palette().color(QPalette::Highlight));
 }
 
 QSize TPictureView::ContentSize() const {
@@ -108,12 +147,12 @@ QSize TPictureView::ContentSize() const {
   const double s = zoom_ / 100.0;
   // Bounded, so that a zoom chosen for a tiny picture cannot overflow with a huge one.
   auto side = [s](int pixels) { return int(std::clamp(std::round(pixels * s), 1.0, kMaxContentSide)); };
-  return {side(bitmap_.Width()), side(bitmap_.Height())};
+  return {side(bitmap_->Width()), side(bitmap_->Height())};
 }
 
 void TPictureView::SetZoom(double percent) {
   if (!(percent > 0) || percent == zoom_) return;
-  if (HasPicture() && std::max(bitmap_.Width(), bitmap_.Height()) * percent / 100.0 > kMaxContentSide) return;
+  if (HasPicture() && std::max(bitmap_->Width(), bitmap_->Height()) * percent / 100.0 > kMaxContentSide) return;
   const QPointF middle(viewport()->width() / 2.0, viewport()->height() / 2.0);
   const QPointF anchor = ScreenToPicture(middle);
   zoom_ = percent;
@@ -129,7 +168,7 @@ double TPictureView::FitZoom() const {
   if (!HasPicture()) return 100.0;
   const QSize vp = viewport()->size();
   if (vp.width() <= 0 || vp.height() <= 0) return 100.0;
-  const int w = bitmap_.Width(), h = bitmap_.Height();
+  const int w = bitmap_->Width(), h = bitmap_->Height();
   if (w <= vp.width() && h <= vp.height()) return 100.0;
   return std::min(double(vp.width()) / w, double(vp.height()) / h) * 100.0;
 }
@@ -281,11 +320,11 @@ void TPictureView::PaintPicture(QPainter& painter, const QRect& area, bool filte
   if (visible.isEmpty()) return;
   const double s = zoom_ / 100.0;
   const TResampleFilter filter = filtered && zoom_ != 100.0 ? zoomFilter_ : rfNone;
-  const view::AxisTaps columns = view::BuildAxisTaps(bitmap_.Width(), s, visible.x() - origin.x(), visible.width(), filter);
-  const view::AxisTaps rows = view::BuildAxisTaps(bitmap_.Height(), s, visible.y() - origin.y(), visible.height(), filter);
+  const view::AxisTaps columns = view::BuildAxisTaps(bitmap_->Width(), s, visible.x() - origin.x(), visible.width(), filter);
+  const view::AxisTaps rows = view::BuildAxisTaps(bitmap_->Height(), s, visible.y() - origin.y(), visible.height(), filter);
   QImage part(visible.size(), QImage::Format_ARGB32_Premultiplied);
-  const bool alpha = enableAlpha_ && bitmap_.HasAlphaChannel() && !bitmap_.AlphaFull();
-  view::RenderZoomed(bitmap_, alpha, columns, rows, reinterpret_cast<uint32_t*>(part.bits()),
+  const bool alpha = enableAlpha_ && bitmap_->HasAlphaChannel() && !bitmap_->AlphaFull();
+  view::RenderZoomed(*bitmap_, alpha, columns, rows, reinterpret_cast<uint32_t*>(part.bits()),
                      int(part.bytesPerLine() / 4));
   painter.drawImage(visible.topLeft(), part);
 }
@@ -342,6 +381,7 @@ void TPictureView::PaintScene(QPainter& painter, const QRect& area, bool filtere
     const QRect box = viewport()->rect().adjusted(20, 20, -20, -20);
     painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, message_);
   }
+  if (ProgressBarShown()) PaintProgress(painter);
 }
 
 QImage TPictureView::RenderView() {
@@ -359,14 +399,14 @@ QImage TPictureView::RenderView() {
 QImage TPictureView::RenderRegion(int x, int y, int width, int height) {
   x = std::max(0, x);
   y = std::max(0, y);
-  width = std::min(width, bitmap_.Width() - x);
-  height = std::min(height, bitmap_.Height() - y);
+  width = std::min(width, bitmap_->Width() - x);
+  height = std::min(height, bitmap_->Height() - y);
   if (!HasPicture() || width <= 0 || height <= 0) return {};
   QImage out(width, height, QImage::Format_ARGB32_Premultiplied);
-  const view::AxisTaps columns = view::BuildAxisTaps(bitmap_.Width(), 1.0, x, width, rfNone);
-  const view::AxisTaps rows = view::BuildAxisTaps(bitmap_.Height(), 1.0, y, height, rfNone);
-  const bool alpha = bitmap_.HasAlphaChannel() && !bitmap_.AlphaFull();
-  view::RenderZoomed(bitmap_, alpha, columns, rows, reinterpret_cast<uint32_t*>(out.bits()),
+  const view::AxisTaps columns = view::BuildAxisTaps(bitmap_->Width(), 1.0, x, width, rfNone);
+  const view::AxisTaps rows = view::BuildAxisTaps(bitmap_->Height(), 1.0, y, height, rfNone);
+  const bool alpha = bitmap_->HasAlphaChannel() && !bitmap_->AlphaFull();
+  view::RenderZoomed(*bitmap_, alpha, columns, rows, reinterpret_cast<uint32_t*>(out.bits()),
                      int(out.bytesPerLine() / 4));
   if (alpha) {
     // Transparent pixels show the background colour.
@@ -432,7 +472,7 @@ void TPictureView::SetMouseInteract(TIEMouseInteract mode) {
 }
 
 bool TPictureView::IsSelected(int x, int y) const {
-  if (!HasPicture() || x < 0 || y < 0 || x >= bitmap_.Width() || y >= bitmap_.Height()) return false;
+  if (!HasPicture() || x < 0 || y < 0 || x >= bitmap_->Width() || y >= bitmap_->Height()) return false;
   if (wandMask_) return wandMask_->GetMaskPixel(x, y) != 0;
   if (selPolygon_.isEmpty()) return false;
   return selPolygon_.containsPoint(QPointF(x + 0.5, y + 0.5), Qt::OddEvenFill);
@@ -442,11 +482,11 @@ QRect TPictureView::SelectionBounds() const {
   if (!HasPicture()) return {};
   if (wandMask_) return wandBounds_;
   if (selPolygon_.isEmpty()) return {};
-  return view::OutlinePixelBounds(selPolygon_, bitmap_.Width(), bitmap_.Height());
+  return view::OutlinePixelBounds(selPolygon_, bitmap_->Width(), bitmap_->Height());
 }
 
 void TPictureView::SelectionToMask(TIEMask& mask) const {
-  const int w = HasPicture() ? bitmap_.Width() : 0, h = HasPicture() ? bitmap_.Height() : 0;
+  const int w = HasPicture() ? bitmap_->Width() : 0, h = HasPicture() ? bitmap_->Height() : 0;
   mask.AllocateMask(w, h, 8);
   mask.FillMask(0);
   if (w == 0) return;
@@ -500,9 +540,9 @@ void TPictureView::SelectPolygon(const QPolygonF& outline) {
 }
 
 void TPictureView::SelectMagicWand(int x, int y) {
-  if (!HasPicture() || x < 0 || y < 0 || x >= bitmap_.Width() || y >= bitmap_.Height()) return;
+  if (!HasPicture() || x < 0 || y < 0 || x >= bitmap_->Width() || y >= bitmap_->Height()) return;
   auto mask = std::make_unique<TIEMask>();
-  const QRect bounds = view::FloodSelect(bitmap_, x, y, MagicWandTolerance, *mask);
+  const QRect bounds = view::FloodSelect(*bitmap_, x, y, MagicWandTolerance, *mask);
   building_.clear();
   selPolygon_.clear();
   wandMask_ = std::move(mask);

@@ -67,7 +67,10 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
   explicit TPictureView(QWidget* parent = nullptr);
   ~TPictureView() override;
 
-  TIEBitmap& IEBitmap() { return bitmap_; }
+  TIEBitmap& IEBitmap() { return *bitmap_; }
+  // Takes `picture` over as the view's raster and shows it (Update). The raster is another
+  // object afterwards: a component attached to the view must be attached again.
+  void AdoptPicture(std::unique_ptr<TIEBitmap> picture);
   // The image changed: applies auto-fit, recomputes the scroll range and repaints. A picture
   // of another size starts at the top left; one of the same size (the next frame of an
   // animation, an edit) keeps the scroll position.
@@ -75,6 +78,13 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
   // A text shown in place of the picture (e.g. why a file could not be read); empty hides it.
   void SetMessage(const QString& text);
   QString Message() const { return message_; }
+  // Progress of a picture on its way, 0..100, drawn as a thin bar along the bottom edge
+  // once the load has taken kProgressDelayMs (quick loads never flash it); -1 hides it.
+  void SetProgress(int percent);
+  int Progress() const { return progress_; }
+  bool ProgressBarShown() const;
+  static constexpr int kProgressDelayMs = 200;
+  static constexpr int kProgressBarHeight = 4;
   int DpiX = 300, DpiY = 300;
 
   // --- zoom and placement ---
@@ -167,7 +177,7 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
   QImage TransitionFrame(double progress);
 
   // TIEViewLink
-  TIEBitmap& ViewImage() override { return bitmap_; }
+  TIEBitmap& ViewImage() override { return *bitmap_; }
   int ViewDpiX() const override { return DpiX; }
   int ViewDpiY() const override { return DpiY; }
   void SetViewDpi(int dpiX, int dpiY) override { DpiX = dpiX; DpiY = dpiY; }
@@ -185,6 +195,7 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
   void ZoomChanged(double percent);
   void SelectionChanged();
   void TransitionFinished();
+  void ProgressChanged(int percent);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -217,10 +228,12 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
   void PaintBackground(QPainter& painter, const QRect& area);
   void PaintPicture(QPainter& painter, const QRect& area, bool filtered);
   void PaintSelection(QPainter& painter);
+  void PaintProgress(QPainter& painter);
+  QRect ProgressBarRect() const;
   void FinishSelection(QPolygonF outline);  // by value: callers pass the outline being built
   void TransitionTick();
 
-  TIEBitmap bitmap_;
+  std::unique_ptr<TIEBitmap> bitmap_ = std::make_unique<TIEBitmap>();
   QSize shownSize_;            // picture size at the last Update
   QString message_;
   QColor background_{Qt::black};
@@ -247,6 +260,10 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
 
   Transition transition_;
   QTimer transitionTimer_;
+
+  int progress_ = -1;
+  QElapsedTimer progressClock_;  // since the bar's load began
+  QTimer progressTimer_;         // shows the bar when the delay is over
 };
 
 }  // namespace velmora

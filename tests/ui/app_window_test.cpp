@@ -128,7 +128,11 @@ class AppWindowTest : public ::testing::Test {
   TfmMainForm& Browser() { return *app->fmMainForm; }
   TForm2& Viewer() { return *app->Form2; }
   TPictureView& View() { return *app->Form2->Image1(); }
-  QString Shown() const { return QFileInfo(QString::fromStdString(app->PictureIO1->Params().FileName)).fileName(); }
+  // The file shown once the picture on its way (if any) has arrived.
+  QString Shown() {
+    app->Actions->WaitForPicture();
+    return QFileInfo(QString::fromStdString(app->PictureIO1->Params().FileName)).fileName();
+  }
   QString Path(const char* name) const { return QString::fromStdString(pics.File(name)); }
   void Trigger(const char* menuItem) {
     QAction* action = Browser().Menu(menuItem);
@@ -225,6 +229,7 @@ TEST_F(AppWindowTest, EachWindowIsCreatedWithWhatTheWindowsBeforeItProvided) {
 TEST_F(AppWindowTest, CaptionsAreExactlyTheWindowsOwn) {
   Start();
   app->Actions->ShowPicture(Path("b.bmp"));
+  app->Actions->WaitForPicture();
   const QString description = QString::fromStdString(app->PictureIO1->Params().DescriptionText());
   EXPECT_EQ(Viewer().windowTitle(), "b.bmp - 20x10 - " + description);
   EXPECT_EQ(Browser().windowTitle(), kApplicationTitle);
@@ -301,6 +306,7 @@ TEST_F(AppWindowTest, NavigationShowsTheChosenPictureOnceWithoutASelectionSignal
     if (c.startRow >= 0) {
       Browser().SetListSelectedIndex(c.startRow);
       app->Actions->ShowPicture(Path(c.startRow == 0 ? "a.bmp" : c.startRow == 1 ? "b.bmp" : "c.bmp"));
+      app->Actions->WaitForPicture();
     } else {
       Browser().ShellList1()->selectionModel()->clearSelection();
     }
@@ -728,6 +734,7 @@ TEST_F(AppWindowTest, AnimatedGifAdvancesOnTheFrameTimer) {
   test::WriteFileBytes(pics.File("still.gif"), AnimatedGif(1, 10));
   Start();
   app->Actions->ShowPicture(Path("anim.GIF"));
+  app->Actions->WaitForPicture();
   QTimer& timer = Viewer().Timer1();
   ASSERT_EQ(app->PictureIO1->Params().GifImageCount, 3);
   EXPECT_TRUE(timer.isActive());
@@ -742,6 +749,7 @@ TEST_F(AppWindowTest, AnimatedGifAdvancesOnTheFrameTimer) {
     EXPECT_EQ(View().RenderRegion(0, 0, 2, 2).pixel(1, 1), frames[frame]) << tick;
   }
   app->Actions->ShowPicture(Path("still.gif"));  // one frame leaves the timer as it was
+  app->Actions->WaitForPicture();
   EXPECT_TRUE(timer.isActive());
   timer.stop();
 }
@@ -831,6 +839,7 @@ TEST_F(AppWindowTest, OpenDialogLoadsWithoutMovingTheBrowser) {
   std::filesystem::create_directory(pics.Path() / "elsewhere");
   WritePicture(pics.File("elsewhere/e.bmp"), 6, 6, MakeBgr(0, 0, 0));
   Start();
+  app->Actions->WaitForPicture();
   const QString caption = Viewer().windowTitle();
   Viewer().Button("ToolButton10")->click();  // cancelled
   EXPECT_EQ(Shown(), "a.bmp");
@@ -955,6 +964,7 @@ TEST_F(AppWindowTest, StoredChoicesShapeTheStart) {
     reg.CloseKey();
   }
   Start();
+  app->Actions->WaitForPicture();
   EXPECT_FALSE(Browser().Panel4()->isVisibleTo(&Browser()));
   EXPECT_FALSE(Browser().Menu("mnu_FavPanel")->isChecked());
   EXPECT_FALSE(Browser().windowFlags() & Qt::WindowStaysOnTopHint);
@@ -972,8 +982,10 @@ TEST_F(AppWindowTest, StoredChoicesShapeTheStart) {
 
 TEST_F(AppWindowTest, FileThatCannotBeOpenedIsReportedAndChangesNothingElse) {
   Start();
+  app->Actions->WaitForPicture();
   const QString caption = Viewer().windowTitle();
   app->Run([this] { app->Actions->ShowPicture(Path("gone.bmp")); });
+  app->Actions->WaitForPicture();
   ASSERT_EQ(dialogs.errors.size(), 1u);
   EXPECT_TRUE(dialogs.errors[0].contains("gone.bmp")) << dialogs.errors[0].toStdString();
   EXPECT_EQ(Viewer().windowTitle(), caption);
@@ -981,8 +993,10 @@ TEST_F(AppWindowTest, FileThatCannotBeOpenedIsReportedAndChangesNothingElse) {
   // a file that is no picture says so in the view
   test::WriteFileBytes(pics.File("fake.bmp"), {'n', 'o', 'p', 'e'});
   app->Run([this] { app->Actions->ShowPicture(Path("fake.bmp")); });
+  app->Actions->WaitForPicture();
   EXPECT_TRUE(View().Message().contains("fake.bmp")) << View().Message().toStdString();
   app->Actions->ShowPicture(Path("b.bmp"));
+  app->Actions->WaitForPicture();
   EXPECT_TRUE(View().Message().isEmpty());
 }
 
@@ -998,6 +1012,7 @@ TEST_F(AppWindowTest, TransitionRunsOnlyWhenSwitchedOnWithAKnownStyle) {
     app->Settings.TransStyleNormal = c.style;
     app->Settings.DurationNormal = 250;
     app->Actions->ShowPicture(Path("c.bmp"));
+    app->Actions->WaitForPicture();
     EXPECT_EQ(View().TransitionRunning(), c.runs) << c.on << " " << c.style;
     View().StopTransition();
   }

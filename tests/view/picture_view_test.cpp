@@ -789,5 +789,54 @@ TEST_F(PictureView, TransitionNeedsAPreparedImageAnEffectAndADuration) {
   EXPECT_EQ(TransitionFromIndex(3), iettFadeOutIn);
 }
 
+// --- loading --------------------------------------------------------------------------
+
+TEST_F(PictureView, LoadProgressIsAThinBarAlongTheBottomUntilHidden) {
+  ViewFixture f(100, 40);
+  f.view.SetBackground(Qt::white);
+  FillPicture(f.view.IEBitmap(), 100, 40, [](int, int) { return qRgb(255, 255, 255); });
+  f.view.Update();
+  QSignalSpy changed(&f.view, &TPictureView::ProgressChanged);
+  f.view.SetProgress(50);
+  // Shown once the load has gone on for a moment, so quick loads never flash it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.view.ProgressBarShown(); }, 10000));
+  const QRgb done = f.view.palette().color(QPalette::Highlight).rgb();
+  const int bottom = 39, above = 39 - TPictureView::kProgressBarHeight;
+  EXPECT_EQ(Hex(f.At(10, bottom)), Hex(done));
+  EXPECT_EQ(Hex(f.At(49, bottom)), Hex(done));
+  const QRgb rest = f.At(50, bottom);
+  EXPECT_LT(qRed(rest), 200) << Hex(rest);  // the grey track over the white picture
+  EXPECT_NE(Hex(rest), Hex(done));
+  EXPECT_EQ(f.At(10, above), qRgb(255, 255, 255));  // the bar is only that high
+  f.view.SetProgress(75);
+  EXPECT_EQ(Hex(f.At(74, bottom)), Hex(done));
+  EXPECT_EQ(f.At(76, bottom), rest);
+  f.view.SetProgress(-1);
+  EXPECT_FALSE(f.view.ProgressBarShown());
+  EXPECT_EQ(f.At(10, bottom), qRgb(255, 255, 255));
+  f.view.SetProgress(-5);  // already hidden: no change to report
+  ASSERT_EQ(changed.count(), 3);
+  EXPECT_EQ(changed[0][0].toInt(), 50);
+  EXPECT_EQ(changed[1][0].toInt(), 75);
+  EXPECT_EQ(changed[2][0].toInt(), -1);
+}
+
+TEST_F(PictureView, AdoptedPictureReplacesTheRasterAndIsShown) {
+  ViewFixture f(60, 40);
+  FillPicture(f.view.IEBitmap(), 60, 40, [](int, int) { return qRgb(255, 0, 0); });
+  f.view.Update();
+  auto next = std::make_unique<TIEBitmap>();
+  FillPicture(*next, 30, 20, [](int, int) { return qRgb(0, 0, 255); });
+  TIEBitmap* raw = next.get();
+  f.view.AdoptPicture(std::move(next));
+  EXPECT_EQ(&f.view.IEBitmap(), raw);
+  EXPECT_EQ(&f.view.ViewImage(), raw);
+  EXPECT_EQ(f.At(30, 20), qRgb(0, 0, 255));  // centred 30 x 20 picture
+  EXPECT_EQ(f.At(2, 2), qRgb(0, 0, 0));       // background around it
+  f.view.AdoptPicture(nullptr);                // nothing: an empty raster
+  EXPECT_EQ(f.view.IEBitmap().Width(), 0);
+  EXPECT_EQ(f.At(30, 20), qRgb(0, 0, 0));
+}
+
 }  // namespace
 }  // namespace velmora
