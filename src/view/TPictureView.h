@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "raster/iebitmap.h"
-#include "imageio/pictureio.h"
+#include "imageio/view_link.h"
 #include "view/view_resample.h"
 
 class QKeyEvent;
