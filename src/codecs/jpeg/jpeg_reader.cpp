@@ -179,7 +179,7 @@ void ReadJpeg(TIEStream& stream, TIEBitmap& image, bool rawYCbCr, bool paramsOnl
   params.JpegWarningCode = 0;
   const int64_t offset = FindJpegStart(stream);
   if (offset < 0) {
-    progress.Abort();
+    progress.Abort("no start-of-image marker in the first %d bytes", kJpegStartWindow);
     return;
   }
   stream.Seek(offset, TSeekOrigin::Current);
@@ -199,18 +199,25 @@ void ReadJpeg(TIEStream& stream, TIEBitmap& image, bool rawYCbCr, bool paramsOnl
   bool ok = false;
   try {  // no exception leaves the reader: a failing allocation or progress handler aborts
     ok = Try(s.err, ReadHeaderStep, &s);
-    if (ok && s.refused) {
-      progress.Abort();
-    } else if (ok && !paramsOnly) {
+    if (!ok) {
+      progress.Abort("%s", s.err.reason);
+    } else if (s.refused) {
+      progress.Abort("declared %u x %u exceeds the data (%lld bytes)", unsigned(s.cinfo.image_width),
+                     unsigned(s.cinfo.image_height), static_cast<long long>(s.available));
+    } else if (!paramsOnly) {
       image.Allocate(params.Width, params.Height, ie24Bgr);
       progress.SetTotal(params.Height);
       ok = Try(s.err, ReadRowsStep, &s);
-      if (ok && s.rowsRead < params.Height) progress.Abort();
+      if (!ok) progress.Abort("row %d: %s", s.rowsRead, s.err.reason);
+      else if (s.rowsRead < params.Height) progress.Abort("%d of %d rows decoded", s.rowsRead, params.Height);
     }
+  } catch (const std::bad_alloc&) {
+    ok = false;
+    progress.Abort("cannot allocate %d x %d pixels", params.Width, params.Height);
   } catch (...) {
     ok = false;
+    progress.Abort("stopped at row %d", s.rowsRead);
   }
-  if (!ok) progress.Abort();
 
   CollectMarkers(s);
   if (ok && !paramsOnly && !progress.IsAborting()) Try(s.err, FinishStep, &s);  // errors ignored
