@@ -3,8 +3,9 @@
 // Whole files: ReadJpeg / WriteJpeg over a TIEStream (also used for JPEG inside
 // PostScript and PDF). JPEG data inside TIFF strips and tiles: DecodeJpegSamples /
 // EncodeJpegSamples on memory, with optional abbreviated table streams (JPEGTables)
-// and raw (unconverted) component output. Markers, IPTC and the CMYK / L*a*b* colour
-// conversions shared with the TIFF codec live here as well.
+// and raw (unconverted) component output. Markers (IPTC through codecs/iptc, Exif through
+// the TIFF directory code) and the CMYK / L*a*b* colour conversions shared with the TIFF
+// codec live here as well.
 #pragma once
 
 #include <cstddef>
@@ -56,12 +57,6 @@ void JpegFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
                     TIEProgressRecord& progress, TIEReadContext& context);
 void JpegFormatWrite(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
                      TIEProgressRecord& progress);
-
-// --- IPTC (APP13) --------------------------------------------------------------------------
-
-void ParseIptc(const uint8_t* data, size_t length, TIEIptcList& list);
-// With the Photoshop 3.0 / 8BIM wrapper or bare records. An empty list gives no data.
-std::vector<uint8_t> BuildIptc(const TIEIptcList& list, bool photoshopWrapper);
 
 // --- Exif (APP1) ---------------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "codecs/ccitt/tifccitt.h"
+#include "codecs/iptc/iptc.h"
 #include "codecs/jpeg/jpeg_codec.h"
 #include "codecs/lzw/tiflzw.h"
 #include "codecs/tiff/tiff_format.h"

@@ -130,7 +130,9 @@ TEST(JpegDecode, MalformedFilesAbortWithoutCrashing) {
     SCOPED_TRACE(file.string());
     Decoded ours;
     test::DecodeBytes(JpegFormatRead, test::ReadFileBytes(file), ours);
-    if (ours.aborting) EXPECT_FALSE(ours.reason.empty());
+    if (ours.aborting) {
+      EXPECT_FALSE(ours.reason.empty());
+    }
     // The bombs must be refused before their 12 GB raster is allocated.
     if (file.filename().string().rfind("bomb", 0) == 0) {
       EXPECT_TRUE(ours.aborting);
@@ -176,7 +178,9 @@ TEST(JpegDecode, StartMarkerMustBeWithinFirstHundredBytes) {
     Decoded ours;
     test::DecodeBytes(JpegFormatRead, bytes, ours);
     EXPECT_EQ(ours.aborting, !c.reads);
-    if (!c.reads) EXPECT_EQ(ours.reason, "no start-of-image marker in the first 100 bytes");
+    if (!c.reads) {
+      EXPECT_EQ(ours.reason, "no start-of-image marker in the first 100 bytes");
+    }
     if (c.reads) {
       EXPECT_EQ(ours.image.Width(), 16);
     }

@@ -416,7 +416,9 @@ TEST(Jpeg2000, MalformedFilesAbortAndQuestionableOnesDoNotCrash) {
         EXPECT_TRUE(ours.aborting);
         ++mustFail;
       }
-      if (ours.aborting) EXPECT_FALSE(ours.reason.empty());
+      if (ours.aborting) {
+        EXPECT_FALSE(ours.reason.empty());
+      }
       if (!ours.aborting) {
         EXPECT_EQ(ours.image.Width(), ours.params.Width);
         EXPECT_EQ(ours.image.Height(), ours.params.Height);

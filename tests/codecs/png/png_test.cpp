@@ -130,7 +130,9 @@ TEST(PngDecode, MalformedFilesAbort) {
       if (status == "malformed") {
         EXPECT_EQ(ours.aborting, !ancillaryOnly.count(file.filename().string()));
       }
-      if (ours.aborting) EXPECT_FALSE(ours.reason.empty());
+      if (ours.aborting) {
+        EXPECT_FALSE(ours.reason.empty());
+      }
       EXPECT_LE(int64_t(ours.image.Width()) * ours.image.Height(), int64_t(1) << 26);
     }
   }

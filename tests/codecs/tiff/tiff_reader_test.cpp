@@ -304,7 +304,9 @@ TEST(TiffReaderHostile, DamagedFilesAbortOrReadWhatIsThere) {
     TiffRead r;
     ReadBytes(c.file, r);
     EXPECT_EQ(r.aborted, c.aborts);
-    if (c.aborts) EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
+    if (c.aborts) {
+      EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
+    }
   }
 }
 
