@@ -30,9 +30,18 @@ class EIEJpegException : public EIEException {
 
 // --- whole files -------------------------------------------------------------------------
 
+struct TJpegReadOptions {
+  // A YCbCr file's Y, Cb, Cr bytes unconverted in each pixel's three bytes (old-style
+  // TIFF JPEG).
+  bool RawYCbCr = false;
+  bool ParamsOnly = false;  // fill params, leave the image alone
+};
+
 // Reads the JPEG starting within the first 100 bytes from the stream position. Failures
-// set Aborting (the image keeps what was decoded); nothing is raised. rawYCbCr delivers a
-// YCbCr file's Y, Cb, Cr bytes unconverted in each pixel's three bytes (old-style TIFF JPEG).
+// set Aborting with the reason (the image keeps what was decoded); nothing is raised.
+void ReadJpeg(TIEStream& stream, TIEBitmap& image, const TJpegReadOptions& options,
+              TIEProgressRecord& progress, TIOParamsVals& params);
+// The same with the two options as flags.
 void ReadJpeg(TIEStream& stream, TIEBitmap& image, bool rawYCbCr, bool paramsOnly,
               TIEProgressRecord& progress, TIOParamsVals& params);
 

@@ -175,6 +175,15 @@ int64_t FindJpegStart(TIEStream& stream) {
 
 void ReadJpeg(TIEStream& stream, TIEBitmap& image, bool rawYCbCr, bool paramsOnly,
               TIEProgressRecord& progress, TIOParamsVals& params) {
+  TJpegReadOptions options;
+  options.RawYCbCr = rawYCbCr;
+  options.ParamsOnly = paramsOnly;
+  ReadJpeg(stream, image, options, progress, params);
+}
+
+void ReadJpeg(TIEStream& stream, TIEBitmap& image, const TJpegReadOptions& options,
+              TIEProgressRecord& progress, TIOParamsVals& params) {
+  const bool paramsOnly = options.ParamsOnly;
   params.JpegWarningTotal = 0;
   params.JpegWarningCode = 0;
   const int64_t offset = FindJpegStart(stream);
@@ -192,7 +201,7 @@ void ReadJpeg(TIEStream& stream, TIEBitmap& image, bool rawYCbCr, bool paramsOnl
   s.image = &image;
   s.params = &params;
   s.progress = &progress;
-  s.rawYCbCr = rawYCbCr;
+  s.rawYCbCr = options.RawYCbCr;
   s.paramsOnly = paramsOnly;
   s.available = stream.Size() - stream.Position();
 

@@ -199,6 +199,16 @@ bool IsPng(TIEStream& stream) {
 void ReadPng(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool composite,
              std::unique_ptr<TIEMask>& mask, bool paramsOnly, bool nativePixelFormat,
              TIEProgressRecord& progress) {
+  TPngReadOptions options;
+  options.Composite = composite;
+  options.ParamsOnly = paramsOnly;
+  options.NativePixelFormat = nativePixelFormat;
+  ReadPng(stream, image, params, options, mask, progress);
+}
+
+void ReadPng(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, const TPngReadOptions& options,
+             std::unique_ptr<TIEMask>& mask, TIEProgressRecord& progress) {
+  const bool composite = options.Composite, paramsOnly = options.ParamsOnly;
   auto session = std::make_unique<ReadSession>();
   ReadSession& s = *session;
   std::memset(&s, 0, sizeof(s));
@@ -215,7 +225,7 @@ void ReadPng(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool co
   s.params = &params;
   s.progress = &progress;
   s.composite = composite;
-  s.native = nativePixelFormat;
+  s.native = options.NativePixelFormat;
   s.paramsOnly = paramsOnly;
   s.available = stream.Size() - stream.Position();
 

@@ -15,6 +15,7 @@
 #include "codecs/tiff/tiff_ifd.h"
 #include "codecs/tiff/tiff_rows.h"
 #include "codecs/tiff/tiffilt.h"
+#include "raster/ie_bits.h"
 #include "raster/iequantizer.h"
 
 namespace velmora {
@@ -73,7 +74,7 @@ TIEBgr ColourAt(TIEBitmap& image, const uint8_t* row, int x) {
     case ie16Gray: return TIEBgr{row[2 * x + 1], row[2 * x + 1], row[2 * x + 1]};
     case ie8Indexed: return image.Palette(row[x]);
     case ie1Bit: {
-      const uint8_t v = ((row[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0;
+      const uint8_t v = RowBit(row, x) ? 255 : 0;
       return TIEBgr{v, v, v};
     }
     case ie32f: {
@@ -125,7 +126,7 @@ void ToBilevel(TIEBitmap& source, TIEBitmap& out) {
     const uint8_t* row = source.ScanLine(y);
     for (int x = 0; x < w; ++x) {
       const TIEBgr c = ColourAt(source, row, x);
-      if ((firstIsWhite && c == first) || (secondIsWhite && c == second)) bits[size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
+      if ((firstIsWhite && c == first) || (secondIsWhite && c == second)) SetRowBit(bits.data(), x);
     }
     std::memcpy(out.ScanLine(y), bits.data(), bits.size());
   }
@@ -241,7 +242,7 @@ void PackSamples(const std::vector<uint16_t>& values, int bits, uint8_t* out, si
   int64_t bit = 0;
   for (uint16_t v : values) {
     for (int b = bits - 1; b >= 0; --b, ++bit)
-      if ((v >> b) & 1) out[bit >> 3] |= uint8_t(0x80 >> (bit & 7));
+      if ((v >> b) & 1) SetRowBit(out, bit);
   }
 }
 

@@ -22,6 +22,7 @@
 #include "codecs/tiff/tiff_ifd.h"
 #include "imageio/codec_api.h"
 #include "imageio/ie_limits.h"
+#include "raster/ie_bits.h"
 
 namespace velmora {
 namespace {
@@ -711,7 +712,7 @@ void ApplyOrientation(TIEBitmap& image, int orientation) {
       }
       const uint8_t* s = &src[size_t(y) * size_t(srcRowBytes)];
       if (bpp == 1) {
-        if ((s[x >> 3] >> (7 - (x & 7))) & 1) dstRow[size_t(dx >> 3)] |= uint8_t(0x80 >> (dx & 7));
+        if (RowBit(s, x)) SetRowBit(dstRow.data(), dx);
       } else {
         std::memcpy(&dstRow[size_t(dx) * size_t(bytes)], s + size_t(x) * size_t(bytes), size_t(bytes));
       }
@@ -819,7 +820,7 @@ void ReadOldJpeg(PageContext& c, const TTIFFVars& v) {
   const int width = c.params.Width, height = c.params.Height;
   TIEMemoryStream jpeg(std::move(data));
   try {
-    ReadJpeg(jpeg, c.image, false, false, c.progress, c.params);
+    ReadJpeg(jpeg, c.image, TJpegReadOptions{}, c.progress, c.params);
   } catch (const EIEException& e) {
     c.progress.Abort("old-style JPEG data: %s", e.what());
   }
@@ -972,7 +973,7 @@ TIEMask* PrepareAlphaMask(PageContext& c, const TTIFFVars& v, TIEPixelKind kind)
 class PageRows {
  public:
   PageRows(TIEBitmap& image, int64_t height, uint8_t background, bool tiled)
-      : image_(image), height_(height), background_(background), clearedTo(tiled ? height : 0) {
+      : clearedTo(tiled ? height : 0), image_(image), height_(height), background_(background) {
     if (tiled) Clear(0, height);
   }
   ~PageRows() { Clear(std::max(clearedTo, decoderRows), height_); }
@@ -982,14 +983,13 @@ class PageRows {
   void Clear(int64_t from, int64_t to) { ClearRows(image_, from, to, background_); }
   uint8_t Background() const { return background_; }
 
+  int64_t decoderRows = 0;  // rows the strip decoder has written
+  int64_t clearedTo;        // rows below this are decoded or cleared
+
  private:
   TIEBitmap& image_;
   int64_t height_;
   uint8_t background_;
-
- public:
-  int64_t decoderRows = 0;  // rows the strip decoder has written
-  int64_t clearedTo;        // rows below this are decoded or cleared
 };
 
 // ---- strips side by side -------------------------------------------------------------------
@@ -1024,6 +1024,71 @@ struct StripsResult {
   std::string reason;        // why, when failed
 };
 
+struct StripOutcome {
+  int64_t rows = -1;  // -1: not decoded
+  bool ok = false;
+  std::string reason;
+};
+
+struct StripHandout {
+  int64_t index = 0;
+  bool have = false;  // the strip's data could be read
+  std::vector<uint8_t> data;
+};
+
+int64_t VisibleStripRows(const StripJob& j, int64_t i) {
+  return std::min(j.rowsPerStrip, j.v.ImageLength - i * j.rowsPerStrip);
+}
+
+// A worker's part: one strip handed out to it, decoded by its own decoder (made on its
+// first strip with data).
+StripOutcome DecodeHandedOutStrip(const StripJob& j, StripHandout& h, std::unique_ptr<PageDecoder>& decoder,
+                                  int64_t& rowsWritten, std::vector<std::vector<uint8_t>>& data,
+                                  const std::atomic<bool>& stop) {
+  const int64_t y0 = h.index * j.rowsPerStrip;
+  StripOutcome result;
+  try {
+    if (!h.have) {
+      ClearRows(j.c.image, y0, y0 + VisibleStripRows(j, h.index), j.background);
+      result.rows = VisibleStripRows(j, h.index);
+      result.ok = true;
+      return result;
+    }
+    if (!decoder) {
+      decoder = std::make_unique<PageDecoder>(j.v, j.layout, j.c.image, j.mask, j.c.progress, j.hook,
+                                              j.c.params.ColorMap, &rowsWritten);
+      decoder->SetBigEndian(j.c.big);
+      decoder->SetStopFlag(&stop);
+    }
+    data[0] = std::move(h.data);
+    rowsWritten = y0;
+    result.ok = decoder->DecodeBlock(data, 0, y0, j.v.ImageWidth, j.rowsPerStrip);
+    result.rows = rowsWritten - y0;
+    if (!result.ok) result.reason = BlockFaultText(false, h.index, decoder->LastFault());
+    h.data = std::move(data[0]);
+  } catch (...) {  // nothing may leave a worker thread
+    result.ok = false;
+    result.rows = std::max<int64_t>(rowsWritten - y0, 0);
+    result.reason = "strip " + std::to_string(h.index) + ": out of memory while decoding";
+  }
+  return result;
+}
+
+// What decoding strip after strip gives: the first strip not wholly decoded ends the page
+// with its reason.
+void FirstMissingStrip(const StripJob& j, const std::vector<StripOutcome>& outcome, StripsResult& r) {
+  r.firstMissingRow = j.v.ImageLength;
+  for (int64_t i = 0; i < j.strips; ++i) {
+    const StripOutcome& o = outcome[size_t(i)];
+    if (o.ok && o.rows >= VisibleStripRows(j, i)) continue;
+    r.firstMissingRow = i * j.rowsPerStrip + std::max<int64_t>(o.rows, 0);
+    r.failed = true;
+    r.reason = o.reason;
+    break;
+  }
+  if (r.failed && r.reason.empty()) r.reason = "stopped at row " + std::to_string(r.firstMissingRow);
+}
+
 // Decodes strips on `workers` threads. The calling thread alone touches the stream and
 // the progress record: it reads the strips in order and hands them out, at most a few
 // beyond the first strip not yet done, reports the rows done and watches for Aborting.
@@ -1031,19 +1096,9 @@ struct StripsResult {
 // page there with its reason, whatever later strips managed.
 StripsResult DecodeStripsInParallel(const StripJob& j, unsigned workers) {
   TIEProgressRecord& progress = j.c.progress;
-  struct Outcome {
-    int64_t rows = -1;  // -1: not decoded
-    bool ok = false;
-    std::string reason;
-  };
-  struct Handout {
-    int64_t index;
-    bool have;  // the strip's data could be read
-    std::vector<uint8_t> data;
-  };
-  std::vector<Outcome> outcome(size_t(j.strips));
+  std::vector<StripOutcome> outcome(size_t(j.strips));
   std::vector<char> finished(size_t(j.strips), 0);
-  std::deque<Handout> queue;
+  std::deque<StripHandout> queue;
   std::vector<std::vector<uint8_t>> spare;  // buffers of decoded strips, reused
   std::mutex lock;
   std::condition_variable changed;
@@ -1051,14 +1106,13 @@ StripsResult DecodeStripsInParallel(const StripJob& j, unsigned workers) {
   bool closed = false;            // no more strips will be handed out
   std::atomic<bool> stop{false};  // strips being decoded end at their next row
   const int64_t window = int64_t(workers) + 2;
-  auto visibleRows = [&](int64_t i) { return std::min(j.rowsPerStrip, j.v.ImageLength - i * j.rowsPerStrip); };
 
   auto work = [&] {
     int64_t rowsWritten = 0;
     std::unique_ptr<PageDecoder> decoder;
     std::vector<std::vector<uint8_t>> data(1);
     for (;;) {
-      Handout h{0, false, {}};
+      StripHandout h;
       {
         std::unique_lock<std::mutex> guard(lock);
         changed.wait(guard, [&] { return closed || !queue.empty(); });
@@ -1066,32 +1120,7 @@ StripsResult DecodeStripsInParallel(const StripJob& j, unsigned workers) {
         h = std::move(queue.front());
         queue.pop_front();
       }
-      const int64_t y0 = h.index * j.rowsPerStrip;
-      Outcome result;
-      try {
-        if (!h.have) {
-          ClearRows(j.c.image, y0, y0 + visibleRows(h.index), j.background);
-          result.rows = visibleRows(h.index);
-          result.ok = true;
-        } else {
-          if (!decoder) {
-            decoder = std::make_unique<PageDecoder>(j.v, j.layout, j.c.image, j.mask, progress, j.hook,
-                                                    j.c.params.ColorMap, &rowsWritten);
-            decoder->SetBigEndian(j.c.big);
-            decoder->SetStopFlag(&stop);
-          }
-          data[0] = std::move(h.data);
-          rowsWritten = y0;
-          result.ok = decoder->DecodeBlock(data, 0, y0, j.v.ImageWidth, j.rowsPerStrip);
-          result.rows = rowsWritten - y0;
-          if (!result.ok) result.reason = BlockFaultText(false, h.index, decoder->LastFault());
-          h.data = std::move(data[0]);
-        }
-      } catch (...) {  // nothing may leave a worker thread
-        result.ok = false;
-        result.rows = std::max<int64_t>(rowsWritten - y0, 0);
-        result.reason = "strip " + std::to_string(h.index) + ": out of memory while decoding";
-      }
+      StripOutcome result = DecodeHandedOutStrip(j, h, decoder, rowsWritten, data, stop);
       {
         std::lock_guard<std::mutex> guard(lock);
         if (!result.ok) firstFailed = std::min(firstFailed, h.index);
@@ -1139,7 +1168,8 @@ StripsResult DecodeStripsInParallel(const StripJob& j, unsigned workers) {
     for (int64_t i = 0; goOn && i < j.strips; ++i) {
       while ((goOn = reportAndGoOn()) && i <= firstFailed && i >= firstUnfinished + window) changed.wait(guard);
       if (!goOn || i > firstFailed) break;
-      Handout h{i, false, {}};
+      StripHandout h;
+      h.index = i;
       if (!spare.empty()) {
         h.data = std::move(spare.back());
         spare.pop_back();
@@ -1169,22 +1199,12 @@ StripsResult DecodeStripsInParallel(const StripJob& j, unsigned workers) {
   }
   changed.notify_all();
   for (std::thread& t : pool) t.join();
-
-  r.firstMissingRow = j.v.ImageLength;
   r.failed = broken || bool(stop);
-  for (int64_t i = 0; i < j.strips; ++i) {
-    const Outcome& o = outcome[size_t(i)];
-    if (o.ok && o.rows >= visibleRows(i)) continue;
-    r.firstMissingRow = i * j.rowsPerStrip + std::max<int64_t>(o.rows, 0);
-    r.failed = true;
-    r.reason = o.reason.empty() ? "stopped at row " + std::to_string(r.firstMissingRow) : o.reason;
-    break;
-  }
-  if (r.failed && r.reason.empty()) r.reason = "stopped at row " + std::to_string(r.firstMissingRow);
+  FirstMissingStrip(j, outcome, r);
   return r;
 }
 
-// ---- one page -------------------------------------------------------------------------------------
+// ---- the page's blocks ---------------------------------------------------------------------
 
 // Strips decoded on threads; false when none could be started (nothing was done).
 bool DecodeStripsOnThreads(PageContext& c, const TTIFFVars& v, const PagePlan& plan, TIEMask* mask,

@@ -312,7 +312,7 @@ TEST(JpegDecode, RawYCbCrKeepsTheCodedComponents) {
   TIEBitmap raw;
   TIOParamsVals readParams;
   TIEOwnProgress readProgress;
-  ReadJpeg(stream, raw, true, false, readProgress.rec, readParams);
+  ReadJpeg(stream, raw, TJpegReadOptions{.RawYCbCr = true}, readProgress.rec, readParams);
   ASSERT_FALSE(readProgress.aborting);
   const uint8_t* px = raw.ScanLine(8) + 8 * 3;
   // Pure red: Y 76, Cb 85, Cr 255 (JFIF equations).
@@ -330,7 +330,7 @@ TEST(JpegDecode, TrickledStreamReadsTheSame) {
   TIEBitmap image;
   TIOParamsVals params;
   TIEOwnProgress progress;
-  ReadJpeg(stream, image, false, false, progress.rec, params);
+  ReadJpeg(stream, image, TJpegReadOptions{}, progress.rec, params);
   ASSERT_FALSE(progress.aborting);
   const test::RgbaDiff diff = test::CompareRgba(test::ToRgba(image), test::ToRgba(whole.image));
   EXPECT_TRUE(diff.sameSize && diff.differing == 0) << diff.Describe();
@@ -347,7 +347,7 @@ TEST(JpegDecode, ProgressHandlerCanStopTheRead) {
     if (++calls == 10) progress.aborting = true;
   };
   progress.rec.OnProgress = &handler;
-  ReadJpeg(stream, image, false, false, progress.rec, params);
+  ReadJpeg(stream, image, TJpegReadOptions{}, progress.rec, params);
   EXPECT_TRUE(progress.aborting);
   EXPECT_EQ(calls, 10);
 }

@@ -22,7 +22,7 @@ TEST(JpegIptc, TestPictureRecordsMatchExiftool) {
   TIEBitmap image;
   TIOParamsVals params;
   TIEOwnProgress progress;
-  ReadJpeg(stream, image, false, true, progress.rec, params);
+  ReadJpeg(stream, image, TJpegReadOptions{.ParamsOnly = true}, progress.rec, params);
   ApplyJpegMarkersAfterRead(params);
   std::string city, keywords;
   ASSERT_EQ(test::RunCommand("exiftool -s3 -IPTC:City " + test::Quote(file.string()), &city), 0);

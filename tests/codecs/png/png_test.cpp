@@ -264,7 +264,7 @@ TEST(PngDecode, CompositeUsesTheFileBackground) {
     params.PngBackground = c.preset;
     std::unique_ptr<TIEMask> mask;
     TIEOwnProgress progress;
-    ReadPng(stream, image, params, true, mask, false, false, progress.rec);
+    ReadPng(stream, image, params, TPngReadOptions{.Composite = true}, mask, progress.rec);
     ASSERT_FALSE(progress.aborting);
     EXPECT_FALSE(mask);
     EXPECT_TRUE(params.PngBackground == c.expectedBackground);
@@ -304,7 +304,7 @@ TEST(PngDecode, TrickledAndTruncatedStreams) {
   TIOParamsVals params;
   std::unique_ptr<TIEMask> mask;
   TIEOwnProgress progress;
-  ReadPng(trickle, image, params, false, mask, false, false, progress.rec);
+  ReadPng(trickle, image, params, TPngReadOptions{}, mask, progress.rec);
   ASSERT_FALSE(progress.aborting);
   image.AlphaChannel().MaskToAlpha(mask.get());
   EXPECT_EQ(test::CompareRgba(test::ToRgba(image), test::ToRgba(whole.image)).differing, 0);
