@@ -1,6 +1,7 @@
 // ReadJpeg2000: the decoded components of a JP2 file or code stream into the raster.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "codecs/jpeg2000/jpeg2000_codec.h"
@@ -50,6 +51,17 @@ int ColourModel(const opj_image_t& image) {
     case OPJ_CLRSPC_UNKNOWN:
     case OPJ_CLRSPC_UNSPECIFIED: return image.numcomps >= 3 ? kJ2kModelRgb : image.numcomps >= 1 ? kJ2kModelGray : 0;
     default: return 0;  // e-YCC, CMYK
+  }
+}
+
+// The colour space of a picture ColourModel refuses, for the reason.
+std::string UnreadSpaceName(const opj_image_t& image) {
+  if (image.color_space == OPJ_CLRSPC_UNKNOWN && image.icc_profile_buf && image.icc_profile_len == 0)
+    return "CIE L*a*b*";
+  switch (image.color_space) {
+    case OPJ_CLRSPC_EYCC: return "e-YCC";
+    case OPJ_CLRSPC_CMYK: return "CMYK";
+    default: return std::to_string(int(image.color_space));
   }
 }
 
@@ -200,7 +212,7 @@ void ReadJpeg2000Unguarded(TIEStream& stream, TIEBitmap& image, TIOParamsVals& p
       count = 3;
       break;
     default:
-      progress.Abort("colour space %d with %u components not supported", int(img.color_space), img.numcomps);
+      progress.Abort("colour space %s with %u components not supported", UnreadSpaceName(img).c_str(), img.numcomps);
       return;
   }
   params.BitsPerSample = int(img.comps[chosen[0]].prec);

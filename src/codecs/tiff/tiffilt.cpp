@@ -460,7 +460,8 @@ class PageDecoder {
   }
 
  private:
-  bool Fail(int64_t row, const char* what) {
+  // Out of the row loop's way: it runs once, when the block ends.
+  __attribute__((noinline, cold)) bool Fail(int64_t row, const char* what) {
     fault_.row = row;
     fault_.what = what ? what : "";
     return false;
@@ -1089,11 +1090,12 @@ void FirstMissingStrip(const StripJob& j, const std::vector<StripOutcome>& outco
   if (r.failed && r.reason.empty()) r.reason = "stopped at row " + std::to_string(r.firstMissingRow);
 }
 
-// Decodes strips on `workers` threads. The calling thread alone touches the stream and
-// the progress record: it reads the strips in order and hands them out, at most a few
-// beyond the first strip not yet done, reports the rows done and watches for Aborting.
-// The outcome is that of decoding strip after strip: the first strip that fails ends the
-// page there with its reason, whatever later strips managed.
+// Decodes strips on `workers` threads, the calling thread among them. The calling thread
+// alone touches the stream and the progress record: it reads the strips in order and
+// hands them out, at most a few beyond the first strip not yet done, reports the rows
+// done and watches for Aborting; while it may hand out nothing it decodes a strip
+// itself. The outcome is that of decoding strip after strip: the first strip that fails
+// ends the page there with its reason, whatever later strips managed.
 StripsResult DecodeStripsInParallel(const StripJob& j, unsigned workers) {
   TIEProgressRecord& progress = j.c.progress;
   std::vector<StripOutcome> outcome(size_t(j.strips));
@@ -1107,37 +1109,40 @@ StripsResult DecodeStripsInParallel(const StripJob& j, unsigned workers) {
   std::atomic<bool> stop{false};  // strips being decoded end at their next row
   const int64_t window = int64_t(workers) + 2;
 
+  // Takes the next strip from the queue, decodes it without the lock and records the
+  // outcome; `guard` holds the lock before and after.
+  auto decodeNext = [&](std::unique_lock<std::mutex>& guard, std::unique_ptr<PageDecoder>& decoder,
+                        int64_t& rowsWritten, std::vector<std::vector<uint8_t>>& data) {
+    StripHandout h = std::move(queue.front());
+    queue.pop_front();
+    guard.unlock();
+    StripOutcome result = DecodeHandedOutStrip(j, h, decoder, rowsWritten, data, stop);
+    guard.lock();
+    if (!result.ok) firstFailed = std::min(firstFailed, h.index);
+    rowsDone += std::max<int64_t>(result.rows, 0);
+    outcome[size_t(h.index)] = std::move(result);
+    finished[size_t(h.index)] = 1;
+    ++finishedCount;
+    while (firstUnfinished < j.strips && finished[size_t(firstUnfinished)]) ++firstUnfinished;
+    spare.push_back(std::move(h.data));
+    changed.notify_all();
+  };
+
   auto work = [&] {
     int64_t rowsWritten = 0;
     std::unique_ptr<PageDecoder> decoder;
     std::vector<std::vector<uint8_t>> data(1);
+    std::unique_lock<std::mutex> guard(lock);
     for (;;) {
-      StripHandout h;
-      {
-        std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [&] { return closed || !queue.empty(); });
-        if (queue.empty()) return;
-        h = std::move(queue.front());
-        queue.pop_front();
-      }
-      StripOutcome result = DecodeHandedOutStrip(j, h, decoder, rowsWritten, data, stop);
-      {
-        std::lock_guard<std::mutex> guard(lock);
-        if (!result.ok) firstFailed = std::min(firstFailed, h.index);
-        rowsDone += std::max<int64_t>(result.rows, 0);
-        outcome[size_t(h.index)] = std::move(result);
-        finished[size_t(h.index)] = 1;
-        ++finishedCount;
-        while (firstUnfinished < j.strips && finished[size_t(firstUnfinished)]) ++firstUnfinished;
-        spare.push_back(std::move(h.data));
-      }
-      changed.notify_all();
+      changed.wait(guard, [&] { return closed || !queue.empty(); });
+      if (queue.empty()) return;
+      decodeNext(guard, decoder, rowsWritten, data);
     }
   };
 
   StripsResult r;
   std::vector<std::thread> pool;
-  for (unsigned k = 0; k < workers; ++k) {
+  for (unsigned k = 1; k < workers; ++k) {
     try {
       pool.emplace_back(work);
     } catch (const std::system_error&) {
@@ -1149,6 +1154,9 @@ StripsResult DecodeStripsInParallel(const StripJob& j, unsigned workers) {
 
   bool broken = false;  // the calling thread failed: the page ends as aborted
   try {
+    int64_t rowsWritten = 0;
+    std::unique_ptr<PageDecoder> decoder;
+    std::vector<std::vector<uint8_t>> data(1);
     std::unique_lock<std::mutex> guard(lock);
     int64_t reported = 0;
     // Reports the rows done (outside the lock: the handler may take its time) and says
@@ -1164,9 +1172,14 @@ StripsResult DecodeStripsInParallel(const StripJob& j, unsigned workers) {
       stop = true;
       return false;
     };
+    // Decodes a strip while there is one waiting, else waits for a change.
+    auto helpOrWait = [&] {
+      if (!queue.empty()) decodeNext(guard, decoder, rowsWritten, data);
+      else changed.wait(guard);
+    };
     bool goOn = true;
     for (int64_t i = 0; goOn && i < j.strips; ++i) {
-      while ((goOn = reportAndGoOn()) && i <= firstFailed && i >= firstUnfinished + window) changed.wait(guard);
+      while ((goOn = reportAndGoOn()) && i <= firstFailed && i >= firstUnfinished + window) helpOrWait();
       if (!goOn || i > firstFailed) break;
       StripHandout h;
       h.index = i;
@@ -1180,13 +1193,13 @@ StripsResult DecodeStripsInParallel(const StripJob& j, unsigned workers) {
       guard.lock();
       queue.push_back(std::move(h));
       ++handedOut;
-      changed.notify_all();
+      changed.notify_one();
     }
     closed = true;
     changed.notify_all();
     while (finishedCount < handedOut) {
       if (!stop) reportAndGoOn();
-      if (finishedCount < handedOut) changed.wait(guard);
+      if (finishedCount < handedOut) helpOrWait();
     }
     reportAndGoOn();
   } catch (...) {
