@@ -13,9 +13,10 @@ void ErrorExit(j_common_ptr cinfo) {
   FormatMessageText(state->pub, state->pub.msg_code, state->message, sizeof(state->message));
   (*state->pub.format_message)(cinfo, state->reason);
   // "Premature end..." reads as a reason in lower case; "JPEG parameter..." keeps its capitals.
-  if (std::isupper(static_cast<unsigned char>(state->reason[0])) &&
-      std::islower(static_cast<unsigned char>(state->reason[1])))
-    state->reason[0] = char(std::tolower(static_cast<unsigned char>(state->reason[0])));
+  char* text = state->reason;
+  if (std::isupper(static_cast<unsigned char>(text[0])) && !std::isupper(static_cast<unsigned char>(text[1])))
+    text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
+  for (size_t n = std::strlen(text); n > 0 && text[n - 1] == '.'; --n) text[n - 1] = 0;
   std::longjmp(state->jump, 1);  // nothing with a destructor lives in this frame
 }
 

@@ -59,12 +59,13 @@ void KeepFirstError(const char* message, void* user) {
   if (m->hadError) return;
   m->hadError = true;
   std::snprintf(m->firstError, sizeof(m->firstError), "%s", message ? message : "");
-  // OpenJPEG ends its texts with a line break and starts them in capitals.
-  size_t n = std::strlen(m->firstError);
-  while (n > 0 && std::isspace(static_cast<unsigned char>(m->firstError[n - 1]))) m->firstError[--n] = 0;
-  if (std::isupper(static_cast<unsigned char>(m->firstError[0])) &&
-      std::islower(static_cast<unsigned char>(m->firstError[1])))
-    m->firstError[0] = char(std::tolower(static_cast<unsigned char>(m->firstError[0])));
+  // OpenJPEG ends its texts with a line break, some with a full stop, and starts them in
+  // capitals; "A marker ID ..." becomes "a marker ID ...", "JP2H box ..." stays.
+  char* text = m->firstError;
+  size_t n = std::strlen(text);
+  while (n > 0 && (std::isspace(static_cast<unsigned char>(text[n - 1])) || text[n - 1] == '.')) text[--n] = 0;
+  if (std::isupper(static_cast<unsigned char>(text[0])) && !std::isupper(static_cast<unsigned char>(text[1])))
+    text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
 }
 
 }  // namespace

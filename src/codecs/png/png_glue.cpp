@@ -1,6 +1,7 @@
 #include "codecs/png/png_glue.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace velmora::pngglue {
 
@@ -9,8 +10,9 @@ void ErrorFn(png_structp png, png_const_charp message) {
   std::snprintf(state->message, sizeof(state->message), "%s", message && *message ? message : "libpng error");
   // "Not a PNG file" reads as a reason in lower case; "IDAT: ..." keeps its capitals.
   char* m = state->message;
-  if (std::isupper(static_cast<unsigned char>(m[0])) && std::islower(static_cast<unsigned char>(m[1])))
+  if (std::isupper(static_cast<unsigned char>(m[0])) && !std::isupper(static_cast<unsigned char>(m[1])))
     m[0] = char(std::tolower(static_cast<unsigned char>(m[0])));
+  for (size_t n = std::strlen(m); n > 0 && m[n - 1] == '.'; --n) m[n - 1] = 0;
   std::longjmp(state->jump, 1);
 }
 
