@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codecs/jpeg/jpeg_codec.h"
+#include "codecs/iptc/iptc.h"
 #include "imageio/ioparams.h"
 
 using namespace velmora;

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TIEBitmap back;
   TIOParamsVals backParams;
   TIEOwnProgress backProgress;
-  ReadJpeg(out, back, false, false, backProgress.rec, backParams);
+  ReadJpeg(out, back, TJpegReadOptions{}, backProgress.rec, backParams);
   if (backProgress.aborting || back.Width() != image.Width() || back.Height() != image.Height()) __builtin_trap();
   return 0;
 }

@@ -21,9 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TIOParamsVals params;
   std::unique_ptr<TIEMask> mask;
   TIEOwnProgress progress;
-  const bool composite = mode & 1, native = mode & 2, paramsOnly = mode & 4;
-  ReadPng(stream, image, params, composite, mask, paramsOnly, native, progress.rec);
-  if (progress.aborting || paramsOnly || image.Width() == 0 || image.Width() > 128 || image.Height() > 128)
+  TPngReadOptions options;
+  options.Composite = mode & 1;
+  options.NativePixelFormat = mode & 2;
+  options.ParamsOnly = mode & 4;
+  ReadPng(stream, image, params, options, mask, progress.rec);
+  if (progress.aborting || options.ParamsOnly || image.Width() == 0 || image.Width() > 128 || image.Height() > 128)
     return 0;
 
   static const int kLayouts[][2] = {{8, 3}, {8, 1}, {1, 1}, {16, 1}};
@@ -44,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TIOParamsVals backParams;
   std::unique_ptr<TIEMask> backMask;
   TIEOwnProgress backProgress;
-  ReadPng(out, back, backParams, false, backMask, false, false, backProgress.rec);
+  ReadPng(out, back, backParams, TPngReadOptions{}, backMask, backProgress.rec);
   if (backProgress.aborting || back.Width() != image.Width() || back.Height() != image.Height()) __builtin_trap();
   if (layout[1] == 3 && image.PixelKind() == ie24Bgr) {
     for (int y = 0; y < image.Height(); ++y)

@@ -223,8 +223,6 @@ class BitSource {
 
 // ---- row helpers ------------------------------------------------------------------------
 
-inline int GetBit(const uint8_t* line, int64_t x) { return (line[x >> 3] >> (7 - (x & 7))) & 1; }
-
 inline uint64_t LoadBigEndian64(const uint8_t* p) {
   uint64_t w;
   std::memcpy(&w, p, 8);
@@ -498,157 +496,192 @@ void ChangesOf(const uint8_t* line, int width, std::vector<int32_t>& out) {
   for (int i = 0; i < kSentinels; ++i) out.push_back(width);
 }
 
+// Where the decoding of a two-dimensional row stands. The steps below share it and are
+// all inlined into DecodeRow2D, so its fields live in registers as plain locals would.
+struct Row2D {
+  uint8_t* row;
+  const BitSource& src;
+  const std::vector<int32_t>& ref;  // the reference line's changes, sentinels at the end
+  std::vector<int32_t>& cur;        // the changes of this row
+  int width;
+  int64_t total;  // bits of data
+  int64_t pos;    // next bit
+  int64_t a0 = -1;
+  int black = 0;
+  bool anyCode = false;
+  // Two-dimensional codes only record changes; the row is painted from them at the end.
+  // Uncompressed pixels are painted as they come, after what was decoded before them.
+  bool deferred = true;
+  bool rebuild = false;   // uncompressed pixels: the changes come from the row
+  int64_t blackEnd = 0;   // where the last black run reaches so far
+  size_t refIndex = 0;    // first reference change right of a0
+  // The next 32 bits come from a word kept in a register while the position stays
+  // within its first half: the mode table's answer then moves the position by a shift,
+  // not by another load.
+  int64_t windowByte = -16;
+  uint64_t window = 0;
+};
+
+#define VELMORA_STEP inline __attribute__((always_inline))
+
+VELMORA_STEP uint32_t Peek(Row2D& d) {
+  int64_t shift = d.pos - d.windowByte * 8;
+  if (uint64_t(shift) > 32) {
+    d.windowByte = d.pos >> 3;
+    d.window = d.src.Load64(d.windowByte);
+    shift = d.pos & 7;
+  }
+  return uint32_t((d.window << shift) >> 32);
+}
+
+// b1: the first reference change right of a0 that starts the opposite colour.
+VELMORA_STEP size_t FindB1(Row2D& d) {
+  while (d.ref[d.refIndex] <= d.a0 && d.ref[d.refIndex] < d.width) ++d.refIndex;
+  size_t k = d.refIndex;
+  if ((k & 1) != size_t(d.black)) ++k;
+  return std::min(k, d.ref.size() - 2);
+}
+
+// Bits led by seven zeros: an EOL, the end of the data or bits that match no code. False
+// when the row ends here.
+VELMORA_STEP bool ZeroLedBits(Row2D& d) {
+  const int64_t zeros = d.src.CountZeros(d.pos);
+  if (zeros >= 11 && d.pos + zeros < d.total) {
+    if (d.anyCode) {  // EOL inside a row: the row ends, the EOL stays for the next one
+      if (d.black && !d.deferred) ClearBits(d.row, d.a0, d.width);
+      d.blackEnd = d.width;
+      return false;
+    }
+    d.pos += zeros + 1;
+    const int tag = d.src.Bit(d.pos);
+    d.pos = std::min(d.pos + 1, d.total);
+    if (tag) {  // the EOL's tag bit announces a one-dimensional row
+      d.pos = DecodeRuns1D(d.row, d.src, d.width, d.pos, d.cur);
+      d.deferred = false;  // painted, and cur holds the row's changes
+      return false;
+    }
+    return true;
+  }
+  if (d.pos + zeros >= d.total) {
+    d.pos = d.total;
+    return false;
+  }
+  ++d.pos;  // zero-led bits that are no EOL match no code
+  return true;
+}
+
+VELMORA_STEP void PassMode(Row2D& d) {
+  const size_t k = FindB1(d);
+  const int64_t b2 = d.ref[k + 1];
+  if (d.black && !d.deferred) ClearBits(d.row, d.a0, b2);
+  d.a0 = std::max<int64_t>(b2, d.a0 < 0 ? 0 : d.a0);
+}
+
+VELMORA_STEP void HorizontalMode(Row2D& d) {
+  int64_t p = d.pos;
+  const int64_t run1 = DecodeOneRun(d.src, d.black, p);
+  if (run1 < 0) return;
+  const int64_t run2 = DecodeOneRun(d.src, d.black ^ 1, p);
+  if (run2 < 0) return;
+  d.pos = p;
+  const int64_t start = std::max<int64_t>(d.a0, 0);
+  const int64_t end1 = std::min<int64_t>(start + run1, d.width);
+  const int64_t end2 = std::min<int64_t>(end1 + run2, d.width);
+  if (!d.deferred) {
+    if (d.black) ClearBits(d.row, start, end1);
+    else ClearBits(d.row, end1, end2);
+  }
+  d.cur.push_back(int32_t(end1));
+  d.cur.push_back(int32_t(end2));
+  d.a0 = end2;
+}
+
+VELMORA_STEP void VerticalMode(Row2D& d, int offset) {
+  const size_t k = FindB1(d);
+  const int64_t a1 = std::clamp<int64_t>(d.ref[k] + offset, std::max<int64_t>(d.a0, 0), d.width);
+  if (d.black && !d.deferred) ClearBits(d.row, d.a0, a1);
+  d.cur.push_back(int32_t(a1));
+  d.a0 = a1;
+  d.black ^= 1;
+}
+
+// Extension 7 (111) switches to uncompressed pixels; other extensions are skipped.
+VELMORA_STEP void ExtensionMode(Row2D& d) {
+  if (d.pos + 3 > d.total || (d.src.Peek32(d.pos) >> 29) != 7) return;
+  d.pos += 3;
+  if (d.deferred) {
+    PaintChanges(d.row, d.width, d.cur.data(), d.cur.size(), d.a0);
+    d.deferred = false;
+  }
+  // Through locals: the record's fields must not have their addresses taken.
+  int64_t pos = d.pos, a0 = d.a0;
+  int black = d.black;
+  DecodeUncompressed(d.row, d.src, d.width, pos, a0, black);
+  d.pos = pos;
+  d.a0 = a0;
+  d.black = black;
+  d.rebuild = true;
+}
+
+// Paints what was only recorded, copies the row into the reference line and keeps the
+// row's changes for the next row.
+VELMORA_STEP void FinishRow(Row2D& d, uint8_t* referenceLine, TCcittDecodeState& st) {
+  if (d.deferred && !d.rebuild) PaintChanges(d.row, d.width, d.cur.data(), d.cur.size(), std::max(d.blackEnd, d.a0));
+  std::memcpy(referenceLine, d.row, size_t((d.width + 7) / 8));
+  if (d.rebuild) {
+    ChangesOf(d.row, d.width, st.changes);
+  } else {
+    for (int i = 0; i < kSentinels; ++i) d.cur.push_back(d.width);
+    st.changes.swap(d.cur);
+  }
+  st.valid = true;
+}
+
+#undef VELMORA_STEP
+
 }  // namespace
 
 int64_t DecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataLength, bool fillBits,
                     int fillOrder, int64_t bitPosition, uint8_t* referenceLine, int width,
                     TCcittDecodeState* state) {
   if (width <= 0) return bitPosition;
-  const size_t rowBytes = size_t((width + 7) / 8);
-  std::memset(row, 0xFF, rowBytes);
-  BitSource src(data, dataLength, fillOrder);
-  const Tables& t = T();
+  std::memset(row, 0xFF, size_t((width + 7) / 8));
+  const BitSource src(data, dataLength, fillOrder);
   const int64_t total = src.TotalBits();
-  int64_t pos = std::clamp<int64_t>(bitPosition, 0, total);
-
   TCcittDecodeState local;
   TCcittDecodeState& st = state ? *state : local;
   if (!st.valid || st.changes.size() < size_t(kSentinels) || st.changes.back() != width)
     ChangesOf(referenceLine, width, st.changes);
-  const std::vector<int32_t>& ref = st.changes;
-  std::vector<int32_t>& cur = st.next;
-  cur.clear();
-  bool rebuild = false;  // uncompressed pixels: the changes come from the row
-  // Two-dimensional codes only record changes; the row is painted from them at the end.
-  // Uncompressed pixels are painted as they come, after what was decoded before them.
-  bool deferred = true;
-  int64_t blackEnd = 0;  // where the last black run reaches so far
-
-  int64_t a0 = -1;
-  int black = 0;
-  bool anyCode = false;
-  size_t refIndex = 0;  // first reference change right of a0
-  // b1: the first reference change right of a0 that starts the opposite colour.
-  auto findB1 = [&]() -> size_t {
-    while (ref[refIndex] <= a0 && ref[refIndex] < width) ++refIndex;
-    size_t k = refIndex;
-    if ((k & 1) != size_t(black)) ++k;
-    return std::min(k, ref.size() - 2);
-  };
-  // The next 32 bits come from a word kept in a register while the position stays
-  // within its first half: the mode table's answer then moves the position by a shift,
-  // not by another load.
-  int64_t windowByte = -16;
-  uint64_t window = 0;
-  auto peek = [&]() -> uint32_t {
-    int64_t d = pos - windowByte * 8;
-    if (uint64_t(d) > 32) {
-      windowByte = pos >> 3;
-      window = src.Load64(windowByte);
-      d = pos & 7;
-    }
-    return uint32_t((window << d) >> 32);
-  };
-  while (a0 < width && pos < total) {
-    uint32_t w = peek();
+  st.next.clear();
+  Row2D d{row, src, st.changes, st.next, width, total, std::clamp<int64_t>(bitPosition, 0, total)};
+  const Tables& t = T();
+  while (d.a0 < width && d.pos < total) {
+    const uint32_t w = Peek(d);
     if ((w >> (32 - kModeLookupBits)) == 0) {
-      int64_t zeros = src.CountZeros(pos);
-      if (zeros >= 11 && pos + zeros < total) {
-        if (anyCode) {  // EOL inside a row: the row ends, the EOL stays for the next one
-          if (black && !deferred) ClearBits(row, a0, width);
-          blackEnd = width;
-          break;
-        }
-        pos += zeros + 1;
-        int tag = src.Bit(pos);
-        pos = std::min(pos + 1, total);
-        if (tag) {
-          pos = DecodeRuns1D(row, src, width, pos, cur);
-          deferred = false;  // painted, and cur holds the row's changes
-          break;
-        }
-        continue;
-      }
-      if (pos + zeros >= total) {
-        pos = total;
-        break;
-      }
-      ++pos;  // zero-led bits that are no EOL match no code
+      if (!ZeroLedBits(d)) break;
       continue;
     }
     const ModeEntry& m = t.modes[w >> (32 - kModeLookupBits)];
     if (m.mode == Mode::None) {
-      ++pos;
+      ++d.pos;
       continue;
     }
-    if (pos + m.length > total) {  // only the zero padding after the data would match
-      pos = total;
+    if (d.pos + m.length > total) {  // only the zero padding after the data would match
+      d.pos = total;
       break;
     }
-    pos += m.length;
-    anyCode = true;
+    d.pos += m.length;
+    d.anyCode = true;
     switch (m.mode) {
-      case Mode::Pass: {
-        size_t k = findB1();
-        int64_t b2 = ref[k + 1];
-        if (black && !deferred) ClearBits(row, a0, b2);
-        a0 = std::max<int64_t>(b2, a0 < 0 ? 0 : a0);
-        break;
-      }
-      case Mode::Horizontal: {
-        int64_t p = pos;
-        int64_t run1 = DecodeOneRun(src, black, p);
-        if (run1 < 0) break;
-        int64_t run2 = DecodeOneRun(src, black ^ 1, p);
-        if (run2 < 0) break;
-        pos = p;
-        int64_t start = std::max<int64_t>(a0, 0);
-        int64_t end1 = std::min<int64_t>(start + run1, width);
-        int64_t end2 = std::min<int64_t>(end1 + run2, width);
-        if (!deferred) {
-          if (black) ClearBits(row, start, end1);
-          else ClearBits(row, end1, end2);
-        }
-        cur.push_back(int32_t(end1));
-        cur.push_back(int32_t(end2));
-        a0 = end2;
-        break;
-      }
-      case Mode::Vertical: {
-        size_t k = findB1();
-        int64_t a1 = std::clamp<int64_t>(ref[k] + m.offset, std::max<int64_t>(a0, 0), width);
-        if (black && !deferred) ClearBits(row, a0, a1);
-        cur.push_back(int32_t(a1));
-        a0 = a1;
-        black ^= 1;
-        break;
-      }
-      case Mode::Extension: {
-        if (pos + 3 <= total && (src.Peek32(pos) >> 29) == 7) {
-          pos += 3;
-          if (deferred) {
-            PaintChanges(row, width, cur.data(), cur.size(), a0);
-            deferred = false;
-          }
-          DecodeUncompressed(row, src, width, pos, a0, black);
-          rebuild = true;
-        }
-        break;
-      }
-      case Mode::None:
-        break;
+      case Mode::Pass: PassMode(d); break;
+      case Mode::Horizontal: HorizontalMode(d); break;
+      case Mode::Vertical: VerticalMode(d, m.offset); break;
+      case Mode::Extension: ExtensionMode(d); break;
+      case Mode::None: break;
     }
   }
-  if (deferred && !rebuild) PaintChanges(row, width, cur.data(), cur.size(), std::max(blackEnd, a0));
-  std::memcpy(referenceLine, row, rowBytes);
-  if (rebuild) {
-    ChangesOf(row, width, st.changes);
-  } else {
-    for (int i = 0; i < kSentinels; ++i) cur.push_back(width);
-    st.changes.swap(cur);
-  }
-  st.valid = true;
-  return std::min(pos, total);
+  FinishRow(d, referenceLine, st);
+  return std::min(d.pos, total);
 }
 
 // ---- encoding ---------------------------------------------------------------------------

@@ -5,7 +5,9 @@ namespace velmora {
 
 void JpegFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
                     TIEProgressRecord& progress, TIEReadContext& context) {
-  ReadJpeg(stream, image, false, context.ParamsOnly, progress, params);
+  TJpegReadOptions options;
+  options.ParamsOnly = context.ParamsOnly;
+  ReadJpeg(stream, image, options, progress, params);
   ApplyJpegMarkersAfterRead(params);
 }
 

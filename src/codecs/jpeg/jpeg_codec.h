@@ -3,8 +3,9 @@
 // Whole files: ReadJpeg / WriteJpeg over a TIEStream (also used for JPEG inside
 // PostScript and PDF). JPEG data inside TIFF strips and tiles: DecodeJpegSamples /
 // EncodeJpegSamples on memory, with optional abbreviated table streams (JPEGTables)
-// and raw (unconverted) component output. Markers, IPTC and the CMYK / L*a*b* colour
-// conversions shared with the TIFF codec live here as well.
+// and raw (unconverted) component output. Markers (IPTC through codecs/iptc, Exif through
+// the TIFF directory code) and the CMYK / L*a*b* colour conversions shared with the TIFF
+// codec live here as well.
 #pragma once
 
 #include <cstddef>
@@ -29,9 +30,18 @@ class EIEJpegException : public EIEException {
 
 // --- whole files -------------------------------------------------------------------------
 
+struct TJpegReadOptions {
+  // A YCbCr file's Y, Cb, Cr bytes unconverted in each pixel's three bytes (old-style
+  // TIFF JPEG).
+  bool RawYCbCr = false;
+  bool ParamsOnly = false;  // fill params, leave the image alone
+};
+
 // Reads the JPEG starting within the first 100 bytes from the stream position. Failures
-// set Aborting (the image keeps what was decoded); nothing is raised. rawYCbCr delivers a
-// YCbCr file's Y, Cb, Cr bytes unconverted in each pixel's three bytes (old-style TIFF JPEG).
+// set Aborting with the reason (the image keeps what was decoded); nothing is raised.
+void ReadJpeg(TIEStream& stream, TIEBitmap& image, const TJpegReadOptions& options,
+              TIEProgressRecord& progress, TIOParamsVals& params);
+// The same with the two options as flags.
 void ReadJpeg(TIEStream& stream, TIEBitmap& image, bool rawYCbCr, bool paramsOnly,
               TIEProgressRecord& progress, TIOParamsVals& params);
 
@@ -56,12 +66,6 @@ void JpegFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
                     TIEProgressRecord& progress, TIEReadContext& context);
 void JpegFormatWrite(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
                      TIEProgressRecord& progress);
-
-// --- IPTC (APP13) --------------------------------------------------------------------------
-
-void ParseIptc(const uint8_t* data, size_t length, TIEIptcList& list);
-// With the Photoshop 3.0 / 8BIM wrapper or bare records. An empty list gives no data.
-std::vector<uint8_t> BuildIptc(const TIEIptcList& list, bool photoshopWrapper);
 
 // --- Exif (APP1) ---------------------------------------------------------------------------
 

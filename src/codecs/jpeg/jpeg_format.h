@@ -24,15 +24,6 @@ inline constexpr uint8_t kMarkerCom = 0xFE;
 // Largest payload of one marker segment.
 inline constexpr int kMaxMarkerData = 65533;
 
-// IPTC records.
-inline constexpr uint8_t kIptcTag = 28;
-inline constexpr int kIptcExtendedLengthFlag = 0x8000;
-// "Photoshop 3.0\0" "8BIM" 0x0404, empty name, 4-byte size.
-inline constexpr char kPhotoshopSignature[] = "Photoshop 3.0";
-inline constexpr int kPhotoshopHeaderSize = 26;
-inline constexpr int kPhotoshopSizeOffset = 22;
-inline constexpr uint16_t kPhotoshopIptcResource = 0x0404;
-
 // "Exif" and two zero bytes in front of the TIFF structure of APP1.
 inline constexpr uint8_t kExifSignature[6] = {'E', 'x', 'i', 'f', 0, 0};
 

@@ -1,5 +1,7 @@
 #include "codecs/jpeg/jpeg_glue.h"
 
+#include <cctype>
+#include <algorithm>
 #include <cstring>
 
 namespace velmora::jpegglue {
@@ -9,6 +11,12 @@ namespace {
 void ErrorExit(j_common_ptr cinfo) {
   auto* state = reinterpret_cast<ErrorState*>(cinfo->err);
   FormatMessageText(state->pub, state->pub.msg_code, state->message, sizeof(state->message));
+  (*state->pub.format_message)(cinfo, state->reason);
+  // "Premature end..." reads as a reason in lower case; "JPEG parameter..." keeps its capitals.
+  char* text = state->reason;
+  if (std::isupper(static_cast<unsigned char>(text[0])) && !std::isupper(static_cast<unsigned char>(text[1])))
+    text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
+  for (size_t n = std::strlen(text); n > 0 && text[n - 1] == '.'; --n) text[n - 1] = 0;
   std::longjmp(state->jump, 1);  // nothing with a destructor lives in this frame
 }
 
@@ -33,7 +41,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
     got = 0;
   }
   if (got <= 0) {
-    if (src->startOfFile && src->progress) src->progress->Abort();
+    if (src->startOfFile && src->progress) src->progress->Abort("no data after the start-of-image marker");
     WARNMS(cinfo, JWRN_JPEG_EOF);
     src->buffer[0] = 0xFF;
     src->buffer[1] = JPEG_EOI;
@@ -67,7 +75,9 @@ bool WriteAll(StreamDestination* dest, size_t count) {
   }
   if (written != int64_t(count)) {
     dest->failed = true;
-    if (dest->progress) dest->progress->Abort();
+    if (dest->progress)
+      dest->progress->Abort("the stream took %lld of %zu bytes", static_cast<long long>(std::max<int64_t>(written, 0)),
+                            count);
     return false;
   }
   return true;

@@ -30,7 +30,8 @@ inline constexpr long kMaxLibraryMemory = 3L << 30;
 struct ErrorState {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX + 16];
+  char message[JMSG_LENGTH_MAX + 16];  // the table text with "?" for the values
+  char reason[JMSG_LENGTH_MAX + 16];   // the library's own text with its values, lower case
   int warnings;
   int lastWarningCode;
 };

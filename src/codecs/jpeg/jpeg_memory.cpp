@@ -1,6 +1,7 @@
 // JPEG data held in memory: the strips and tiles of TIFF files.
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "codecs/jpeg/jpeg_codec.h"
 #include "codecs/jpeg/jpeg_glue.h"
@@ -158,16 +159,20 @@ bool DecodeJpegSamples(const uint8_t* data, size_t size, const TJpegDecodeOption
 
   bool ok = Try(s.err, DecodeHeaderStep, &s);
   if (ok && s.refused) {
-    if (error) *error = "JPEG data declares a picture larger than allowed";
+    if (error)
+      *error = "declared " + std::to_string(s.cinfo.image_width) + " x " + std::to_string(s.cinfo.image_height) +
+               (maxPixels > 0 && int64_t(s.cinfo.image_width) * s.cinfo.image_height > maxPixels
+                    ? " exceeds the block (" + std::to_string(maxPixels) + " pixels)"
+                    : std::string(" exceeds the size limit"));
     ok = false;
   } else if (ok) {
     s.rowBytes = size_t(out.Width) * size_t(out.Components);
     out.Data.assign(s.rowBytes * size_t(out.Height), 0);
     s.pixels = out.Data.data();
     ok = Try(s.err, DecodeRowsStep, &s);
-    if (!ok && error) *error = s.err.message;
+    if (!ok && error) *error = s.err.reason;
   } else if (error) {
-    *error = s.err.message;
+    *error = s.err.reason;
   }
   if (s.created) jpeg_destroy_decompress(&s.cinfo);
   return ok;
@@ -178,7 +183,8 @@ bool EncodeJpegSamples(const TJpegSamples& in, const TJpegEncodeOptions& options
   out.clear();
   if (in.Width <= 0 || in.Height <= 0 || (in.Components != 1 && in.Components != 3 && in.Components != 4) ||
       in.Data.size() < size_t(in.Width) * size_t(in.Height) * size_t(in.Components)) {
-    if (error) *error = "JPEG encoder: bad sample buffer";
+    if (error) *error = "sample buffer does not hold " + std::to_string(in.Width) + " x " + std::to_string(in.Height) +
+                        " pixels of " + std::to_string(in.Components) + " components";
     return false;
   }
   TIEMemoryStream stream;
@@ -192,7 +198,7 @@ bool EncodeJpegSamples(const TJpegSamples& in, const TJpegEncodeOptions& options
   const bool ok = Try(s.err, EncodeStep, &s);
   if (s.created) jpeg_destroy_compress(&s.cinfo);
   if (!ok) {
-    if (error) *error = s.err.message;
+    if (error) *error = s.err.reason;
     return false;
   }
   out = std::move(stream.Data());

@@ -175,11 +175,20 @@ int64_t FindJpegStart(TIEStream& stream) {
 
 void ReadJpeg(TIEStream& stream, TIEBitmap& image, bool rawYCbCr, bool paramsOnly,
               TIEProgressRecord& progress, TIOParamsVals& params) {
+  TJpegReadOptions options;
+  options.RawYCbCr = rawYCbCr;
+  options.ParamsOnly = paramsOnly;
+  ReadJpeg(stream, image, options, progress, params);
+}
+
+void ReadJpeg(TIEStream& stream, TIEBitmap& image, const TJpegReadOptions& options,
+              TIEProgressRecord& progress, TIOParamsVals& params) {
+  const bool paramsOnly = options.ParamsOnly;
   params.JpegWarningTotal = 0;
   params.JpegWarningCode = 0;
   const int64_t offset = FindJpegStart(stream);
   if (offset < 0) {
-    progress.Abort();
+    progress.Abort("no start-of-image marker in the first %d bytes", kJpegStartWindow);
     return;
   }
   stream.Seek(offset, TSeekOrigin::Current);
@@ -192,25 +201,32 @@ void ReadJpeg(TIEStream& stream, TIEBitmap& image, bool rawYCbCr, bool paramsOnl
   s.image = &image;
   s.params = &params;
   s.progress = &progress;
-  s.rawYCbCr = rawYCbCr;
+  s.rawYCbCr = options.RawYCbCr;
   s.paramsOnly = paramsOnly;
   s.available = stream.Size() - stream.Position();
 
   bool ok = false;
   try {  // no exception leaves the reader: a failing allocation or progress handler aborts
     ok = Try(s.err, ReadHeaderStep, &s);
-    if (ok && s.refused) {
-      progress.Abort();
-    } else if (ok && !paramsOnly) {
+    if (!ok) {
+      progress.Abort("%s", s.err.reason);
+    } else if (s.refused) {
+      progress.Abort("declared %u x %u exceeds the data (%lld bytes)", unsigned(s.cinfo.image_width),
+                     unsigned(s.cinfo.image_height), static_cast<long long>(s.available));
+    } else if (!paramsOnly) {
       image.Allocate(params.Width, params.Height, ie24Bgr);
       progress.SetTotal(params.Height);
       ok = Try(s.err, ReadRowsStep, &s);
-      if (ok && s.rowsRead < params.Height) progress.Abort();
+      if (!ok) progress.Abort("row %d: %s", s.rowsRead, s.err.reason);
+      else if (s.rowsRead < params.Height) progress.Abort("%d of %d rows decoded", s.rowsRead, params.Height);
     }
+  } catch (const std::bad_alloc&) {
+    ok = false;
+    progress.Abort("cannot allocate %d x %d pixels", params.Width, params.Height);
   } catch (...) {
     ok = false;
+    progress.Abort("stopped at row %d", s.rowsRead);
   }
-  if (!ok) progress.Abort();
 
   CollectMarkers(s);
   if (ok && !paramsOnly && !progress.IsAborting()) Try(s.err, FinishStep, &s);  // errors ignored

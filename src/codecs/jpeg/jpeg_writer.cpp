@@ -102,7 +102,7 @@ void FinishStep(void* context) {
 void WriteJpeg(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
                TIEProgressRecord& progress) {
   if (image.Width() <= 0 || image.Height() <= 0) {
-    progress.Abort();
+    progress.Abort("a picture of %d x %d pixels cannot be written", image.Width(), image.Height());
     return;
   }
   // Anything but ie24Bgr (ie1Bit from the save paths) goes through a converted copy.
@@ -130,7 +130,7 @@ void WriteJpeg(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
   if (ok && !progress.IsAborting()) ok = Try(s.err, FinishStep, &s);
   if (s.created) jpeg_destroy_compress(&s.cinfo);
   if (!ok) {
-    progress.Abort();
+    progress.Abort("%s", s.err.reason);
     throw EIEJpegException(s.err.message);
   }
 }

@@ -1,12 +1,14 @@
 // ReadJpeg2000: the decoded components of a JP2 file or code stream into the raster.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "codecs/jpeg2000/jpeg2000_codec.h"
 #include "codecs/jpeg2000/jpeg2000_format.h"
 #include "codecs/jpeg2000/jpeg2000_stream.h"
 #include "imageio/ie_limits.h"
+#include "raster/ie_bits.h"
 
 namespace velmora {
 
@@ -49,6 +51,17 @@ int ColourModel(const opj_image_t& image) {
     case OPJ_CLRSPC_UNKNOWN:
     case OPJ_CLRSPC_UNSPECIFIED: return image.numcomps >= 3 ? kJ2kModelRgb : image.numcomps >= 1 ? kJ2kModelGray : 0;
     default: return 0;  // e-YCC, CMYK
+  }
+}
+
+// The colour space of a picture ColourModel refuses, for the reason.
+std::string UnreadSpaceName(const opj_image_t& image) {
+  if (image.color_space == OPJ_CLRSPC_UNKNOWN && image.icc_profile_buf && image.icc_profile_len == 0)
+    return "CIE L*a*b*";
+  switch (image.color_space) {
+    case OPJ_CLRSPC_EYCC: return "e-YCC";
+    case OPJ_CLRSPC_CMYK: return "CMYK";
+    default: return std::to_string(int(image.color_space));
   }
 }
 
@@ -135,14 +148,14 @@ void ReadJpeg2000Unguarded(TIEStream& stream, TIEBitmap& image, TIOParamsVals& p
                            TIEProgressRecord& progress) {
   const bool jp2 = IsJp2(stream);
   if (!jp2 && !IsJ2k(stream)) {
-    progress.Abort();
+    progress.Abort("neither a JP2 signature box nor a code stream start");
     return;
   }
   StreamContext context{&stream, 0, &progress, false};
   std::unique_ptr<opj_stream_t, StreamDeleter> libStream(CreateStream(context, true));
   std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   if (!libStream || !codec) {
-    progress.Abort();
+    progress.Abort("OpenJPEG cannot create its decoder");
     return;
   }
   Messages messages{};
@@ -154,25 +167,30 @@ void ReadJpeg2000Unguarded(TIEStream& stream, TIEBitmap& image, TIOParamsVals& p
   if (!opj_setup_decoder(codec.get(), &decodeParams) || !opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE) ||
       !opj_read_header(libStream.get(), codec.get(), &raw)) {
     if (raw) opj_image_destroy(raw);
-    progress.Abort();
+    progress.Abort("header: %s", messages.Or("cannot be read"));
     return;
   }
   ImagePtr decoded(raw);
   // A header declaring far more pixels than the coded bytes could carry is refused here.
   const int64_t declaredW = int64_t(decoded->x1) - decoded->x0, declaredH = int64_t(decoded->y1) - decoded->y0;
   int64_t rasterBytes = 0;
+  const int64_t coded = stream.Size() - context.origin;
   if (!CheckedImageSize(declaredW, declaredH, 24, nullptr, &rasterBytes) ||
-      !DataCanHold(rasterBytes, stream.Size() - context.origin, kJ2kMaxExpansion) ||
-      !opj_decode(codec.get(), libStream.get(), decoded.get()) ||
-      !opj_end_decompress(codec.get(), libStream.get()) || messages.hadError) {
-    progress.Abort();
+      !DataCanHold(rasterBytes, coded, kJ2kMaxExpansion)) {
+    progress.Abort("declared %lld x %lld exceeds the data (%lld bytes)", static_cast<long long>(declaredW),
+                   static_cast<long long>(declaredH), static_cast<long long>(coded));
+    return;
+  }
+  if (!opj_decode(codec.get(), libStream.get(), decoded.get()) || !opj_end_decompress(codec.get(), libStream.get()) ||
+      messages.hadError) {
+    progress.Abort("%s", messages.Or("code stream cannot be decoded"));
     return;
   }
   codec.reset();
   libStream.reset();
   const opj_image_t& img = *decoded;
   if (img.numcomps == 0 || !img.comps) {
-    progress.Abort();
+    progress.Abort("the decoded picture has no components");
     return;
   }
 
@@ -194,7 +212,7 @@ void ReadJpeg2000Unguarded(TIEStream& stream, TIEBitmap& image, TIOParamsVals& p
       count = 3;
       break;
     default:
-      progress.Abort();
+      progress.Abort("colour space %s with %u components not supported", UnreadSpaceName(img).c_str(), img.numcomps);
       return;
   }
   params.BitsPerSample = int(img.comps[chosen[0]].prec);
@@ -207,8 +225,9 @@ void ReadJpeg2000Unguarded(TIEStream& stream, TIEBitmap& image, TIOParamsVals& p
   if (paramsOnly) return;
 
   for (int i = 0; i < count; ++i) {
-    if (!ComponentUsable(img.comps[chosen[i]])) {
-      progress.Abort();
+    const opj_image_comp_t& c = img.comps[chosen[i]];
+    if (!ComponentUsable(c)) {
+      progress.Abort("component %d (%u x %u, %u bits) not usable", chosen[i], c.w, c.h, c.prec);
       return;
     }
   }
@@ -234,7 +253,7 @@ void ReadJpeg2000Unguarded(TIEStream& stream, TIEBitmap& image, TIOParamsVals& p
       if (count == 1) {
         const uint8_t s = To8Bits(src[0][tables[0].columns[size_t(x)]], prec[0]);
         if (bilevel) {
-          if (s) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+          if (s) SetRowBit(row, x);
         } else {
           row[x * 3] = row[x * 3 + 1] = row[x * 3 + 2] = s;
         }
@@ -264,8 +283,10 @@ void ReadJpeg2000(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bo
                   TIEProgressRecord& progress) {
   try {  // nothing is raised: a failing allocation or progress handler aborts
     ReadJpeg2000Unguarded(stream, image, params, paramsOnly, progress);
+  } catch (const std::bad_alloc&) {
+    progress.Abort("cannot allocate %d x %d pixels", params.Width, params.Height);
   } catch (...) {
-    progress.Abort();
+    progress.Abort("stopped by an exception");
   }
 }
 

@@ -1,6 +1,8 @@
 #include "codecs/jpeg2000/jpeg2000_stream.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace velmora::j2kglue {
 
@@ -29,7 +31,9 @@ OPJ_SIZE_T WriteFn(void* buffer, OPJ_SIZE_T count, void* user) {
   }
   if (written != int64_t(count)) {
     c->shortWrite = true;
-    if (c->progress) c->progress->Abort();
+    if (c->progress)
+      c->progress->Abort("the stream took %lld of %zu bytes", static_cast<long long>(written > 0 ? written : 0),
+                         size_t(count));
     return OPJ_SIZE_T(-1);
   }
   return count;
@@ -55,6 +59,13 @@ void KeepFirstError(const char* message, void* user) {
   if (m->hadError) return;
   m->hadError = true;
   std::snprintf(m->firstError, sizeof(m->firstError), "%s", message ? message : "");
+  // OpenJPEG ends its texts with a line break, some with a full stop, and starts them in
+  // capitals; "A marker ID ..." becomes "a marker ID ...", "JP2H box ..." stays.
+  char* text = m->firstError;
+  size_t n = std::strlen(text);
+  while (n > 0 && (std::isspace(static_cast<unsigned char>(text[n - 1])) || text[n - 1] == '.')) text[--n] = 0;
+  if (std::isupper(static_cast<unsigned char>(text[0])) && !std::isupper(static_cast<unsigned char>(text[1])))
+    text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
 }
 
 }  // namespace

@@ -18,10 +18,13 @@ struct StreamContext {
 // Null when OpenJPEG could not create the stream. The context must outlive it.
 opj_stream_t* CreateStream(StreamContext& context, bool input);
 
-// Error, warning and information messages are dropped; the first error text is kept.
+// Error, warning and information messages are dropped; the first error text is kept
+// (lower case, without its line break).
 struct Messages {
   char firstError[256];
   bool hadError;
+
+  const char* Or(const char* fallback) const { return hadError && firstError[0] ? firstError : fallback; }
 };
 void QuietCodec(opj_codec_t* codec, Messages& messages);
 

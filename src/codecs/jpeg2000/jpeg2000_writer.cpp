@@ -9,6 +9,7 @@
 
 #include "codecs/jpeg2000/jpeg2000_codec.h"
 #include "codecs/jpeg2000/jpeg2000_stream.h"
+#include "raster/ie_bits.h"
 
 namespace velmora {
 
@@ -79,7 +80,7 @@ void WriteJpeg2000(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, i
                    TIEProgressRecord& progress) {
   const int width = image.Width(), height = image.Height();
   if (width <= 0 || height <= 0) {
-    progress.Abort();
+    progress.Abort("a picture of %d x %d pixels cannot be written", width, height);
     return;
   }
   const bool bilevel = image.PixelKind() == ie1Bit;
@@ -113,7 +114,7 @@ void WriteJpeg2000(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, i
   std::unique_ptr<opj_image_t, ImageDeleter> picture(
       opj_image_create(OPJ_UINT32(components), comps, gray ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
   if (!picture) {
-    progress.Abort();
+    progress.Abort("OpenJPEG cannot create a picture of %d x %d pixels", width, height);
     return;
   }
   picture->x0 = picture->y0 = 0;
@@ -127,7 +128,7 @@ void WriteJpeg2000(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, i
     const size_t base = size_t(y) * size_t(width);
     for (int x = 0; x < width; ++x) {
       if (bilevel) {
-        picture->comps[0].data[base + x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 1 : 0;
+        picture->comps[0].data[base + x] = RowBit(row, x) ? 1 : 0;
         continue;
       }
       const int b = row[x * 3], g = row[x * 3 + 1], r = row[x * 3 + 2];
@@ -156,7 +157,7 @@ void WriteJpeg2000(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, i
   std::unique_ptr<opj_codec_t, CodecDeleter> codec(
       opj_create_compress(outputForm == j2kCodeStream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
   if (!libStream || !codec) {
-    progress.Abort();
+    progress.Abort("OpenJPEG cannot create its encoder");
     return;
   }
   Messages messages{};
@@ -165,7 +166,7 @@ void WriteJpeg2000(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, i
                   opj_start_compress(codec.get(), picture.get(), libStream.get()) &&
                   opj_encode(codec.get(), libStream.get()) && opj_end_compress(codec.get(), libStream.get());
   // A failed encoding is not a finished file.
-  if (!ok) progress.Abort();
+  if (!ok) progress.Abort("%s", messages.Or("encoding failed"));
 }
 
 }  // namespace velmora

@@ -6,8 +6,10 @@ namespace velmora {
 void PngFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
                    TIEProgressRecord& progress, TIEReadContext& context) {
   // Loads keep transparency in the mask; the component turns it into the alpha plane.
-  ReadPng(stream, image, params, false, context.Mask, context.ParamsOnly, context.NativePixelFormat,
-          progress);
+  TPngReadOptions options;
+  options.ParamsOnly = context.ParamsOnly;
+  options.NativePixelFormat = context.NativePixelFormat;
+  ReadPng(stream, image, params, options, context.Mask, progress);
 }
 
 void PngFormatWrite(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,

@@ -15,10 +15,20 @@ class EInvalidGraphic : public EIEException {
   using EIEException::EIEException;
 };
 
-// Reads a PNG from the stream position. composite: transparency is composited over the
-// file's bKGD colour (or PngBackground) instead of going into the mask. mask: in/out,
-// allocated 8-bit and filled with 255 when null and not compositing. Library errors set
-// Aborting; nothing is raised.
+struct TPngReadOptions {
+  // Transparency composited over the file's bKGD colour (or PngBackground) instead of
+  // going into the mask.
+  bool Composite = false;
+  bool ParamsOnly = false;         // fill params, leave the image alone
+  bool NativePixelFormat = false;  // 8-bit palette and gray pictures stay ie8Indexed, ie8Gray
+};
+
+// Reads a PNG from the stream position. mask: in/out, allocated 8-bit and filled with 255
+// when null and not compositing. Library errors set Aborting with the library's text as
+// the reason; nothing is raised.
+void ReadPng(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, const TPngReadOptions& options,
+             std::unique_ptr<TIEMask>& mask, TIEProgressRecord& progress);
+// The same with the options as flags.
 void ReadPng(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool composite,
              std::unique_ptr<TIEMask>& mask, bool paramsOnly, bool nativePixelFormat,
              TIEProgressRecord& progress);

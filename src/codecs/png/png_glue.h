@@ -14,7 +14,7 @@ namespace velmora::pngglue {
 
 struct ErrorState {
   std::jmp_buf jump;
-  char message[256];
+  char message[256];  // the library's text of the error, lower case
 };
 
 struct StreamIo {

@@ -8,6 +8,7 @@
 #include "codecs/png/png_format.h"
 #include "codecs/png/png_glue.h"
 #include "imageio/ie_limits.h"
+#include "raster/ie_units.h"
 
 namespace velmora {
 
@@ -30,11 +31,12 @@ struct ReadSession {
   bool refused;
   int64_t available;
   int passes;
+  int pass, row;        // where the rows step is
   png_bytep rowBuffer;  // BGRA rows split into picture and mask; null for direct rows
 };
 
-int DpiFromPixelsPerMetre(png_uint_32 ppm, int fallback) {
-  const int dpi = int(std::lround(double(ppm) / 100.0 * 2.54));
+int DpiOrDefault(png_uint_32 pixelsPerMetre, int fallback) {
+  const int dpi = DpiFromPixelsPerMetre(pixelsPerMetre);
   return dpi == 0 ? fallback : dpi;
 }
 
@@ -121,8 +123,8 @@ void HeaderStep(void* context) {
   png_uint_32 ppmX = 0, ppmY = 0;
   int unit = 0;
   png_get_pHYs(png, info, &ppmX, &ppmY, &unit);
-  p.SetDpiX(DpiFromPixelsPerMetre(ppmX, DefaultDpiX()));
-  p.SetDpiY(DpiFromPixelsPerMetre(ppmY, DefaultDpiY()));
+  p.SetDpiX(DpiOrDefault(ppmX, DefaultDpiX()));
+  p.SetDpiY(DpiOrDefault(ppmY, DefaultDpiY()));
   p.FreeColorMap();
   png_colorp palette = nullptr;
   int count = 0;
@@ -153,6 +155,8 @@ void RowsStep(void* context) {
   const int width = s.params->Width, height = s.params->Height;
   for (int pass = 0; pass < s.passes; ++pass) {
     for (int y = 0; y < height; ++y) {
+      s.pass = pass;
+      s.row = y;
       uint8_t* row = s.image->ScanLine(y);
       if (s.rowBuffer) {
         uint8_t* maskRow = s.mask->MaskScanLine(y);
@@ -195,6 +199,16 @@ bool IsPng(TIEStream& stream) {
 void ReadPng(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool composite,
              std::unique_ptr<TIEMask>& mask, bool paramsOnly, bool nativePixelFormat,
              TIEProgressRecord& progress) {
+  TPngReadOptions options;
+  options.Composite = composite;
+  options.ParamsOnly = paramsOnly;
+  options.NativePixelFormat = nativePixelFormat;
+  ReadPng(stream, image, params, options, mask, progress);
+}
+
+void ReadPng(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, const TPngReadOptions& options,
+             std::unique_ptr<TIEMask>& mask, TIEProgressRecord& progress) {
+  const bool composite = options.Composite, paramsOnly = options.ParamsOnly;
   auto session = std::make_unique<ReadSession>();
   ReadSession& s = *session;
   std::memset(&s, 0, sizeof(s));
@@ -202,7 +216,7 @@ void ReadPng(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool co
   if (s.png) s.info = png_create_info_struct(s.png);
   if (!s.png || !s.info) {
     if (s.png) png_destroy_read_struct(&s.png, nullptr, nullptr);
-    progress.Abort();
+    progress.Abort("libpng cannot create its read structures");
     return;
   }
   s.io.stream = &stream;
@@ -211,16 +225,17 @@ void ReadPng(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool co
   s.params = &params;
   s.progress = &progress;
   s.composite = composite;
-  s.native = nativePixelFormat;
+  s.native = options.NativePixelFormat;
   s.paramsOnly = paramsOnly;
   s.available = stream.Size() - stream.Position();
 
-  bool ok = false;
   try {  // nothing is raised: a failing allocation or progress handler aborts
-    ok = Try(s.err, HeaderStep, &s);
-    if (ok && s.refused) {
-      progress.Abort();
-    } else if (ok && !paramsOnly) {
+    if (!Try(s.err, HeaderStep, &s)) {
+      progress.Abort("%s", s.err.message);
+    } else if (s.refused) {
+      progress.Abort("declared %d x %d exceeds the data (%lld bytes)", params.Width, params.Height,
+                     static_cast<long long>(s.available));
+    } else if (!paramsOnly) {
       if (!composite) {
         if (!mask) {
           mask = std::make_unique<TIEMask>();
@@ -248,17 +263,23 @@ void ReadPng(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool co
       const size_t libraryRow = png_get_rowbytes(s.png, s.info);
       const bool fits = s.rowBuffer ? libraryRow == size_t(params.Width) * 4 : libraryRow <= size_t(image.RowBytes());
       if (!fits) {
-        ok = false;  // the library would deliver more than a raster row holds
+        // the library would deliver more than a raster row holds
+        progress.Abort("rows of %zu bytes do not fit raster rows of %d bytes", libraryRow, image.RowBytes());
       } else {
         progress.SetTotal(double(params.Height) * s.passes);
-        ok = Try(s.err, RowsStep, &s);
-        if (ok && !progress.IsAborting()) ok = Try(s.err, EndStep, &s);
+        if (!Try(s.err, RowsStep, &s)) {
+          if (s.passes > 1) progress.Abort("pass %d, row %d: %s", s.pass + 1, s.row, s.err.message);
+          else progress.Abort("row %d: %s", s.row, s.err.message);
+        } else if (!progress.IsAborting() && !Try(s.err, EndStep, &s)) {
+          progress.Abort("after the rows: %s", s.err.message);
+        }
       }
     }
+  } catch (const std::bad_alloc&) {
+    progress.Abort("cannot allocate %d x %d pixels", params.Width, params.Height);
   } catch (...) {
-    ok = false;
+    progress.Abort("stopped at row %d", s.row);
   }
-  if (!ok) progress.Abort();
   png_destroy_read_struct(&s.png, &s.info, nullptr);
 }
 

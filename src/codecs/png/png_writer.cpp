@@ -8,6 +8,8 @@
 #include "codecs/png/png_codec.h"
 #include "codecs/png/png_format.h"
 #include "codecs/png/png_glue.h"
+#include "raster/ie_bits.h"
+#include "raster/ie_units.h"
 #include "raster/iequantizer.h"
 
 namespace velmora {
@@ -30,7 +32,7 @@ TIEBgr PixelAt(TIEBitmap& image, const uint8_t* row, int x) {
       return TIEBgr{v, v, v};
     }
     case ie1Bit: {
-      const uint8_t v = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+      const uint8_t v = RowBit(row, x) ? 255 : 0;
       return TIEBgr{v, v, v};
     }
     case ie32f: {
@@ -68,7 +70,7 @@ std::unique_ptr<TIEBitmap> TwoColourCopy(TIEBitmap& image) {
     std::fill(bits.begin(), bits.end(), uint8_t(0));
     const uint8_t* row = image.ScanLine(y);
     for (int x = 0; x < w; ++x)
-      if (!(PixelAt(image, row, x) == dark)) bits[size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
+      if (!(PixelAt(image, row, x) == dark)) SetRowBit(bits.data(), x);
     std::memcpy(copy->ScanLine(y), bits.data(), bits.size());
   }
   return copy;
@@ -108,8 +110,8 @@ void HeaderStep(void* context) {
     png_byte alpha = 0;  // entry 0 is fully transparent
     png_set_tRNS(png, info, &alpha, 1, nullptr);
   }
-  png_set_pHYs(png, info, png_uint_32(std::lround(std::max(0, p.DpiX()) * kInchesPerMetre)),
-               png_uint_32(std::lround(std::max(0, p.DpiY()) * kInchesPerMetre)), PNG_RESOLUTION_METER);
+  png_set_pHYs(png, info, png_uint_32(PixelsPerMetreFromDpi(std::max(0, p.DpiX()))),
+               png_uint_32(PixelsPerMetreFromDpi(std::max(0, p.DpiY()))), PNG_RESOLUTION_METER);
   const int filter = p.PngFilter == kPngFilterSub ? PNG_FILTER_SUB
                      : p.PngFilter == kPngFilterPaeth ? PNG_FILTER_PAETH
                                                       : PNG_FILTER_NONE;
@@ -201,7 +203,7 @@ void EndStep(void* context) {
 void WritePng(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, const TIEMask* mask,
               TIEProgressRecord& progress) {
   if (image.Width() <= 0 || image.Height() <= 0) {
-    progress.Abort();
+    progress.Abort("a picture of %d x %d pixels cannot be written", image.Width(), image.Height());
     return;
   }
   // The picture actually written.

@@ -8,12 +8,14 @@
 #include <thread>
 
 #include "codecs/ccitt/tifccitt.h"
+#include "codecs/iptc/iptc.h"
 #include "codecs/jpeg/jpeg_codec.h"
 #include "codecs/lzw/tiflzw.h"
 #include "codecs/tiff/tiff_format.h"
 #include "codecs/tiff/tiff_ifd.h"
 #include "codecs/tiff/tiff_rows.h"
 #include "codecs/tiff/tiffilt.h"
+#include "raster/ie_bits.h"
 #include "raster/iequantizer.h"
 
 namespace velmora {
@@ -29,17 +31,27 @@ class CheckedStream : public TIEStream {
   int64_t Write(const void* buffer, int64_t count) override {
     if (failed_) return 0;
     int64_t n = inner_.Write(buffer, count);
-    if (n != count) failed_ = true;
+    if (n != count) {
+      failed_ = true;
+      failedAt_ = inner_.Position();
+    }
     return n;
   }
   int64_t Seek(int64_t offset, TSeekOrigin origin) override { return inner_.Seek(offset, origin); }
   int64_t Size() override { return inner_.Size(); }
   bool Failed() const { return failed_; }
+  // Where the stream stopped taking bytes.
+  int64_t FailedAt() const { return failedAt_; }
 
  private:
   TIEStream& inner_;
   bool failed_ = false;
+  int64_t failedAt_ = 0;
 };
+
+void AbortShortWrite(TIEProgressRecord& progress, const CheckedStream& stream, const char* what) {
+  progress.Abort("%s: the stream took no more bytes at offset %lld", what, static_cast<long long>(stream.FailedAt()));
+}
 
 enum class OutLayout { Bilevel, Gray, Palette, Rgb, Cmyk, Lab };
 
@@ -62,7 +74,7 @@ TIEBgr ColourAt(TIEBitmap& image, const uint8_t* row, int x) {
     case ie16Gray: return TIEBgr{row[2 * x + 1], row[2 * x + 1], row[2 * x + 1]};
     case ie8Indexed: return image.Palette(row[x]);
     case ie1Bit: {
-      const uint8_t v = ((row[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0;
+      const uint8_t v = RowBit(row, x) ? 255 : 0;
       return TIEBgr{v, v, v};
     }
     case ie32f: {
@@ -114,7 +126,7 @@ void ToBilevel(TIEBitmap& source, TIEBitmap& out) {
     const uint8_t* row = source.ScanLine(y);
     for (int x = 0; x < w; ++x) {
       const TIEBgr c = ColourAt(source, row, x);
-      if ((firstIsWhite && c == first) || (secondIsWhite && c == second)) bits[size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
+      if ((firstIsWhite && c == first) || (secondIsWhite && c == second)) SetRowBit(bits.data(), x);
     }
     std::memcpy(out.ScanLine(y), bits.data(), bits.size());
   }
@@ -230,7 +242,7 @@ void PackSamples(const std::vector<uint16_t>& values, int bits, uint8_t* out, si
   int64_t bit = 0;
   for (uint16_t v : values) {
     for (int b = bits - 1; b >= 0; --b, ++bit)
-      if ((v >> b) & 1) out[bit >> 3] |= uint8_t(0x80 >> (bit & 7));
+      if ((v >> b) & 1) SetRowBit(out, bit);
   }
 }
 
@@ -425,7 +437,7 @@ bool EncodeStripsInParallel(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHo
   std::vector<std::vector<uint8_t>> spare;  // written strips' buffers, kept for reuse: fresh memory costs page faults
   std::mutex lock;
   std::condition_variable changed;
-  int64_t next = 0, written = 0;
+  int64_t next = 0, written = 0, failedStrip = -1;
   bool stop = false, failed = false;
 
   auto work = [&] {
@@ -459,6 +471,7 @@ bool EncodeStripsInParallel(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHo
           ready[size_t(i)] = 1;
         } else {
           failed = stop = true;
+          if (failedStrip < 0) failedStrip = i;
         }
       }
       changed.notify_all();
@@ -512,11 +525,15 @@ bool EncodeStripsInParallel(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHo
   }
   changed.notify_all();
   for (std::thread& t : pool) t.join();
-  if (failed) progress.Abort();
+  if (stream.Failed()) AbortShortWrite(progress, stream, "strip data");
+  else if (failed && failedStrip >= 0) progress.Abort("strip %lld could not be coded", static_cast<long long>(failedStrip));
+  else if (failed) progress.Abort("strip writing stopped by an exception");
   return true;
 }
 
-bool WriteJpegStrip(TIEBitmap& image, const Plan& plan, const TIOParamsVals& p, CheckedStream& stream) {
+// The page as one JPEG strip; false with the reason recorded.
+bool WriteJpegStrip(TIEBitmap& image, const Plan& plan, const TIOParamsVals& p, CheckedStream& stream,
+                    TIEProgressRecord& progress) {
   TJpegSamples s;
   s.Width = image.Width();
   s.Height = image.Height();
@@ -542,8 +559,12 @@ bool WriteJpegStrip(TIEBitmap& image, const Plan& plan, const TIOParamsVals& p, 
                                                   : TJpegSpace::RGB;
   std::vector<uint8_t> out;
   std::string error;
-  if (!EncodeJpegSamples(s, o, out, &error)) return false;
+  if (!EncodeJpegSamples(s, o, out, &error)) {
+    progress.Abort("JPEG strip: %s", error.c_str());
+    return false;
+  }
   stream.Write(out.data(), int64_t(out.size()));
+  if (stream.Failed()) AbortShortWrite(progress, stream, "JPEG strip");
   return !stream.Failed();
 }
 
@@ -567,7 +588,7 @@ uint32_t WritePage(CheckedStream& stream, TIEBitmap* image, TIEProgressRecord& p
   if (params.ExifPresent) {
     ifd.AddShort(kTagOrientation, uint16_t(params.TiffOrientation()));
     if (!AddTiffExifFields(ifd, params, stream, base)) {
-      progress.Abort();
+      AbortShortWrite(progress, stream, "Exif directory");
       return 0;
     }
   }
@@ -597,7 +618,7 @@ uint32_t WritePage(CheckedStream& stream, TIEBitmap* image, TIEProgressRecord& p
     progress.SetTotal(h);
     if (plan.compression == kCompJpeg) {
       offsets.push_back(uint32_t(stream.Position() - base));
-      if (!WriteJpegStrip(*work, plan, params, stream)) progress.Abort();
+      WriteJpegStrip(*work, plan, params, stream, progress);
       counts.push_back(uint32_t(stream.Position() - base - offsets.back()));
       progress.Report(h);
     } else {
@@ -610,8 +631,10 @@ uint32_t WritePage(CheckedStream& stream, TIEBitmap* image, TIEProgressRecord& p
       for (int64_t y0 = 0; !threaded && y0 < h && !progress.IsAborting(); y0 += rowsPerStrip) {
         const int64_t start = stream.Position();
         offsets.push_back(uint32_t(start - base));
-        if (!EncodeStrip(*work, plan, lzw, y0, std::min<int64_t>(y0 + rowsPerStrip, h), stream, row, &progress))
-          progress.Abort();
+        if (!EncodeStrip(*work, plan, lzw, y0, std::min<int64_t>(y0 + rowsPerStrip, h), stream, row, &progress)) {
+          const std::string what = "strip " + std::to_string(y0 / rowsPerStrip);
+          AbortShortWrite(progress, stream, what.c_str());
+        }
         counts.push_back(uint32_t(stream.Position() - start));
       }
     }
@@ -648,7 +671,7 @@ uint32_t WritePage(CheckedStream& stream, TIEBitmap* image, TIEProgressRecord& p
 
   const uint32_t at = ifd.Write(stream, base, nextIfd);
   if (at == 0 || stream.Failed()) {
-    progress.Abort();
+    AbortShortWrite(progress, stream, "directory");
     return 0;
   }
   return at;
@@ -669,7 +692,7 @@ int WriteTiff(TIEStream& target, TIEBitmap* image, TIEProgressRecord& progress, 
   stream.Write(header, 8);
   stream.SetPosition(end);
   if (stream.Failed()) {
-    progress.Abort();
+    AbortShortWrite(progress, stream, "header");
     return 0;
   }
   return 1;
@@ -708,8 +731,16 @@ int WriteTiffPage(TIEStream& target, TIEBitmap& image, TIEProgressRecord& progre
   bool big = false;
   uint32_t first = 0;
   // Pages are written little-endian, so only a little-endian file can take them.
-  if (!TTiffDirReader::ReadHeader(stream, 0, &big, &first) || big || params.TiffImageIndex < 0) {
-    progress.Abort();
+  if (!TTiffDirReader::ReadHeader(stream, 0, &big, &first)) {
+    progress.Abort("the file to add a page to is no TIFF");
+    return 0;
+  }
+  if (big) {
+    progress.Abort("pages are added to little-endian files only");
+    return 0;
+  }
+  if (params.TiffImageIndex < 0) {
+    progress.Abort("page index %d", params.TiffImageIndex);
     return 0;
   }
   TTiffDirReader reader(stream, 0, false);
@@ -720,8 +751,12 @@ int WriteTiffPage(TIEStream& target, TIEBitmap& image, TIEProgressRecord& progre
   const int64_t link = index == 0 ? 4 : NextLinkOf(stream, chain[index - 1]);
   const uint32_t next = index + 1 < pages ? chain[index + 1] : 0;
   int64_t end = stream.Size();
-  if (link == 0 || end > int64_t(UINT32_MAX) / 2) {
-    progress.Abort();
+  if (link == 0) {
+    progress.Abort("directory %zu cannot be linked to", index - 1);
+    return 0;
+  }
+  if (end > int64_t(UINT32_MAX) / 2) {
+    progress.Abort("the file is too large to take a page (%lld bytes)", static_cast<long long>(end));
     return 0;
   }
   stream.SetPosition(end);
@@ -734,7 +769,7 @@ int WriteTiffPage(TIEStream& target, TIEBitmap& image, TIEProgressRecord& progre
   end = stream.Position();
   // The replaced page's data stays in the file, unreferenced.
   if (!WriteU32At(stream, link, at)) {
-    progress.Abort();
+    AbortShortWrite(progress, stream, "directory link");
     return 0;
   }
   stream.SetPosition(end);

@@ -5,12 +5,16 @@
 #include <array>
 #include <cmath>
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
-#include <functional>
+#include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "codecs/ccitt/tifccitt.h"
+#include "codecs/iptc/iptc.h"
 #include "codecs/jpeg/jpeg_codec.h"
 #include "codecs/lzw/tiflzw.h"
 #include "codecs/tiff/tiff_format.h"
@@ -18,6 +22,7 @@
 #include "codecs/tiff/tiff_ifd.h"
 #include "imageio/codec_api.h"
 #include "imageio/ie_limits.h"
+#include "raster/ie_bits.h"
 
 namespace velmora {
 namespace {
@@ -74,8 +79,9 @@ constexpr TextTag kTextTags[] = {
 // Longest array read for one tag: more offsets than rows or tiles are never used.
 constexpr uint32_t kMaxArray = 1u << 24;
 
-// Fills the record; false when the bits per sample are not all equal.
-bool ReadVars(TTiffDirReader& r, const std::vector<TTiffEntry>& ifd, TTIFFVars& v) {
+// Fills the record; false when the bits per sample are not all equal (*otherBits is then
+// the first that differs from BitsPerSample).
+bool ReadVars(TTiffDirReader& r, const std::vector<TTiffEntry>& ifd, TTIFFVars& v, int64_t* otherBits) {
   for (const IntTag& t : kIntTags)
     if (const TTiffEntry* e = FindTiffEntry(ifd, t.tag)) v.*t.field = int(std::clamp<int64_t>(r.Int(*e), -1, 1 << 30));
   for (const WideTag& t : kWideTags)
@@ -104,7 +110,10 @@ bool ReadVars(TTiffDirReader& r, const std::vector<TTiffEntry>& ifd, TTIFFVars& 
     if (!bits.empty()) {
       v.BitsPerSample = int(std::clamp<int64_t>(bits[0], 0, 1024));
       for (int64_t b : bits)
-        if (b != bits[0]) return false;
+        if (b != bits[0]) {
+          *otherBits = b;
+          return false;
+        }
     }
   }
   // One sample of one bit with the default photometric is a bilevel page.
@@ -192,38 +201,39 @@ class RowDecoder {
   RowDecoder(const RowDecoder&) = delete;
   RowDecoder& operator=(const RowDecoder&) = delete;
 
-  // The next row into out (rowLength bytes); false when the data cannot deliver it.
-  bool Next(uint8_t* out) {
+  // The next row into out (rowLength bytes); null, or what kept the data from delivering it.
+  const char* Next(uint8_t* out) {
     const int fill = kFillMsbFirst;  // fill order 2 was undone when the block was read
     switch (v_.Compression) {
       case kCompNone: {
-        if (bytePos_ + rowLength_ > size_) return false;
+        if (bytePos_ + rowLength_ > size_) return "uncompressed data ends early";
         std::memcpy(out, data_ + bytePos_, size_t(rowLength_));
         bytePos_ += rowLength_;
-        return true;
+        return nullptr;
       }
       case kCompHuffman:
         bytePos_ += DecodeHuffmanRow(out, data_ + bytePos_, size_ - bytePos_, pixels_, fill);
-        return true;
+        return nullptr;
       case kCompG3:
         if (v_.T4Options & kT4TwoDimensional)
           bitPos_ = DecodeRow2D(out, data_, size_, (v_.T4Options & kT4FillBits) != 0, fill, bitPos_,
                                 reference_.data(), pixels_, &faxState_);
         else
           bitPos_ = DecodeG3Row1D(out, data_, size_, pixels_, fill, bitPos_);
-        return true;
+        return nullptr;
       case kCompG4:
         bitPos_ = DecodeRow2D(out, data_, size_, false, fill, bitPos_, reference_.data(), pixels_, &faxState_);
-        return true;
+        return nullptr;
       case kCompLzw: {
-        if (!hook_) return false;
+        if (!hook_) return "no LZW decoder";
         uint8_t* row = hook_(data_, size_, rowLength_, &lzwState_);
-        if (!row) return false;
+        // The decoder does not say why; the data ended or held a code it could not use.
+        if (!row) return "LZW data ends early or is corrupt";
         std::memcpy(out, row, size_t(rowLength_));
-        return true;
+        return nullptr;
       }
-      case kCompPackBits: return PackBitsRow(out);
-      default: return false;
+      case kCompPackBits: return PackBitsRow(out) ? nullptr : "PackBits data ends early";
+      default: return "compression not supported";
     }
   }
 
@@ -357,6 +367,14 @@ class PageDecoder {
   // reports no progress (the record belongs to the calling thread).
   void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
 
+  // Why the last block failed: the page row it reached and the fault, none when the
+  // decoding was stopped.
+  struct Fault {
+    int64_t row = 0;
+    std::string what;
+  };
+  const Fault& LastFault() const { return fault_; }
+
   // Decodes one strip or tile at (x0, y0), blockWidth pixels wide and `rows` rows high;
   // planes holds one coded buffer per plane (several for planar configuration 2).
   bool DecodeBlock(const std::vector<std::vector<uint8_t>>& planes, int64_t x0, int64_t y0, int64_t blockWidth,
@@ -373,13 +391,13 @@ class PageDecoder {
     const int64_t visibleRows = std::min<int64_t>(rows, v_.ImageLength - y0);
     const int64_t visibleWidth = std::min<int64_t>(blockWidth, v_.ImageWidth - x0);
     for (int64_t r = 0; r < visibleRows; ++r) {
-      if (stop_ ? stop_->load(std::memory_order_relaxed) : progress_.IsAborting()) return false;
+      if (stop_ ? stop_->load(std::memory_order_relaxed) : progress_.IsAborting()) return Fail(y0 + r, nullptr);
       if (!planar) {
-        if (!decoders[0]->Next(row.data())) return false;
+        if (const char* what = decoders[0]->Next(row.data())) return Fail(y0 + r, what);
       } else {
         const int bytesPerSample = bits / 8;
         for (size_t s = 0; s < decoders.size(); ++s) {
-          if (!decoders[s]->Next(planeRow.data())) return false;
+          if (const char* what = decoders[s]->Next(planeRow.data())) return Fail(y0 + r, what);
           for (int64_t x = 0; x < blockWidth; ++x)
             std::memcpy(&row[size_t((x * spp + int64_t(s)) * bytesPerSample)], &planeRow[size_t(x * bytesPerSample)],
                         size_t(bytesPerSample));
@@ -413,6 +431,7 @@ class PageDecoder {
     TJpegSamples s;
     std::string error;
     bool ok = DecodeJpegSamples(data.data(), data.size(), options, s, &error, std::max<int64_t>(maxPixels, 1));
+    if (!ok) Fail(y0 + std::max(s.RowsDecoded, 0), ("JPEG data: " + error).c_str());
     const int64_t rows = std::min<int64_t>(s.RowsDecoded, v_.ImageLength - y0);
     const int64_t width = std::min<int64_t>(s.Width, v_.ImageWidth - x0);
     std::vector<uint8_t> bgr(size_t(std::max<int64_t>(width, 0)) * 3);
@@ -441,6 +460,13 @@ class PageDecoder {
   }
 
  private:
+  // Out of the row loop's way: it runs once, when the block ends.
+  __attribute__((noinline, cold)) bool Fail(int64_t row, const char* what) {
+    fault_.row = row;
+    fault_.what = what ? what : "";
+    return false;
+  }
+
   uint16_t U16(const uint8_t* p) const { return big_ ? uint16_t((p[0] << 8) | p[1]) : uint16_t(p[0] | (p[1] << 8)); }
   uint8_t High(const uint8_t* p) const { return big_ ? p[0] : p[1]; }
 
@@ -645,6 +671,7 @@ class PageDecoder {
   const std::vector<TIEBgr>& palette_;
   int64_t* rowsWritten_;
   const std::atomic<bool>* stop_ = nullptr;
+  Fault fault_;
   bool big_ = false, fax_ = false, invertBits_ = false, associated_ = false;
   int grayMax_ = 255, shift16_ = 8;
   std::vector<uint8_t> scratch_;
@@ -686,7 +713,7 @@ void ApplyOrientation(TIEBitmap& image, int orientation) {
       }
       const uint8_t* s = &src[size_t(y) * size_t(srcRowBytes)];
       if (bpp == 1) {
-        if ((s[x >> 3] >> (7 - (x & 7))) & 1) dstRow[size_t(dx >> 3)] |= uint8_t(0x80 >> (dx & 7));
+        if (RowBit(s, x)) SetRowBit(dstRow.data(), dx);
       } else {
         std::memcpy(&dstRow[size_t(dx) * size_t(bytes)], s + size_t(x) * size_t(bytes), size_t(bytes));
       }
@@ -772,27 +799,31 @@ struct PageContext {
   bool big;
 };
 
+inline long long Ll(int64_t v) { return v; }
+
 void ReadOldJpeg(PageContext& c, const TTIFFVars& v) {
   const int64_t size = c.stream.Size();
-  int64_t start = c.base + std::max<int64_t>(v.JpegInterchangeFormat, 0);
+  const int64_t offset = std::max<int64_t>(v.JpegInterchangeFormat, 0);
+  int64_t start = c.base + offset;
   if (start >= size) {
-    c.progress.Abort();
+    c.progress.Abort("old-style JPEG data at offset %lld beyond the end of the file (%lld bytes)", Ll(offset),
+                     Ll(size - c.base));
     return;
   }
   int64_t length = v.JpegInterchangeLength > 0 ? std::min(v.JpegInterchangeLength, size - start) : size - start;
   std::vector<uint8_t> data(static_cast<size_t>(length));
   c.stream.SetPosition(start);
   if (!ReadFully(c.stream, data.data(), length)) {
-    c.progress.Abort();
+    c.progress.Abort("old-style JPEG data at offset %lld cannot be read (%lld bytes)", Ll(offset), Ll(length));
     return;
   }
   const int dpiX = c.params.DpiX(), dpiY = c.params.DpiY();
   const int width = c.params.Width, height = c.params.Height;
   TIEMemoryStream jpeg(std::move(data));
   try {
-    ReadJpeg(jpeg, c.image, false, false, c.progress, c.params);
-  } catch (const EIEException&) {
-    c.progress.Abort();
+    ReadJpeg(jpeg, c.image, TJpegReadOptions{}, c.progress, c.params);
+  } catch (const EIEException& e) {
+    c.progress.Abort("old-style JPEG data: %s", e.what());
   }
   c.params.SetDpiX(dpiX);
   c.params.SetDpiY(dpiY);
@@ -807,6 +838,160 @@ void ClearRows(TIEBitmap& image, int64_t from, int64_t to, uint8_t background) {
   for (int64_t y = std::max<int64_t>(from, 0); y < std::min<int64_t>(to, image.Height()); ++y)
     std::memset(image.ScanLine(int(y)), background, size_t(image.RowBytes()));
 }
+
+// The reason a strip or tile ends the page: its fault, or where the decoding was stopped.
+std::string BlockFaultText(bool tiled, int64_t index, const PageDecoder::Fault& f) {
+  char text[256];
+  if (f.what.empty())
+    std::snprintf(text, sizeof text, "stopped at row %lld", Ll(f.row));
+  else
+    std::snprintf(text, sizeof text, "row %lld of %s %lld: %s", Ll(f.row), tiled ? "tile" : "strip", Ll(index),
+                  f.what.c_str());
+  return text;
+}
+
+// ---- the page's layout, checked against the data ------------------------------------------
+
+struct PagePlan {
+  Layout layout = Layout::Unsupported;
+  TIEPixelKind kind = ie24Bgr;
+  int64_t rasterBytes = 0;
+  bool tiled = false;
+  int planes = 1;
+  int64_t blockW = 0, blockH = 0, across = 1, down = 0;  // block size; blocks across and down
+  const std::vector<int64_t>* offsets = nullptr;
+  const std::vector<int64_t>* counts = nullptr;
+  int64_t streamSize = 0;
+
+  int64_t BlocksPerPlane() const { return across * down; }
+};
+
+bool KnownCompression(int compression) {
+  return compression == kCompNone || IsFax(compression) || compression == kCompLzw ||
+         compression == kCompPackBits || compression == kCompJpeg;
+}
+
+// The pixel layout, raster kind and block geometry; false (reason recorded) for pages
+// this reader does not decode.
+bool PlanPage(PageContext& c, const TTIFFVars& v, PagePlan& plan) {
+  if (!KnownCompression(v.Compression)) {
+    c.progress.Abort("compression %d not supported", v.Compression);
+    return false;
+  }
+  if (v.Compression == kCompJpeg) {
+    if (v.PlanarConfig != 1) {
+      c.progress.Abort("JPEG data in planar configuration %d not supported", v.PlanarConfig);
+      return false;
+    }
+    plan.layout = Layout::Rgb8;
+  } else {
+    plan.layout = ChooseLayout(v, c.options.NativePixelFormat);
+  }
+  if (plan.layout == Layout::Unsupported) {
+    if (v.SampleFormat != 0 && v.SampleFormat != 1 && v.BitsPerSample != 1)
+      c.progress.Abort("sample format %d not supported", v.SampleFormat);
+    else
+      c.progress.Abort("photometric %d with %d samples of %d bits not supported", v.Photometric,
+                       v.SamplesPerPixel, v.BitsPerSample);
+    return false;
+  }
+  const bool planar = v.PlanarConfig == 2 && v.SamplesPerPixel > 1;
+  if (planar && (v.BitsPerSample % 8 != 0 || v.SamplesPerPixel > 8)) {
+    c.progress.Abort("planar configuration 2 with %d samples of %d bits not supported", v.SamplesPerPixel,
+                     v.BitsPerSample);
+    return false;
+  }
+  plan.kind = KindOf(plan.layout);
+  if (!CheckedImageSize(v.ImageWidth, v.ImageLength, BitsPerPixelOf(plan.kind), nullptr, &plan.rasterBytes)) {
+    c.progress.Abort("%lld x %lld pixels exceed the size limit", Ll(v.ImageWidth), Ll(v.ImageLength));
+    return false;
+  }
+  plan.tiled = v.TileWidth > 0 || v.TileLength > 0;
+  plan.streamSize = c.stream.Size();
+  const bool tileArrays = plan.tiled && !v.TileOffsets.empty();
+  plan.offsets = tileArrays ? &v.TileOffsets : &v.StripOffsets;
+  plan.counts = tileArrays ? &v.TileByteCounts : &v.StripByteCounts;
+  plan.planes = planar ? v.SamplesPerPixel : 1;
+  plan.blockW = v.ImageWidth;
+  plan.blockH = v.RowsPerStrip;
+  if (plan.tiled) {
+    if (v.TileWidth <= 0 || v.TileLength <= 0 || v.TileWidth > kMaxImageSide || v.TileLength > kMaxImageSide) {
+      c.progress.Abort("tile size %lld x %lld not usable", Ll(v.TileWidth), Ll(v.TileLength));
+      return false;
+    }
+    plan.blockW = v.TileWidth;
+    plan.blockH = v.TileLength;
+    plan.across = (v.ImageWidth + plan.blockW - 1) / plan.blockW;
+  }
+  plan.down = (v.ImageLength + plan.blockH - 1) / plan.blockH;
+  return true;
+}
+
+// Refuses what the data cannot hold, before anything is allocated.
+bool DataCanFillPage(PageContext& c, const TTIFFVars& v, const PagePlan& plan) {
+  const int64_t available = AvailableBytes(*plan.offsets, *plan.counts, c.base, plan.streamSize,
+                                           size_t(plan.BlocksPerPlane() * plan.planes));
+  const int64_t visibleRowBytes =
+      (plan.blockW * std::max(v.SamplesPerPixel, 1) * std::max(v.BitsPerSample, 1) + 7) / 8;
+  const int64_t rawNeeded = visibleRowBytes * plan.across * v.ImageLength;
+  // JPEG strips always decode to 8-bit samples whatever the directory claims, so they
+  // are measured by the raster they fill.
+  const int64_t needed = v.Compression == kCompJpeg ? std::max(rawNeeded, plan.rasterBytes) : rawNeeded;
+  const bool fits = IsFax(v.Compression) ? v.ImageLength * plan.across <= available * kFaxRowsPerByte
+                                         : DataCanHold(needed, available, MaxRatio(v.Compression));
+  if (!fits) {
+    c.progress.Abort("declared %lld x %lld exceeds the data (%lld bytes)", Ll(v.ImageWidth), Ll(v.ImageLength),
+                     Ll(available));
+    return false;
+  }
+  if (v.Compression == kCompJpeg && plan.blockW * plan.blockH > (int64_t(1) << 30)) {
+    c.progress.Abort("JPEG blocks of %lld x %lld pixels too large", Ll(plan.blockW), Ll(plan.blockH));
+    return false;
+  }
+  if (visibleRowBytes > INT32_MAX / 2) {
+    c.progress.Abort("rows of %lld bytes too long", Ll(visibleRowBytes));
+    return false;
+  }
+  return true;
+}
+
+// Transparency from an alpha sample: the mask to fill, or null.
+TIEMask* PrepareAlphaMask(PageContext& c, const TTIFFVars& v, TIEPixelKind kind) {
+  if (!c.mask || c.options.NoMask) return nullptr;
+  const bool alpha = (v.SamplesPerPixel == 4 && (v.ExtraSamples == kExtraUnassociatedAlpha || v.ExtraSamples == 1)) ||
+                     (v.SamplesPerPixel == 2 && v.BitsPerSample == 8) ||
+                     (v.SamplesPerPixel == 4 && v.Photometric == kPhotoRgb);
+  if (!alpha || kind != ie24Bgr || v.Compression == kCompJpeg) return nullptr;
+  if (!*c.mask) *c.mask = std::make_unique<TIEMask>();
+  (*c.mask)->AllocateMask(int(v.ImageWidth), int(v.ImageLength), 8);
+  (*c.mask)->FillMask(255);
+  return c.mask->get();
+}
+
+// Rows no block reaches are white (bilevel) or black. Strips cover rows in order, so
+// only what they leave behind is cleared, however the page ends; tiles are cleared up
+// front.
+class PageRows {
+ public:
+  PageRows(TIEBitmap& image, int64_t height, uint8_t background, bool tiled)
+      : clearedTo(tiled ? height : 0), image_(image), height_(height), background_(background) {
+    if (tiled) Clear(0, height);
+  }
+  ~PageRows() { Clear(std::max(clearedTo, decoderRows), height_); }
+  PageRows(const PageRows&) = delete;
+  PageRows& operator=(const PageRows&) = delete;
+
+  void Clear(int64_t from, int64_t to) { ClearRows(image_, from, to, background_); }
+  uint8_t Background() const { return background_; }
+
+  int64_t decoderRows = 0;  // rows the strip decoder has written
+  int64_t clearedTo;        // rows below this are decoded or cleared
+
+ private:
+  TIEBitmap& image_;
+  int64_t height_;
+  uint8_t background_;
+};
 
 // ---- strips side by side -------------------------------------------------------------------
 
@@ -834,239 +1019,302 @@ struct StripJob {
 };
 
 struct StripsResult {
-  int64_t firstMissingRow;  // rows from here on are not decoded
-  bool failed;
+  bool started = false;      // false: no thread could be started, nothing was done
+  int64_t firstMissingRow = 0;  // rows from here on are not decoded
+  bool failed = false;
+  std::string reason;        // why, when failed
 };
 
-// Decodes strips on `workers` threads, each reading its next strip under a lock and
-// converting it into its own rows. The calling thread works too and alone reports
-// progress. The outcome is that of decoding strip after strip: the first strip that
-// fails ends the page there, whatever later strips managed.
+struct StripOutcome {
+  int64_t rows = -1;  // -1: not decoded
+  bool ok = false;
+  std::string reason;
+};
+
+struct StripHandout {
+  int64_t index = 0;
+  bool have = false;  // the strip's data could be read
+  std::vector<uint8_t> data;
+};
+
+int64_t VisibleStripRows(const StripJob& j, int64_t i) {
+  return std::min(j.rowsPerStrip, j.v.ImageLength - i * j.rowsPerStrip);
+}
+
+// A worker's part: one strip handed out to it, decoded by its own decoder (made on its
+// first strip with data).
+StripOutcome DecodeHandedOutStrip(const StripJob& j, StripHandout& h, std::unique_ptr<PageDecoder>& decoder,
+                                  int64_t& rowsWritten, std::vector<std::vector<uint8_t>>& data,
+                                  const std::atomic<bool>& stop) {
+  const int64_t y0 = h.index * j.rowsPerStrip;
+  StripOutcome result;
+  try {
+    if (!h.have) {
+      ClearRows(j.c.image, y0, y0 + VisibleStripRows(j, h.index), j.background);
+      result.rows = VisibleStripRows(j, h.index);
+      result.ok = true;
+      return result;
+    }
+    if (!decoder) {
+      decoder = std::make_unique<PageDecoder>(j.v, j.layout, j.c.image, j.mask, j.c.progress, j.hook,
+                                              j.c.params.ColorMap, &rowsWritten);
+      decoder->SetBigEndian(j.c.big);
+      decoder->SetStopFlag(&stop);
+    }
+    data[0] = std::move(h.data);
+    rowsWritten = y0;
+    result.ok = decoder->DecodeBlock(data, 0, y0, j.v.ImageWidth, j.rowsPerStrip);
+    result.rows = rowsWritten - y0;
+    if (!result.ok) result.reason = BlockFaultText(false, h.index, decoder->LastFault());
+    h.data = std::move(data[0]);
+  } catch (...) {  // nothing may leave a worker thread
+    result.ok = false;
+    result.rows = std::max<int64_t>(rowsWritten - y0, 0);
+    result.reason = "strip " + std::to_string(h.index) + ": out of memory while decoding";
+  }
+  return result;
+}
+
+// What decoding strip after strip gives: the first strip not wholly decoded ends the page
+// with its reason.
+void FirstMissingStrip(const StripJob& j, const std::vector<StripOutcome>& outcome, StripsResult& r) {
+  r.firstMissingRow = j.v.ImageLength;
+  for (int64_t i = 0; i < j.strips; ++i) {
+    const StripOutcome& o = outcome[size_t(i)];
+    if (o.ok && o.rows >= VisibleStripRows(j, i)) continue;
+    r.firstMissingRow = i * j.rowsPerStrip + std::max<int64_t>(o.rows, 0);
+    r.failed = true;
+    r.reason = o.reason;
+    break;
+  }
+  if (r.failed && r.reason.empty()) r.reason = "stopped at row " + std::to_string(r.firstMissingRow);
+}
+
+// Decodes strips on `workers` threads, the calling thread among them. The calling thread
+// alone touches the stream and the progress record: it reads the strips in order and
+// hands them out, at most a few beyond the first strip not yet done, reports the rows
+// done and watches for Aborting; while it may hand out nothing it decodes a strip
+// itself. The outcome is that of decoding strip after strip: the first strip that fails
+// ends the page there with its reason, whatever later strips managed.
 StripsResult DecodeStripsInParallel(const StripJob& j, unsigned workers) {
   TIEProgressRecord& progress = j.c.progress;
-  struct Outcome {
-    int64_t rows = -1;  // -1: not decoded
-    bool ok = false;
-  };
-  std::vector<Outcome> outcome(size_t(j.strips));
-  std::atomic<int64_t> next{0}, firstFailed{j.strips}, rowsDone{0};
-  std::atomic<bool> stop{false};
-  std::mutex streamLock;
-  auto visibleRows = [&](int64_t i) { return std::min(j.rowsPerStrip, j.v.ImageLength - i * j.rowsPerStrip); };
+  std::vector<StripOutcome> outcome(size_t(j.strips));
+  std::vector<char> finished(size_t(j.strips), 0);
+  std::deque<StripHandout> queue;
+  std::vector<std::vector<uint8_t>> spare;  // buffers of decoded strips, reused
+  std::mutex lock;
+  std::condition_variable changed;
+  int64_t handedOut = 0, finishedCount = 0, firstUnfinished = 0, firstFailed = j.strips, rowsDone = 0;
+  bool closed = false;            // no more strips will be handed out
+  std::atomic<bool> stop{false};  // strips being decoded end at their next row
+  const int64_t window = int64_t(workers) + 2;
 
-  auto work = [&](bool reporting) {
-    try {
-      int64_t rowsWritten = 0;
-      PageDecoder decoder(j.v, j.layout, j.c.image, j.mask, progress, j.hook, j.c.params.ColorMap, &rowsWritten);
-      decoder.SetBigEndian(j.c.big);
-      decoder.SetStopFlag(&stop);
-      std::vector<std::vector<uint8_t>> data(1);
-      for (;;) {
-        if (reporting && progress.IsAborting()) stop = true;
-        if (stop) return;
-        const int64_t i = next.fetch_add(1);
-        if (i >= j.strips || i > firstFailed) return;
-        const int64_t y0 = i * j.rowsPerStrip;
-        const Block block = BlockAt(j.offsets, j.counts, size_t(i), j.c.base, j.streamSize);
-        bool have;
-        {
-          std::lock_guard<std::mutex> lock(streamLock);
-          have = ReadBlock(j.c.stream, block, data[0]);
-        }
-        Outcome result;
-        if (!have) {
-          ClearRows(j.c.image, y0, y0 + visibleRows(i), j.background);
-          result = {visibleRows(i), true};
-        } else {
-          if (j.reverseBits) ReverseBits(data[0]);
-          rowsWritten = y0;
-          result.ok = decoder.DecodeBlock(data, 0, y0, j.v.ImageWidth, j.rowsPerStrip);
-          result.rows = rowsWritten - y0;
-          if (!result.ok) {
-            int64_t seen = firstFailed;
-            while (i < seen && !firstFailed.compare_exchange_weak(seen, i)) {}
-          }
-        }
-        outcome[size_t(i)] = result;
-        rowsDone += std::max<int64_t>(result.rows, 0);
-        if (reporting) progress.Report(int(rowsDone));
-      }
-    } catch (...) {
-      stop = true;  // nothing may leave a worker thread; the page ends as aborted
+  // Takes the next strip from the queue, decodes it without the lock and records the
+  // outcome; `guard` holds the lock before and after.
+  auto decodeNext = [&](std::unique_lock<std::mutex>& guard, std::unique_ptr<PageDecoder>& decoder,
+                        int64_t& rowsWritten, std::vector<std::vector<uint8_t>>& data) {
+    StripHandout h = std::move(queue.front());
+    queue.pop_front();
+    guard.unlock();
+    StripOutcome result = DecodeHandedOutStrip(j, h, decoder, rowsWritten, data, stop);
+    guard.lock();
+    if (!result.ok) firstFailed = std::min(firstFailed, h.index);
+    rowsDone += std::max<int64_t>(result.rows, 0);
+    outcome[size_t(h.index)] = std::move(result);
+    finished[size_t(h.index)] = 1;
+    ++finishedCount;
+    while (firstUnfinished < j.strips && finished[size_t(firstUnfinished)]) ++firstUnfinished;
+    spare.push_back(std::move(h.data));
+    changed.notify_all();
+  };
+
+  auto work = [&] {
+    int64_t rowsWritten = 0;
+    std::unique_ptr<PageDecoder> decoder;
+    std::vector<std::vector<uint8_t>> data(1);
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+      changed.wait(guard, [&] { return closed || !queue.empty(); });
+      if (queue.empty()) return;
+      decodeNext(guard, decoder, rowsWritten, data);
     }
   };
 
+  StripsResult r;
   std::vector<std::thread> pool;
   for (unsigned k = 1; k < workers; ++k) {
     try {
-      pool.emplace_back(work, false);
+      pool.emplace_back(work);
     } catch (const std::system_error&) {
       break;  // fewer threads then
     }
   }
-  work(true);
-  for (std::thread& t : pool) t.join();
+  if (pool.empty()) return r;
+  r.started = true;
 
-  StripsResult r{j.v.ImageLength, bool(stop)};
-  for (int64_t i = 0; i < j.strips; ++i) {
-    const Outcome& o = outcome[size_t(i)];
-    if (o.ok && o.rows >= visibleRows(i)) continue;
-    r.firstMissingRow = i * j.rowsPerStrip + std::max<int64_t>(o.rows, 0);
-    r.failed = true;
-    break;
+  bool broken = false;  // the calling thread failed: the page ends as aborted
+  try {
+    int64_t rowsWritten = 0;
+    std::unique_ptr<PageDecoder> decoder;
+    std::vector<std::vector<uint8_t>> data(1);
+    std::unique_lock<std::mutex> guard(lock);
+    int64_t reported = 0;
+    // Reports the rows done (outside the lock: the handler may take its time) and says
+    // whether the page goes on.
+    auto reportAndGoOn = [&] {
+      if (rowsDone != reported) {
+        reported = rowsDone;
+        guard.unlock();
+        progress.Report(int(reported));
+        guard.lock();
+      }
+      if (!progress.IsAborting()) return true;
+      stop = true;
+      return false;
+    };
+    // Decodes a strip while there is one waiting, else waits for a change.
+    auto helpOrWait = [&] {
+      if (!queue.empty()) decodeNext(guard, decoder, rowsWritten, data);
+      else changed.wait(guard);
+    };
+    bool goOn = true;
+    for (int64_t i = 0; goOn && i < j.strips; ++i) {
+      while ((goOn = reportAndGoOn()) && i <= firstFailed && i >= firstUnfinished + window) helpOrWait();
+      if (!goOn || i > firstFailed) break;
+      StripHandout h;
+      h.index = i;
+      if (!spare.empty()) {
+        h.data = std::move(spare.back());
+        spare.pop_back();
+      }
+      guard.unlock();
+      h.have = ReadBlock(j.c.stream, BlockAt(j.offsets, j.counts, size_t(i), j.c.base, j.streamSize), h.data);
+      if (h.have && j.reverseBits) ReverseBits(h.data);
+      guard.lock();
+      queue.push_back(std::move(h));
+      ++handedOut;
+      changed.notify_one();
+    }
+    closed = true;
+    changed.notify_all();
+    while (finishedCount < handedOut) {
+      if (!stop) reportAndGoOn();
+      if (finishedCount < handedOut) helpOrWait();
+    }
+    reportAndGoOn();
+  } catch (...) {
+    broken = true;
   }
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (broken) stop = true;
+    closed = true;
+  }
+  changed.notify_all();
+  for (std::thread& t : pool) t.join();
+  r.failed = broken || bool(stop);
+  FirstMissingStrip(j, outcome, r);
   return r;
 }
 
-void DecodePixels(PageContext& c, TTIFFVars& v) {
-  Layout layout = v.Compression == kCompJpeg ? Layout::Rgb8 : ChooseLayout(v, c.options.NativePixelFormat);
-  if (v.Compression == kCompJpeg && v.PlanarConfig != 1) layout = Layout::Unsupported;
-  const bool known = v.Compression == kCompNone || IsFax(v.Compression) || v.Compression == kCompLzw ||
-                     v.Compression == kCompPackBits || v.Compression == kCompJpeg;
-  if (layout == Layout::Unsupported || !known) {
-    c.progress.Abort();
-    return;
-  }
-  const bool planar = v.PlanarConfig == 2 && v.SamplesPerPixel > 1;
-  if (planar && (v.BitsPerSample % 8 != 0 || v.SamplesPerPixel > 8)) {
-    c.progress.Abort();
-    return;
-  }
-  const TIEPixelKind kind = KindOf(layout);
-  int64_t rowBytes = 0, total = 0;
-  if (!CheckedImageSize(v.ImageWidth, v.ImageLength, BitsPerPixelOf(kind), &rowBytes, &total)) {
-    c.progress.Abort();
-    return;
-  }
-  const bool tiled = v.TileWidth > 0 || v.TileLength > 0;
-  const int64_t streamSize = c.stream.Size();
-  const std::vector<int64_t>& offsets = tiled && !v.TileOffsets.empty() ? v.TileOffsets : v.StripOffsets;
-  const std::vector<int64_t>& counts = tiled && !v.TileOffsets.empty() ? v.TileByteCounts : v.StripByteCounts;
-  const int planes = planar ? v.SamplesPerPixel : 1;
+// ---- the page's blocks ---------------------------------------------------------------------
 
-  // Block geometry.
-  int64_t blockW = v.ImageWidth, blockH = v.RowsPerStrip, across = 1, down = 0;
-  if (tiled) {
-    if (v.TileWidth <= 0 || v.TileLength <= 0 || v.TileWidth > kMaxImageSide || v.TileLength > kMaxImageSide) {
-      c.progress.Abort();
-      return;
-    }
-    blockW = v.TileWidth;
-    blockH = v.TileLength;
-    across = (v.ImageWidth + blockW - 1) / blockW;
-  }
-  down = (v.ImageLength + blockH - 1) / blockH;
-  const int64_t blocksPerPlane = across * down;
-  if (offsets.empty() || blocksPerPlane <= 0) return;  // nothing to read
-
-  // Refuse what the data cannot hold.
-  const int64_t available = AvailableBytes(offsets, counts, c.base, streamSize, size_t(blocksPerPlane * planes));
-  const int64_t visibleRowBytes = (blockW * std::max(v.SamplesPerPixel, 1) * std::max(v.BitsPerSample, 1) + 7) / 8;
-  const int64_t rawNeeded = visibleRowBytes * across * v.ImageLength;
-  // JPEG strips always decode to 8-bit samples whatever the directory claims, so they
-  // are measured by the raster they fill.
-  const int64_t needed = v.Compression == kCompJpeg ? std::max(rawNeeded, total) : rawNeeded;
-  bool fits = IsFax(v.Compression) ? v.ImageLength * across <= available * kFaxRowsPerByte
-                                   : DataCanHold(needed, available, MaxRatio(v.Compression));
-  if (v.Compression == kCompJpeg) fits = fits && blockW * blockH <= (int64_t(1) << 30);
-  if (!fits || visibleRowBytes > INT32_MAX / 2) {
-    c.progress.Abort();
-    return;
-  }
-
-  TTiffLzwDecodeHook hook = c.params.TiffLzwDecodeHook ? c.params.TiffLzwDecodeHook : DefaultLzwHooks().TiffDecode;
-  try {
-    c.image.Allocate(int(v.ImageWidth), int(v.ImageLength), kind);
-  } catch (const std::bad_alloc&) {
-    c.progress.Abort();
-    return;
-  }
-  // Rows no block reaches are white (bilevel) or black. Strips cover rows in order, so
-  // only what they leave behind is cleared; tiles are cleared up front.
-  const uint8_t background = kind == ie1Bit ? 0xFF : 0x00;
-  auto clearRows = [&](int64_t from, int64_t to) { ClearRows(c.image, from, to, background); };
-  int64_t decoderRows = 0;  // rows the strip decoder has written
-  if (tiled) clearRows(0, v.ImageLength);
-  int64_t clearedTo = tiled ? v.ImageLength : 0;  // rows below this are decoded or cleared
-  struct ClearRest {
-    std::function<void()> run;
-    ~ClearRest() { run(); }
-  } clearRest{[&] { clearRows(std::max(clearedTo, decoderRows), v.ImageLength); }};
-  if (kind == ie8Indexed)
-    for (size_t i = 0; i < c.params.ColorMap.size(); ++i) c.image.SetPaletteEntry(int(i), c.params.ColorMap[i]);
-
-  // Transparency from an alpha sample.
-  TIEMask* mask = nullptr;
-  if (c.mask && !c.options.NoMask) {
-    const bool alpha = (v.SamplesPerPixel == 4 && (v.ExtraSamples == kExtraUnassociatedAlpha || v.ExtraSamples == 1)) ||
-                       (v.SamplesPerPixel == 2 && v.BitsPerSample == 8) ||
-                       (v.SamplesPerPixel == 4 && v.Photometric == kPhotoRgb);
-    if (alpha && kind == ie24Bgr && v.Compression != kCompJpeg) {
-      if (!*c.mask) *c.mask = std::make_unique<TIEMask>();
-      (*c.mask)->AllocateMask(int(v.ImageWidth), int(v.ImageLength), 8);
-      (*c.mask)->FillMask(255);
-      mask = c.mask->get();
+// Strips decoded on threads; false when none could be started (nothing was done).
+bool DecodeStripsOnThreads(PageContext& c, const TTIFFVars& v, const PagePlan& plan, TIEMask* mask,
+                           TTiffLzwDecodeHook hook, bool reverseBits, unsigned workers, int64_t budget,
+                           PageRows& rows) {
+  // The strips there are, up to the first one the budget refuses.
+  int64_t strips = std::min<int64_t>(plan.down, int64_t(plan.offsets->size()));
+  bool overBudget = false;
+  for (int64_t i = 0; i < strips; ++i) {
+    budget -= std::max<int64_t>(BlockAt(*plan.offsets, *plan.counts, size_t(i), c.base, plan.streamSize).count, 0);
+    if (budget < 0) {
+      strips = i;
+      overBudget = true;
     }
   }
+  const StripJob job{c, v, plan.layout, mask, hook, *plan.offsets, *plan.counts, plan.streamSize,
+                     strips, plan.blockH, reverseBits, rows.Background()};
+  const StripsResult r = DecodeStripsInParallel(job, workers);
+  if (!r.started) return false;
+  const int64_t decodedTo = r.failed ? r.firstMissingRow : std::min(v.ImageLength, strips * plan.blockH);
+  rows.decoderRows = rows.clearedTo = decodedTo;
+  if (r.failed) c.progress.Abort("%s", r.reason.c_str());
+  else if (overBudget)
+    c.progress.Abort("strip %lld: the strips add up to more than the read limit (%lld bytes)", Ll(strips),
+                     Ll(16 * plan.streamSize + (int64_t(64) << 20)));
+  return true;
+}
 
-  PageDecoder decoder(v, layout, c.image, mask, c.progress, hook, c.params.ColorMap, &decoderRows);
-  decoder.SetBigEndian(c.big);
-  c.progress.SetTotal(double(v.ImageLength));
-  // Reading every block to the end of the stream must not turn quadratic.
-  int64_t budget = 16 * streamSize + (int64_t(64) << 20);
-  std::vector<std::vector<uint8_t>> data(static_cast<size_t>(planes));
-  // Fill order 2 stores every byte least significant bit first; turned around once here,
-  // every decoder reads most significant bit first.
-  const bool reverseBits = v.FillOrder == 2;
-  const unsigned workers = StripWorkers(v, c.image, tiled, planes, down, total, hook);
-  if (workers > 1) {
-    // The strips there are, up to the first one the budget refuses.
-    int64_t strips = std::min<int64_t>(down, int64_t(offsets.size()));
-    bool overBudget = false;
-    for (int64_t i = 0; i < strips; ++i) {
-      budget -= std::max<int64_t>(BlockAt(offsets, counts, size_t(i), c.base, streamSize).count, 0);
-      if (budget < 0) {
-        strips = i;
-        overBudget = true;
-      }
-    }
-    const StripJob job{c, v, layout, mask, hook, offsets, counts, streamSize, strips, blockH, reverseBits, background};
-    const StripsResult r = DecodeStripsInParallel(job, workers);
-    const int64_t decodedTo = r.failed ? r.firstMissingRow : std::min(v.ImageLength, strips * blockH);
-    decoderRows = clearedTo = decodedTo;
-    if (r.failed || overBudget) c.progress.Abort();
-    return;
-  }
-  for (int64_t by = 0; by < down; ++by) {
-    for (int64_t bx = 0; bx < across; ++bx) {
-      const int64_t index = by * across + bx;
+// Strips or tiles one after the other, every plane of a block together.
+void DecodeBlocksInOrder(PageContext& c, const TTIFFVars& v, const PagePlan& plan, PageDecoder& decoder,
+                         bool reverseBits, int64_t budget, PageRows& rows) {
+  const std::vector<int64_t>& offsets = *plan.offsets;
+  const int64_t blocksPerPlane = plan.BlocksPerPlane();
+  std::vector<std::vector<uint8_t>> data(static_cast<size_t>(plan.planes));
+  for (int64_t by = 0; by < plan.down; ++by) {
+    for (int64_t bx = 0; bx < plan.across; ++bx) {
+      const int64_t index = by * plan.across + bx;
       bool have = true;
-      for (int p = 0; p < planes; ++p) {
-        Block b = BlockAt(offsets, counts, size_t(index + p * blocksPerPlane), c.base, streamSize);
+      for (int p = 0; p < plan.planes; ++p) {
+        Block b = BlockAt(offsets, *plan.counts, size_t(index + p * blocksPerPlane), c.base, plan.streamSize);
         budget -= std::max<int64_t>(b.count, 0);
         if (budget < 0) {
-          c.progress.Abort();
+          c.progress.Abort("%s %lld: the blocks add up to more than the read limit (%lld bytes)",
+                           plan.tiled ? "tile" : "strip", Ll(index), Ll(16 * plan.streamSize + (int64_t(64) << 20)));
           return;
         }
         have = ReadBlock(c.stream, b, data[size_t(p)]) && have;
         if (reverseBits) ReverseBits(data[size_t(p)]);
       }
-      const int64_t x0 = bx * blockW, y0 = by * blockH;
+      const int64_t x0 = bx * plan.blockW, y0 = by * plan.blockH;
       if (!have) {
-        if (index >= int64_t(offsets.size()) / planes) return;  // the file holds no more blocks
-        if (!tiled) clearRows(y0, y0 + blockH);
-        clearedTo = std::max(clearedTo, y0 + blockH);
+        if (index >= int64_t(offsets.size()) / plan.planes) return;  // the file holds no more blocks
+        if (!plan.tiled) rows.Clear(y0, y0 + plan.blockH);
+        rows.clearedTo = std::max(rows.clearedTo, y0 + plan.blockH);
         continue;
       }
-      bool ok = v.Compression == kCompJpeg ? decoder.DecodeJpegBlock(data[0], x0, y0, blockW * blockH)
-                                           : decoder.DecodeBlock(data, x0, y0, blockW, blockH);
+      const bool ok = v.Compression == kCompJpeg
+                          ? decoder.DecodeJpegBlock(data[0], x0, y0, plan.blockW * plan.blockH)
+                          : decoder.DecodeBlock(data, x0, y0, plan.blockW, plan.blockH);
       if (!ok) {
-        c.progress.Abort();
+        c.progress.Abort("%s", BlockFaultText(plan.tiled, index, decoder.LastFault()).c_str());
         return;
       }
-      if (!tiled) clearedTo = std::max(clearedTo, y0 + blockH);
+      if (!plan.tiled) rows.clearedTo = std::max(rows.clearedTo, y0 + plan.blockH);
     }
   }
+}
+
+void DecodePixels(PageContext& c, const TTIFFVars& v) {
+  PagePlan plan;
+  if (!PlanPage(c, v, plan)) return;
+  if (plan.offsets->empty() || plan.BlocksPerPlane() <= 0) return;  // nothing to read
+  if (!DataCanFillPage(c, v, plan)) return;
+  try {
+    c.image.Allocate(int(v.ImageWidth), int(v.ImageLength), plan.kind);
+  } catch (const std::bad_alloc&) {
+    c.progress.Abort("cannot allocate %lld x %lld pixels", Ll(v.ImageWidth), Ll(v.ImageLength));
+    return;
+  }
+  PageRows rows(c.image, v.ImageLength, plan.kind == ie1Bit ? 0xFF : 0x00, plan.tiled);
+  if (plan.kind == ie8Indexed)
+    for (size_t i = 0; i < c.params.ColorMap.size(); ++i) c.image.SetPaletteEntry(int(i), c.params.ColorMap[i]);
+  TIEMask* mask = PrepareAlphaMask(c, v, plan.kind);
+  const TTiffLzwDecodeHook hook =
+      c.params.TiffLzwDecodeHook ? c.params.TiffLzwDecodeHook : DefaultLzwHooks().TiffDecode;
+  c.progress.SetTotal(double(v.ImageLength));
+  // Reading every block to the end of the stream must not turn quadratic.
+  const int64_t budget = 16 * plan.streamSize + (int64_t(64) << 20);
+  // Fill order 2 stores every byte least significant bit first; turned around once here,
+  // every decoder reads most significant bit first.
+  const bool reverseBits = v.FillOrder == 2;
+  const unsigned workers =
+      StripWorkers(v, c.image, plan.tiled, plan.planes, plan.down, plan.rasterBytes, hook);
+  if (workers > 1 && DecodeStripsOnThreads(c, v, plan, mask, hook, reverseBits, workers, budget, rows)) return;
+  PageDecoder decoder(v, plan.layout, c.image, mask, c.progress, hook, c.params.ColorMap, &rows.decoderRows);
+  decoder.SetBigEndian(c.big);
+  DecodeBlocksInOrder(c, v, plan, decoder, reverseBits, budget, rows);
 }
 
 }  // namespace
@@ -1077,7 +1325,9 @@ int ReadTiff(TIEBitmap& image, TIEStream& stream, TIOParamsVals& params, TIEProg
   bool big = false;
   uint32_t first = 0;
   if (!TTiffDirReader::ReadHeader(stream, base, &big, &first)) {
-    progress.Abort();
+    const int64_t size = stream.Size() - base;
+    if (size < 8) progress.Abort("file too short for a TIFF header (%lld bytes)", Ll(size));
+    else progress.Abort("byte order mark is neither II nor MM");
     return 0;
   }
   if (first == 0) return 0;
@@ -1090,18 +1340,19 @@ int ReadTiff(TIEBitmap& image, TIEStream& stream, TIOParamsVals& params, TIEProg
   if (!reader.ReadDirectory(chain[size_t(index)], ifd)) return pages;
   params.TiffImageCount = pages;
   TTIFFVars v;
-  const bool bitsEqual = ReadVars(reader, ifd, v);
+  int64_t otherBits = 0;
+  const bool bitsEqual = ReadVars(reader, ifd, v, &otherBits);
   FillParams(v, reader, ifd, params);
   if (!bitsEqual) {
-    progress.Abort();
+    progress.Abort("samples of different sizes (%d and %lld bits) not supported", v.BitsPerSample, Ll(otherBits));
     return pages;
   }
   if ((v.ImageWidth <= 0 || v.ImageLength <= 0) && !options.AcceptEmpty) {
-    progress.Abort();
+    progress.Abort("page %d is %lld x %lld pixels", index, Ll(v.ImageWidth), Ll(v.ImageLength));
     return pages;
   }
   if (v.Compression == kCompLzw && !params.TiffLzwDecodeHook && !DefaultLzwHooks().TiffDecode) {
-    progress.Abort();
+    progress.Abort("no LZW decoder for compression 5");
     return pages;
   }
   if (options.ParamsOnly || v.ImageWidth <= 0 || v.ImageLength <= 0) return pages;

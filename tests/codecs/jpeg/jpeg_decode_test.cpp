@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codecs/jpeg/jpeg_codec.h"
+#include "support/decode_support.h"
 #include "support/test_support.h"
 
 namespace velmora {
@@ -18,18 +19,8 @@ namespace fs = std::filesystem;
 using test::Quote;
 using test::Rgba;
 
-struct Decoded {
-  TIEBitmap image;
-  TIOParamsVals params;
-  bool aborted = false;
-};
-
-void DecodeBytes(const std::vector<uint8_t>& bytes, Decoded& out, bool paramsOnly = false) {
-  TIEMemoryStream stream(bytes);
-  TIEOwnProgress progress;
-  ReadJpeg(stream, out.image, false, paramsOnly, progress.rec, out.params);
-  out.aborted = progress.aborting;
-}
+using test::Decoded;
+using test::DecodeOptions;
 
 // djpeg's decode of a file into RGBA; false when djpeg refuses the file.
 bool DecodeWithDjpeg(const fs::path& file, const std::string& options, Rgba* out) {
@@ -66,13 +57,13 @@ TEST(JpegDecode, TestPicturesMatchDjpeg) {
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.string());
     Decoded ours;
-    DecodeBytes(test::ReadFileBytes(file), ours);
+    test::DecodeBytes(JpegFormatRead, test::ReadFileBytes(file), ours);
     Rgba reference;
     if (!DecodeWithDjpeg(file, "", &reference)) {
-      EXPECT_TRUE(ours.aborted) << "djpeg refuses this file, we decoded it";
+      EXPECT_TRUE(ours.aborting) << "djpeg refuses this file, we decoded it";
       continue;
     }
-    ASSERT_FALSE(ours.aborted);
+    ASSERT_FALSE(ours.aborting);
     const test::RgbaDiff diff = test::CompareRgba(test::ToRgba(ours.image), reference);
     ASSERT_TRUE(diff.sameSize) << diff.Describe();
     if (ours.params.JpegColorSpace >= 3) {
@@ -105,8 +96,8 @@ TEST(JpegDecode, DctMethodsAndScalesMatchDjpeg) {
       Decoded ours;
       ours.params.JpegDctMethod = c.dct;
       ours.params.JpegScale = c.scale;
-      DecodeBytes(test::ReadFileBytes(file), ours);
-      ASSERT_FALSE(ours.aborted);
+      test::DecodeBytes(JpegFormatRead, test::ReadFileBytes(file), ours);
+      ASSERT_FALSE(ours.aborting);
       Rgba reference;
       ASSERT_TRUE(DecodeWithDjpeg(file, c.options, &reference));
       const test::RgbaDiff diff = test::CompareRgba(test::ToRgba(ours.image), reference);
@@ -121,8 +112,8 @@ TEST(JpegDecode, ProgressiveReferencesAreClose) {
     SCOPED_TRACE(name);
     const fs::path dir = test::TestDataDir() / "jpeg/image-rs";
     Decoded ours;
-    DecodeBytes(test::ReadFileBytes(dir / "valid/progressive" / name), ours);
-    ASSERT_FALSE(ours.aborted);
+    test::DecodeBytes(JpegFormatRead, test::ReadFileBytes(dir / "valid/progressive" / name), ours);
+    ASSERT_FALSE(ours.aborting);
     EXPECT_TRUE(ours.params.JpegProgressive);
     Rgba reference;
     ASSERT_TRUE(test::DecodeWithImageMagick(dir / "refs/progressive" / (std::string(name) + ".png"), &reference));
@@ -138,10 +129,14 @@ TEST(JpegDecode, MalformedFilesAbortWithoutCrashing) {
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.string());
     Decoded ours;
-    DecodeBytes(test::ReadFileBytes(file), ours);
+    test::DecodeBytes(JpegFormatRead, test::ReadFileBytes(file), ours);
+    if (ours.aborting) {
+      EXPECT_FALSE(ours.reason.empty());
+    }
     // The bombs must be refused before their 12 GB raster is allocated.
     if (file.filename().string().rfind("bomb", 0) == 0) {
-      EXPECT_TRUE(ours.aborted);
+      EXPECT_TRUE(ours.aborting);
+      EXPECT_NE(ours.reason.find("exceeds the data"), std::string::npos) << ours.reason;
       EXPECT_EQ(ours.image.Width() * int64_t(ours.image.Height()) > 100000000, false);
     }
   }
@@ -181,8 +176,11 @@ TEST(JpegDecode, StartMarkerMustBeWithinFirstHundredBytes) {
     EXPECT_EQ(FindJpegStart(probe), c.reads ? int64_t(c.junk) : -1);
     EXPECT_EQ(probe.Position(), 0);
     Decoded ours;
-    DecodeBytes(bytes, ours);
-    EXPECT_EQ(ours.aborted, !c.reads);
+    test::DecodeBytes(JpegFormatRead, bytes, ours);
+    EXPECT_EQ(ours.aborting, !c.reads);
+    if (!c.reads) {
+      EXPECT_EQ(ours.reason, "no start-of-image marker in the first 100 bytes");
+    }
     if (c.reads) {
       EXPECT_EQ(ours.image.Width(), 16);
     }
@@ -192,14 +190,24 @@ TEST(JpegDecode, StartMarkerMustBeWithinFirstHundredBytes) {
 TEST(JpegDecode, EmptyAndTruncatedInputAbort) {
   const std::vector<uint8_t> jpeg = EncodeGradient(64, 64);
   ASSERT_GT(jpeg.size(), 1000u);
-  for (size_t keep : {size_t(0), size_t(3), size_t(20), jpeg.size() - 300}) {
+  struct Case {
+    size_t keep;
+    const char* reason;  // for the cut ones, in the library's words where it raised the error
+  } cases[] = {{0, "no start-of-image marker in the first 100 bytes"},
+               {3, "JPEG datastream contains no image"},
+               {20, "JPEG datastream contains no image"},
+               {jpeg.size() - 300, ""}};
+  for (const Case& c : cases) {
+    const size_t keep = c.keep;
     SCOPED_TRACE(keep);
     Decoded ours;
-    DecodeBytes(std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + long(keep)), ours);
+    test::DecodeBytes(JpegFormatRead, std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + long(keep)), ours);
     if (keep < 3) {
-      EXPECT_TRUE(ours.aborted);
+      EXPECT_TRUE(ours.aborting);
+      EXPECT_EQ(ours.reason, c.reason);
     } else if (keep < 200) {
-      EXPECT_TRUE(ours.aborted);  // the header itself is cut
+      EXPECT_TRUE(ours.aborting);  // the header itself is cut
+      EXPECT_EQ(ours.reason, c.reason);
     } else {
       // Data cut in the entropy-coded part: the library pads with an end marker and warns.
       EXPECT_GT(ours.params.JpegWarningTotal, 0);
@@ -217,8 +225,8 @@ TEST(JpegDecode, ColourSpacesReportedFromTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.written));
     Decoded ours;
-    DecodeBytes(EncodeGradient(24, 8, c.written), ours);
-    ASSERT_FALSE(ours.aborted);
+    test::DecodeBytes(JpegFormatRead, EncodeGradient(24, 8, c.written), ours);
+    ASSERT_FALSE(ours.aborting);
     EXPECT_EQ(ours.params.JpegColorSpace, c.reported);
     EXPECT_EQ(ours.params.SamplesPerPixel, c.samples);
     EXPECT_EQ(ours.params.BitsPerSample, 8);
@@ -230,8 +238,8 @@ TEST(JpegDecode, AdobeFourChannelPicturesReadAsBgr) {
   for (const char* name : {"pillow/valid/pil_sample_cmyk.jpg", "oiio/valid/YCbCrK.jpg"}) {
     SCOPED_TRACE(name);
     Decoded ours;
-    DecodeBytes(test::ReadFileBytes(test::TestDataDir() / "jpeg" / name), ours);
-    ASSERT_FALSE(ours.aborted);
+    test::DecodeBytes(JpegFormatRead, test::ReadFileBytes(test::TestDataDir() / "jpeg" / name), ours);
+    ASSERT_FALSE(ours.aborting);
     EXPECT_EQ(ours.params.JpegColorSpace, 4);  // both are YCCK (Adobe transform 2)
     EXPECT_EQ(ours.params.SamplesPerPixel, 4);
     EXPECT_EQ(ours.image.PixelKind(), ie24Bgr);
@@ -256,7 +264,8 @@ TEST(JpegDecode, DensityBecomesDotsPerInch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unit * 1000 + c.x);
     Decoded ours;
-    DecodeBytes(WithDensity(EncodeGradient(8, 8), c.unit, c.x, c.y), ours, true);
+    test::DecodeBytes(JpegFormatRead, WithDensity(EncodeGradient(8, 8), c.unit, c.x, c.y), ours,
+                      DecodeOptions{.paramsOnly = true});
     EXPECT_EQ(ours.params.DpiX(), c.dpiX);
     EXPECT_EQ(ours.params.DpiY(), c.dpiY);
   }
@@ -274,7 +283,7 @@ TEST(JpegDecode, AutomaticScaleChoosesTheLargestFittingReduction) {
     ours.params.JpegScale = 0;
     ours.params.Width = c.wantW;
     ours.params.Height = c.wantH;
-    DecodeBytes(jpeg, ours, true);
+    test::DecodeBytes(JpegFormatRead, jpeg, ours, DecodeOptions{.paramsOnly = true});
     EXPECT_EQ(ours.params.JpegScaleUsed, c.used);
     EXPECT_EQ(ours.params.Width, c.width);
     EXPECT_EQ(ours.params.Height, c.height);
@@ -303,7 +312,7 @@ TEST(JpegDecode, RawYCbCrKeepsTheCodedComponents) {
   TIEBitmap raw;
   TIOParamsVals readParams;
   TIEOwnProgress readProgress;
-  ReadJpeg(stream, raw, true, false, readProgress.rec, readParams);
+  ReadJpeg(stream, raw, TJpegReadOptions{.RawYCbCr = true}, readProgress.rec, readParams);
   ASSERT_FALSE(readProgress.aborting);
   const uint8_t* px = raw.ScanLine(8) + 8 * 3;
   // Pure red: Y 76, Cb 85, Cr 255 (JFIF equations).
@@ -316,12 +325,12 @@ TEST(JpegDecode, TrickledStreamReadsTheSame) {
   const std::vector<uint8_t> jpeg =
       test::ReadFileBytes(test::TestDataDir() / "jpeg/libjpeg-turbo/valid/testorig.jpg");
   Decoded whole;
-  DecodeBytes(jpeg, whole);
+  test::DecodeBytes(JpegFormatRead, jpeg, whole);
   test::TrickleStream stream(jpeg, 7);
   TIEBitmap image;
   TIOParamsVals params;
   TIEOwnProgress progress;
-  ReadJpeg(stream, image, false, false, progress.rec, params);
+  ReadJpeg(stream, image, TJpegReadOptions{}, progress.rec, params);
   ASSERT_FALSE(progress.aborting);
   const test::RgbaDiff diff = test::CompareRgba(test::ToRgba(image), test::ToRgba(whole.image));
   EXPECT_TRUE(diff.sameSize && diff.differing == 0) << diff.Describe();
@@ -338,7 +347,7 @@ TEST(JpegDecode, ProgressHandlerCanStopTheRead) {
     if (++calls == 10) progress.aborting = true;
   };
   progress.rec.OnProgress = &handler;
-  ReadJpeg(stream, image, false, false, progress.rec, params);
+  ReadJpeg(stream, image, TJpegReadOptions{}, progress.rec, params);
   EXPECT_TRUE(progress.aborting);
   EXPECT_EQ(calls, 10);
 }

@@ -42,7 +42,7 @@ std::vector<uint8_t> Write(TIEBitmap& image, TIOParamsVals& params, bool* aborte
 bool Read(const std::vector<uint8_t>& bytes, TIEBitmap& image, TIOParamsVals& params) {
   TIEMemoryStream stream(bytes);
   TIEOwnProgress progress;
-  ReadJpeg(stream, image, false, false, progress.rec, params);
+  ReadJpeg(stream, image, TJpegReadOptions{}, progress.rec, params);
   return !progress.aborting;
 }
 

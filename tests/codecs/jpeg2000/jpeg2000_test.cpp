@@ -15,6 +15,7 @@
 
 #include "codecs/jpeg2000/jpeg2000_codec.h"
 #include "codecs/jpeg2000/jpeg2000_stream.h"
+#include "support/decode_support.h"
 #include "support/test_support.h"
 
 namespace velmora {
@@ -23,18 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::Quote;
 
-struct Decoded {
-  TIEBitmap image;
-  TIOParamsVals params;
-  bool aborted = false;
-};
-
-void DecodeBytes(const std::vector<uint8_t>& bytes, Decoded& out, bool paramsOnly = false) {
-  TIEMemoryStream stream(bytes);
-  TIEOwnProgress progress;
-  ReadJpeg2000(stream, out.image, out.params, paramsOnly, progress.rec);
-  out.aborted = progress.aborting;
-}
+using test::Decoded;
+using test::DecodeOptions;
 
 // --- OpenJPEG used directly, to make and inspect streams -----------------------------------
 
@@ -148,8 +139,9 @@ TEST(Jpeg2000, ContentTestsKeepThePosition) {
     EXPECT_EQ(stream.Position(), 0);
   }
   Decoded notJ2k;
-  DecodeBytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, notJ2k);
-  EXPECT_TRUE(notJ2k.aborted);
+  test::DecodeBytes(Jp2FormatRead, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, notJ2k);
+  EXPECT_TRUE(notJ2k.aborting);
+  EXPECT_EQ(notJ2k.reason, "neither a JP2 signature box nor a code stream start");
 }
 
 TEST(Jpeg2000, YCbCrTables) {
@@ -179,8 +171,8 @@ TEST(Jpeg2000, YCbCrPicturesAreConvertedWithTheTables) {
     const std::vector<uint8_t> jp2 =
         EncodeComponents({Filled(4, 4, 8, c.y), Filled(4, 4, 8, c.cb), Filled(4, 4, 8, c.cr)}, OPJ_CLRSPC_SYCC, true);
     Decoded ours;
-    DecodeBytes(jp2, ours);
-    ASSERT_FALSE(ours.aborted);
+    test::DecodeBytes(Jp2FormatRead, jp2, ours);
+    ASSERT_FALSE(ours.aborting);
     EXPECT_EQ(ours.params.SamplesPerPixel, 3);
     const uint8_t* p = Pixel(ours.image, 1, 2);
     EXPECT_EQ(p[2], c.r);
@@ -198,8 +190,8 @@ TEST(Jpeg2000, PrecisionIsReducedToTheTopEightBits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.prec * 100000 + c.value);
     Decoded ours;
-    DecodeBytes(EncodeComponents({Filled(3, 2, c.prec, c.value)}, OPJ_CLRSPC_GRAY, false), ours);
-    ASSERT_FALSE(ours.aborted);
+    test::DecodeBytes(Jp2FormatRead, EncodeComponents({Filled(3, 2, c.prec, c.value)}, OPJ_CLRSPC_GRAY, false), ours);
+    ASSERT_FALSE(ours.aborting);
     EXPECT_EQ(ours.params.BitsPerSample, c.prec);
     EXPECT_EQ(ours.params.SamplesPerPixel, 1);
     if (c.prec == 1) {
@@ -222,8 +214,8 @@ TEST(Jpeg2000, SubsampledChromaIsRepeatedOverBlocks) {
   for (int i = 0; i < 12; ++i) cr.data[size_t(i)] = 128 + i * 10;
   const std::vector<uint8_t> jp2 = EncodeComponents({y, cb, cr}, OPJ_CLRSPC_SYCC, true);
   Decoded ours;
-  DecodeBytes(jp2, ours);
-  ASSERT_FALSE(ours.aborted);
+  test::DecodeBytes(Jp2FormatRead, jp2, ours);
+  ASSERT_FALSE(ours.aborting);
   ASSERT_EQ(ours.image.Width(), 8);
   ASSERT_EQ(ours.image.Height(), 6);
   const TJ2kYCbCrTables& t = J2kYCbCrTables();
@@ -254,8 +246,8 @@ TEST(Jpeg2000, ColourModelsAndComponentChoice) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Decoded ours;
-    DecodeBytes(EncodeComponents(c.comps, c.space, c.jp2), ours);
-    EXPECT_EQ(ours.aborted, c.aborts);
+    test::DecodeBytes(Jp2FormatRead, EncodeComponents(c.comps, c.space, c.jp2), ours);
+    EXPECT_EQ(ours.aborting, c.aborts);
     if (c.aborts) continue;
     EXPECT_EQ(ours.params.SamplesPerPixel, c.samples);
     EXPECT_EQ(ours.params.Width, 2);
@@ -353,9 +345,9 @@ TEST(Jpeg2000, TestPicturesMatchOpjDecompress) {
     const bool header = DecodeRaw(bytes, &raw, file.extension() != ".jp2");
     const bool lab = file.filename().string().find("CIELab") != std::string::npos;
     Decoded ours;
-    DecodeBytes(bytes, ours);
+    test::DecodeBytes(Jp2FormatRead, bytes, ours);
     if (!header || raw.colorSpace == OPJ_CLRSPC_CMYK || raw.colorSpace == OPJ_CLRSPC_EYCC || lab) {
-      EXPECT_TRUE(ours.aborted);
+      EXPECT_TRUE(ours.aborting);
       continue;
     }
     if (raw.icc) continue;
@@ -363,7 +355,7 @@ TEST(Jpeg2000, TestPicturesMatchOpjDecompress) {
     const std::string pnm = dir.File("ref.pnm");
     const bool theyDecode = test::RunCommand("opj_decompress -quiet -upsample -i " + Quote(file.string()) + " -o " +
                                              Quote(pnm) + " >/dev/null 2>&1") == 0;
-    if (ours.aborted) {
+    if (ours.aborting) {
       EXPECT_FALSE(theyDecode);
       continue;
     }
@@ -419,12 +411,15 @@ TEST(Jpeg2000, MalformedFilesAbortAndQuestionableOnesDoNotCrash) {
     for (const fs::path& file : J2kFiles(status)) {
       SCOPED_TRACE(file.string());
       Decoded ours;
-      DecodeBytes(test::ReadFileBytes(file), ours);
+      test::DecodeBytes(Jp2FormatRead, test::ReadFileBytes(file), ours);
       if (status == "malformed" && file.string().find("/openjpeg-data/") != std::string::npos) {
-        EXPECT_TRUE(ours.aborted);
+        EXPECT_TRUE(ours.aborting);
         ++mustFail;
       }
-      if (!ours.aborted) {
+      if (ours.aborting) {
+        EXPECT_FALSE(ours.reason.empty());
+      }
+      if (!ours.aborting) {
         EXPECT_EQ(ours.image.Width(), ours.params.Width);
         EXPECT_EQ(ours.image.Height(), ours.params.Height);
       }
@@ -435,9 +430,10 @@ TEST(Jpeg2000, MalformedFilesAbortAndQuestionableOnesDoNotCrash) {
 
 TEST(Jpeg2000, ParametersOnlyLeavesTheImageAlone) {
   Decoded ours;
-  DecodeBytes(test::ReadFileBytes(test::TestDataDir() / "jpeg2000/kimageformats/valid/testcard_rgb16.jp2"), ours,
-              true);
-  ASSERT_FALSE(ours.aborted);
+  test::DecodeBytes(Jp2FormatRead,
+                    test::ReadFileBytes(test::TestDataDir() / "jpeg2000/kimageformats/valid/testcard_rgb16.jp2"), ours,
+                    DecodeOptions{.paramsOnly = true});
+  ASSERT_FALSE(ours.aborting);
   EXPECT_GT(ours.params.Width, 0);
   EXPECT_EQ(ours.params.BitsPerSample, 16);
   EXPECT_EQ(ours.params.SamplesPerPixel, 3);
@@ -551,7 +547,7 @@ TEST(Jpeg2000Write, BilevelPictureIsOneComponentOfOneBit) {
   EXPECT_EQ(raw.comps[0].data[1], 0);
   EXPECT_EQ(raw.comps[0].data[2], 1);
   Decoded back;
-  DecodeBytes(bytes, back);
+  test::DecodeBytes(Jp2FormatRead, bytes, back);
   ASSERT_EQ(back.image.PixelKind(), ie1Bit);
   EXPECT_EQ(back.image.ScanLine(2)[0] & 0xF0, 0xA0);
 }
@@ -589,8 +585,8 @@ TEST(Jpeg2000Write, LosslessRoundTripsBothWaysWithOpenJpegTools) {
                                " >/dev/null 2>&1"),
               0);
     Decoded ours;
-    DecodeBytes(test::ReadFileBytes(out), ours);
-    ASSERT_FALSE(ours.aborted);
+    test::DecodeBytes(Jp2FormatRead, test::ReadFileBytes(out), ours);
+    ASSERT_FALSE(ours.aborting);
     ASSERT_EQ(test::RunCommand("opj_decompress -quiet -i " + Quote(out) + " -o " + Quote(dir.File("t.ppm")) +
                                " >/dev/null 2>&1"),
               0);
@@ -623,8 +619,8 @@ TEST(Jpeg2000Write, RateBelowOneMakesSmallerStreams) {
     EXPECT_LT(bytes.size(), last);
     last = bytes.size();
     Decoded back;
-    DecodeBytes(bytes, back);
-    EXPECT_FALSE(back.aborted);
+    test::DecodeBytes(Jp2FormatRead, bytes, back);
+    EXPECT_FALSE(back.aborting);
   }
   EXPECT_LT(last, size_t(128 * 128 * 3 * 0.02 * 1.2));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codecs/png/png_codec.h"
+#include "support/decode_support.h"
 #include "support/test_support.h"
 
 namespace velmora {
@@ -21,21 +22,8 @@ namespace fs = std::filesystem;
 using test::Quote;
 using test::Rgba;
 
-struct Decoded {
-  TIEBitmap image;
-  TIOParamsVals params;
-  std::unique_ptr<TIEMask> mask;
-  bool aborted = false;
-};
-
-void DecodeBytes(const std::vector<uint8_t>& bytes, Decoded& out, bool native = false, bool paramsOnly = false) {
-  TIEMemoryStream stream(bytes);
-  TIEOwnProgress progress;
-  ReadPng(stream, out.image, out.params, false, out.mask, paramsOnly, native, progress.rec);
-  out.aborted = progress.aborting;
-  // What the load path does with the mask.
-  if (!out.aborted && !paramsOnly && out.mask) out.image.AlphaChannel().MaskToAlpha(out.mask.get());
-}
+using test::Decoded;
+using test::DecodeOptions;
 
 std::vector<fs::path> PngFiles(const std::string& status) {
   std::vector<fs::path> files;
@@ -98,8 +86,8 @@ TEST(PngDecode, TestPicturesMatchPngtopam) {
     const std::vector<uint8_t> bytes = test::ReadFileBytes(file);
     const PngHeader header = ParseHeader(bytes);
     Decoded ours;
-    DecodeBytes(bytes, ours);
-    ASSERT_FALSE(ours.aborted);
+    test::DecodeBytes(PngFormatRead, bytes, ours);
+    ASSERT_FALSE(ours.aborting);
     Rgba reference;
     ASSERT_TRUE(DecodeWithPngtopam(file, &reference));
     if (header.hasTrns || (header.colourType & 4)) {
@@ -138,9 +126,12 @@ TEST(PngDecode, MalformedFilesAbort) {
     for (const fs::path& file : PngFiles(status)) {
       SCOPED_TRACE(file.string());
       Decoded ours;
-      DecodeBytes(test::ReadFileBytes(file), ours);
+      test::DecodeBytes(PngFormatRead, test::ReadFileBytes(file), ours);
       if (status == "malformed") {
-        EXPECT_EQ(ours.aborted, !ancillaryOnly.count(file.filename().string()));
+        EXPECT_EQ(ours.aborting, !ancillaryOnly.count(file.filename().string()));
+      }
+      if (ours.aborting) {
+        EXPECT_FALSE(ours.reason.empty());
       }
       EXPECT_LE(int64_t(ours.image.Width()) * ours.image.Height(), int64_t(1) << 26);
     }
@@ -170,8 +161,8 @@ TEST(PngDecode, PixelKindsAndMaskByFileType) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     Decoded ours;
-    DecodeBytes(test::ReadFileBytes(suite / c.file), ours, c.native);
-    ASSERT_FALSE(ours.aborted);
+    test::DecodeBytes(PngFormatRead, test::ReadFileBytes(suite / c.file), ours, DecodeOptions{.native = c.native});
+    ASSERT_FALSE(ours.aborting);
     EXPECT_EQ(ours.image.PixelKind(), c.kind);
     ASSERT_TRUE(ours.mask);
     EXPECT_EQ(ours.mask->MaskFull(), c.maskFull);
@@ -182,12 +173,13 @@ TEST(PngDecode, PixelKindsAndMaskByFileType) {
 
 TEST(PngDecode, NativePaletteKeepsIndicesAndPalette) {
   Decoded ours;
-  DecodeBytes(test::ReadFileBytes(test::TestDataDir() / "png/pngsuite/valid/basn3p08.png"), ours, true);
+  const std::vector<uint8_t> palette = test::ReadFileBytes(test::TestDataDir() / "png/pngsuite/valid/basn3p08.png");
+  test::DecodeBytes(PngFormatRead, palette, ours, DecodeOptions{.native = true});
   ASSERT_EQ(ours.image.PixelKind(), ie8Indexed);
   EXPECT_EQ(ours.image.QuantizeColors, 256);
   ASSERT_EQ(ours.params.ColorMapCount(), 256);
   Decoded expanded;
-  DecodeBytes(test::ReadFileBytes(test::TestDataDir() / "png/pngsuite/valid/basn3p08.png"), expanded);
+  test::DecodeBytes(PngFormatRead, palette, expanded);
   const test::RgbaDiff diff = test::CompareRgba(test::ToRgba(ours.image), test::ToRgba(expanded.image));
   EXPECT_EQ(diff.differing, 0) << diff.Describe();
 }
@@ -203,7 +195,7 @@ TEST(PngDecode, RedAndYellowOneBitPaletteReadsBlackAndWhite) {
   ASSERT_EQ(ParseHeader(bytes).depth, 1);
   ASSERT_EQ(ParseHeader(bytes).colourType, 3);
   Decoded ours;
-  DecodeBytes(bytes, ours);
+  test::DecodeBytes(PngFormatRead, bytes, ours);
   ASSERT_EQ(ours.image.PixelKind(), ie1Bit);
   const uint8_t row = ours.image.ScanLine(0)[0];
   EXPECT_TRUE(row == 0x0F || row == 0xF0) << int(row);  // one colour black, the other white
@@ -224,8 +216,8 @@ TEST(PngDecode, ImageMagickFilesReadAsImageMagickReadsThem) {
                                " 2>/dev/null"),
               0);
     Decoded ours;
-    DecodeBytes(test::ReadFileBytes(dir.File("m.png")), ours);
-    ASSERT_FALSE(ours.aborted);
+    test::DecodeBytes(PngFormatRead, test::ReadFileBytes(dir.File("m.png")), ours);
+    ASSERT_FALSE(ours.aborting);
     Rgba magick;
     ASSERT_TRUE(test::DecodeWithImageMagick(dir.File("m.png"), &magick));
     const test::RgbaDiff diff = test::CompareRgba(test::ToRgba(ours.image), magick);
@@ -244,8 +236,8 @@ TEST(PngDecode, ResolutionFromPhysicalPixelSize) {
     const std::vector<uint8_t> bytes = test::ReadFileBytes(test::TestDataDir() / "png/pngsuite/valid" / c.file);
     const PngHeader h = ParseHeader(bytes);
     Decoded ours;
-    DecodeBytes(bytes, ours, false, true);
-    ASSERT_FALSE(ours.aborted);
+    test::DecodeBytes(PngFormatRead, bytes, ours, DecodeOptions{.paramsOnly = true});
+    ASSERT_FALSE(ours.aborting);
     // round(pixels per metre / 100 x 2.54), the default when that is 0.
     const int expectX = h.ppmX ? int(std::lround(h.ppmX / 100.0 * 2.54)) : DefaultDpiX();
     const int expectY = h.ppmY ? int(std::lround(h.ppmY / 100.0 * 2.54)) : DefaultDpiY();
@@ -272,7 +264,7 @@ TEST(PngDecode, CompositeUsesTheFileBackground) {
     params.PngBackground = c.preset;
     std::unique_ptr<TIEMask> mask;
     TIEOwnProgress progress;
-    ReadPng(stream, image, params, true, mask, false, false, progress.rec);
+    ReadPng(stream, image, params, TPngReadOptions{.Composite = true}, mask, progress.rec);
     ASSERT_FALSE(progress.aborting);
     EXPECT_FALSE(mask);
     EXPECT_TRUE(params.PngBackground == c.expectedBackground);
@@ -296,8 +288,9 @@ TEST(PngDecode, HugeDeclaredSizeIsRefused) {
   chunk(png, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
   chunk(png, "IEND", {});
   Decoded ours;
-  DecodeBytes(png, ours);
-  EXPECT_TRUE(ours.aborted);
+  test::DecodeBytes(PngFormatRead, png, ours);
+  EXPECT_TRUE(ours.aborting);
+  EXPECT_EQ(ours.reason.rfind("declared 60000 x 60000 exceeds the data (", 0), 0u) << ours.reason;
   EXPECT_EQ(ours.image.Width(), 0);
   EXPECT_EQ(ours.params.Width, 60000);  // the header was read
 }
@@ -305,21 +298,27 @@ TEST(PngDecode, HugeDeclaredSizeIsRefused) {
 TEST(PngDecode, TrickledAndTruncatedStreams) {
   const std::vector<uint8_t> bytes = test::ReadFileBytes(test::TestDataDir() / "png/pngsuite/valid/basi6a08.png");
   Decoded whole;
-  DecodeBytes(bytes, whole);
+  test::DecodeBytes(PngFormatRead, bytes, whole);
   test::TrickleStream trickle(bytes, 5);
   TIEBitmap image;
   TIOParamsVals params;
   std::unique_ptr<TIEMask> mask;
   TIEOwnProgress progress;
-  ReadPng(trickle, image, params, false, mask, false, false, progress.rec);
+  ReadPng(trickle, image, params, TPngReadOptions{}, mask, progress.rec);
   ASSERT_FALSE(progress.aborting);
   image.AlphaChannel().MaskToAlpha(mask.get());
   EXPECT_EQ(test::CompareRgba(test::ToRgba(image), test::ToRgba(whole.image)).differing, 0);
-  for (size_t keep : {size_t(4), size_t(40), bytes.size() / 2, bytes.size() - 13}) {
-    SCOPED_TRACE(keep);
+  struct Case {
+    size_t keep;
+    const char* reason;  // where the file ended
+  } cases[] = {{4, "file ends early"}, {40, "file ends early"}, {bytes.size() / 2, ": file ends early"},
+               {bytes.size() - 13, "pass 7, row 31: file ends early: 3 of 4 bytes read"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keep);
     Decoded cut;
-    DecodeBytes(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(keep)), cut);
-    EXPECT_TRUE(cut.aborted);
+    test::DecodeBytes(PngFormatRead, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(c.keep)), cut);
+    EXPECT_TRUE(cut.aborting);
+    EXPECT_NE(cut.reason.find(c.reason), std::string::npos) << cut.reason;
   }
 }
 
@@ -410,8 +409,8 @@ TEST(PngEncode, LayoutsChosenFromTheRecordPassPngcheckAndImageMagick) {
     EXPECT_TRUE(PngcheckPasses(png, &report)) << report;
     // ImageMagick sees the picture we see when we read our own file.
     Decoded ours;
-    DecodeBytes(png, ours);
-    ASSERT_FALSE(ours.aborted);
+    test::DecodeBytes(PngFormatRead, png, ours);
+    ASSERT_FALSE(ours.aborting);
     EXPECT_EQ(ours.params.DpiX(), 72);
     EXPECT_EQ(ours.params.DpiY(), 150);
     test::TempDir dir;
@@ -439,7 +438,7 @@ TEST(PngEncode, LosslessLayoutsReadBackIdentical) {
     params.PngFilter = uint8_t(filter);
     params.PngCompression = 9;
     Decoded back;
-    DecodeBytes(Encode(picture, params), back);
+    test::DecodeBytes(PngFormatRead, Encode(picture, params), back);
     EXPECT_EQ(test::CompareRgba(test::ToRgba(back.image), test::ToRgba(picture)).differing, 0);
   }
 }
@@ -457,7 +456,7 @@ TEST(PngEncode, OneBitRequestUsesTwoColoursOrTheThreshold) {
   TIOParamsVals params;
   params.BitsPerSample = 1;
   Decoded back;
-  DecodeBytes(Encode(two, params), back);
+  test::DecodeBytes(PngFormatRead, Encode(two, params), back);
   ASSERT_EQ(back.image.PixelKind(), ie1Bit);
   EXPECT_EQ(back.image.ScanLine(0)[0], 0xFF);
   EXPECT_EQ(back.image.ScanLine(0)[1], 0x00);
@@ -469,7 +468,7 @@ TEST(PngEncode, OneBitRequestUsesTwoColoursOrTheThreshold) {
   expected.Assign(colourful);
   expected.ConvertTo(ie1Bit);
   Decoded thresholded;
-  DecodeBytes(Encode(colourful, params), thresholded);
+  test::DecodeBytes(PngFormatRead, Encode(colourful, params), thresholded);
   EXPECT_EQ(ParseHeader(Encode(colourful, params)).depth, 1);
   EXPECT_EQ(test::CompareRgba(test::ToRgba(thresholded.image), test::ToRgba(expected)).differing, 0);
 }
@@ -482,7 +481,7 @@ TEST(PngEncode, BilevelPictureWithMoreBitsIsWrittenAsColour) {
   EXPECT_EQ(ParseHeader(png).colourType, 2);
   EXPECT_EQ(picture.PixelKind(), ie1Bit);
   Decoded back;
-  DecodeBytes(png, back);
+  test::DecodeBytes(PngFormatRead, png, back);
   EXPECT_EQ(test::CompareRgba(test::ToRgba(back.image), test::ToRgba(picture)).differing, 0);
 }
 

@@ -113,6 +113,9 @@ TEST(TiffCorpus, DamagedFilesEndCleanly) {
     for (int page = 0; page < 2; ++page) {
       TiffRead ours;
       test::ReadTiffFile(p, ours, page);
+      if (ours.aborted) {
+        EXPECT_FALSE(ours.reason.empty());
+      }
       if (!ours.aborted && ours.image.Width() > 0) {
         EXPECT_EQ(ours.image.Width(), ours.params->Width);
         EXPECT_EQ(ours.image.Height(), ours.params->Height);

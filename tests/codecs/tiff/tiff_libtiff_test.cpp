@@ -270,6 +270,7 @@ TEST_F(TiffLibtiff, PageIsNotAddedToABigEndianFile) {
     TIEOwnProgress progress;
     EXPECT_EQ(WriteTiffPage(stream, picture.image, progress.rec, params), 0);
     EXPECT_TRUE(progress.aborting);
+    EXPECT_EQ(progress.reason, "pages are added to little-endian files only");
   }
   EXPECT_EQ(test::ReadFileBytes(out), before);
 }

@@ -255,6 +255,7 @@ TEST(TiffReaderHostile, DamagedFilesAbortOrReadWhatIsThere) {
     const char* name;
     std::vector<uint8_t> file;
     bool aborts;
+    const char* reason;  // a part of the reason, when it aborts
   };
   auto strip = [](std::vector<uint32_t> offsets, std::vector<uint32_t> counts, uint32_t w, uint32_t h,
                   int compression, std::vector<uint8_t> data, uint32_t rowsPerStrip = 0) {
@@ -272,25 +273,40 @@ TEST(TiffReaderHostile, DamagedFilesAbortOrReadWhatIsThere) {
     return b.Build();
   };
   const std::vector<Case> cases = {
-      {"byte order mark", {'X', 'X', 42, 0, 8, 0, 0, 0}, true},
-      {"no pages", {'I', 'I', 42, 0, 0, 0, 0, 0}, false},
-      {"strip outside the file", strip({5000000}, {100}, 4, 4, 1, {1, 2, 3}), true},
-      {"strip shorter than its rows", strip({0xFFFFFFFF}, {3}, 4, 4, 1, {1, 2, 3}), true},
+      {"byte order mark", {'X', 'X', 42, 0, 8, 0, 0, 0}, true, "byte order mark is neither II nor MM"},
+      {"header cut short", {'I', 'I', 42, 0}, true, "too short for a TIFF header (4 bytes)"},
+      {"no pages", {'I', 'I', 42, 0, 0, 0, 0, 0}, false, ""},
+      {"strip outside the file", strip({5000000}, {100}, 4, 4, 1, {1, 2, 3}), true,
+       "declared 4 x 4 exceeds the data (0 bytes)"},
+      {"strip shorter than its rows", strip({0xFFFFFFFF}, {3}, 4, 4, 1, {1, 2, 3}), true,
+       "declared 4 x 4 exceeds the data (3 bytes)"},
       {"uncompressed strip outside the file: the data cannot hold the rows",
-       strip({0xFFFFFFFF, 5000000}, {8, 8}, 4, 4, 1, std::vector<uint8_t>(8, 7), 2), true},
+       strip({0xFFFFFFFF, 5000000}, {8, 8}, 4, 4, 1, std::vector<uint8_t>(8, 7), 2), true,
+       "declared 4 x 4 exceeds the data (8 bytes)"},
       {"PackBits strip outside the file is skipped",
-       strip({0xFFFFFFFF, 5000000}, {10, 10}, 4, 4, 32773, {3, 1, 2, 3, 4, 3, 5, 6, 7, 8}, 2), false},
-      {"60000 x 60000 from 3 bytes", strip({0xFFFFFFFF}, {3}, 60000, 60000, 1, {1, 2, 3}), true},
-      {"60000 x 60000 PackBits from 3 bytes", strip({0xFFFFFFFF}, {3}, 60000, 60000, 32773, {1, 2, 3}), true},
-      {"60000 x 60000 LZW from 3 bytes", strip({0xFFFFFFFF}, {3}, 60000, 60000, 5, {1, 2, 3}), true},
-      {"zero size", strip({0xFFFFFFFF}, {3}, 0, 0, 1, {1, 2, 3}), true},
-      {"unknown compression", strip({0xFFFFFFFF}, {16}, 4, 4, 99, std::vector<uint8_t>(16, 1)), true},
+       strip({0xFFFFFFFF, 5000000}, {10, 10}, 4, 4, 32773, {3, 1, 2, 3, 4, 3, 5, 6, 7, 8}, 2), false, ""},
+      {"PackBits run cut short in the second row",
+       strip({0xFFFFFFFF}, {7}, 4, 4, 32773, {3, 1, 2, 3, 4, 3, 5}), true, "row 1 of strip 0: PackBits data ends early"},
+      {"LZW data without a clear code", strip({0xFFFFFFFF}, {4}, 4, 4, 5, {0xFF, 0xFF, 0xFF, 0xFF}), true,
+       "row 0 of strip 0: LZW data"},
+      {"60000 x 60000 from 3 bytes", strip({0xFFFFFFFF}, {3}, 60000, 60000, 1, {1, 2, 3}), true,
+       "declared 60000 x 60000 exceeds the data (3 bytes)"},
+      {"60000 x 60000 PackBits from 3 bytes", strip({0xFFFFFFFF}, {3}, 60000, 60000, 32773, {1, 2, 3}), true,
+       "declared 60000 x 60000 exceeds the data (3 bytes)"},
+      {"60000 x 60000 LZW from 3 bytes", strip({0xFFFFFFFF}, {3}, 60000, 60000, 5, {1, 2, 3}), true,
+       "declared 60000 x 60000 exceeds the data (3 bytes)"},
+      {"zero size", strip({0xFFFFFFFF}, {3}, 0, 0, 1, {1, 2, 3}), true, "page 0 is 0 x 0 pixels"},
+      {"unknown compression", strip({0xFFFFFFFF}, {16}, 4, 4, 99, std::vector<uint8_t>(16, 1)), true,
+       "compression 99 not supported"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TiffRead r;
     ReadBytes(c.file, r);
     EXPECT_EQ(r.aborted, c.aborts);
+    if (c.aborts) {
+      EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
+    }
   }
 }
 
@@ -322,17 +338,18 @@ struct HugePageCase {
   uint32_t photometric;
   std::vector<uint32_t> bits;  // empty: no BitsPerSample entry
   uint32_t samples;
+  const char* reason;          // a part of the reason
 };
 
 TEST(TiffReaderHostile, HugePageFromFewBytesIsRefused) {
   const HugePageCase cases[] = {
-      {"fax", 4, 0, {}, 1},
-      {"jpeg rgb", 7, 2, {8, 8, 8}, 3},
-      {"jpeg claiming no samples", 7, 2, {8}, 0},
-      {"jpeg claiming one-bit samples", 7, 6, {1}, 1},
-      {"lzw", 5, 1, {8}, 1},
-      {"lzw claiming no samples", 5, 1, {8}, 0},
-      {"packbits", 32773, 1, {8}, 1},
+      {"fax", 4, 0, {}, 1, "declared 2000 x 2000 exceeds the data (64 bytes)"},
+      {"jpeg rgb", 7, 2, {8, 8, 8}, 3, "declared 2000 x 2000 exceeds the data (64 bytes)"},
+      {"jpeg claiming no samples", 7, 2, {8}, 0, "declared 2000 x 2000 exceeds the data (64 bytes)"},
+      {"jpeg claiming one-bit samples", 7, 6, {1}, 1, "declared 2000 x 2000 exceeds the data (64 bytes)"},
+      {"lzw", 5, 1, {8}, 1, "declared 2000 x 2000 exceeds the data (64 bytes)"},
+      {"lzw claiming no samples", 5, 1, {8}, 0, "photometric 1 with 0 samples of 8 bits not supported"},
+      {"packbits", 32773, 1, {8}, 1, "declared 2000 x 2000 exceeds the data (64 bytes)"},
   };
   for (const HugePageCase& hc : cases) {
     SCOPED_TRACE(hc.name);
@@ -349,6 +366,7 @@ TEST(TiffReaderHostile, HugePageFromFewBytesIsRefused) {
     TiffRead r;
     ReadBytes(b.Build(), r);
     EXPECT_TRUE(r.aborted);
+    EXPECT_NE(r.reason.find(hc.reason), std::string::npos) << r.reason;
     EXPECT_EQ(r.image.Width(), 0) << "raster allocated before refusing";
   }
 }
@@ -364,6 +382,7 @@ TEST(TiffReaderHostile, UnequalBitsPerSampleAbort) {
   TiffRead r;
   ReadBytes(SimpleFile(1, 1, {8, 8, 4}, 2, {1, 2, 3}), r);
   EXPECT_TRUE(r.aborted);
+  EXPECT_EQ(r.reason, "samples of different sizes (8 and 4 bits) not supported");
 }
 
 TEST(TiffReaderStrips, ZeroByteCountReadsToTheEnd) {
@@ -714,6 +733,9 @@ TEST(TiffWriterRules, WriteShortfallAborts) {
     TIOParamsVals p;
     EXPECT_EQ(WriteTiff(s, &image, progress.rec, p), 0);
     EXPECT_TRUE(progress.aborting);
+    EXPECT_NE(progress.reason.find("the stream took no more bytes at offset " + std::to_string(limit)),
+              std::string::npos)
+        << progress.reason;
   }
 }
 

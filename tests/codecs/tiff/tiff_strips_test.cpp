@@ -103,6 +103,9 @@ TEST_F(TiffStrips, DamagedStripEndsThePageAsStripByStripDecodingDoes) {
     ReadStripByStrip(made, sequential);
     EXPECT_TRUE(threaded.aborted);
     EXPECT_TRUE(sequential.aborted);
+    // The first damaged strip in strip order names the fault, as strip by strip.
+    EXPECT_NE(threaded.reason.find(" of strip "), std::string::npos) << threaded.reason;
+    EXPECT_EQ(threaded.reason, sequential.reason);
     EXPECT_EQ(threaded.image.Location(), ieInMemory);
     ASSERT_EQ(threaded.image.Width(), 700);
     // The aborted read keeps its rows: compare the rasters row by row.
@@ -125,6 +128,10 @@ TEST_F(TiffStrips, DamagedStripEndsThePageAsStripByStripDecodingDoes) {
   }
 }
 
+// The handler aborts at 30 % of the 125 strips. Strips go out to the threads at most a
+// few beyond the first one not yet done, and the handler sees the rows done before each
+// strip goes out: whatever the threads' speed, the abort lands after the first strip and
+// long before the last, so the test cannot pass or fail by timing.
 TEST_F(TiffStrips, AbortWhileThreadsDecodeKeepsTheStartAndClearsTheRest) {
   if (!HaveTools()) GTEST_SKIP() << "libtiff tools or ImageMagick not installed";
   const std::string made = File("abort.tif");
@@ -141,6 +148,7 @@ TEST_F(TiffStrips, AbortWhileThreadsDecodeKeepsTheStartAndClearsTheRest) {
   std::unique_ptr<TIEMask> mask;
   ReadTiff(r.image, stream, *r.params, progress.rec, TTiffReadOptions{}, &mask);
   EXPECT_TRUE(progress.aborting);
+  EXPECT_EQ(progress.reason.rfind("stopped at row ", 0), 0u) << progress.reason;
   EXPECT_GT(reports, 0);
   ASSERT_EQ(r.image.Width(), 700);
   ASSERT_EQ(r.image.Height(), 500);

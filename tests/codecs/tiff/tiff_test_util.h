@@ -11,6 +11,7 @@ namespace velmora::test {
 
 struct TiffRead {
   bool aborted = false;
+  std::string reason;  // why the read stopped, when aborted
   int pages = 0;
   TIEBitmap image;
   std::unique_ptr<TIOParamsVals> params = std::make_unique<TIOParamsVals>();
@@ -27,6 +28,7 @@ inline void ReadTiffInto(TIEStream& stream, TiffRead& out, int index = 0, bool n
   options.NativePixelFormat = native;
   out.pages = ReadTiff(out.image, stream, *out.params, progress.rec, options, &mask);
   out.aborted = progress.aborting;
+  out.reason = progress.reason;
   if (!out.aborted && out.image.Width() > 0) {
     if (mask) out.image.AlphaChannel().MaskToAlpha(mask.get());
     out.rgba = ToRgba(out.image);
