@@ -336,7 +336,13 @@ void ReadIconOrCursor(const ReadRequest& request, TIEStream& stream, TIEBitmap& 
   }
   const int count = ico::Le16(fileHeader + 4);
   const int index = kind == Kind::Icon ? params.IcoImageIndex : params.CurImageIndex;
-  if (index < 0 || index >= count) return;
+  if (index < 0 || index >= count) {
+    // A picture the file does not hold is a failure, not an empty success; a
+    // parameters-only read still describes the file.
+    if (!request.paramsOnly)
+      progress.Abort("%s %d requested, the file holds %d", kind == Kind::Icon ? "icon" : "cursor", index, count);
+    return;
+  }
 
   std::vector<ico::Entry> entries;
   if (!ReadDirectory(stream, kind, count, index, params, entries, progress)) return;

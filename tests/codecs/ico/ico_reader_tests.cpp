@@ -176,7 +176,7 @@ TEST(IcoReader, TwentyFourBitIconHonoursItsAndMask) {
   EXPECT_EQ(d.rgba.At(1, 0)[3], 0);
 }
 
-TEST(IcoReader, ImageIndexChoosesTheEntryAndOutOfRangeReadsNothing) {
+TEST(IcoReader, ImageIndexChoosesTheEntryAndOutOfRangeFailsReadingNothing) {
   IconEntry small, big;
   small.width = small.height = 2;
   small.data = OneColor24(2, 2);
@@ -199,9 +199,16 @@ TEST(IcoReader, ImageIndexChoosesTheEntryAndOutOfRangeReadsNothing) {
   out.IcoImageIndex = 3;
   out.Width = 99;
   const IconDecode none = DecodeIcon(file, out);
-  EXPECT_FALSE(none.aborted);
+  EXPECT_TRUE(none.aborted);
+  EXPECT_EQ(none.reason, "icon 3 requested, the file holds 2");
   EXPECT_EQ(none.rgba.width, 0);
   EXPECT_EQ(out.Width, 99);
+
+  // A cursor file without cursors has no picture to give.
+  const std::vector<uint8_t> empty = {0, 0, 2, 0, 0, 0};
+  const IconDecode nothing = DecodeIcon(empty, /*cursor=*/true);
+  EXPECT_TRUE(nothing.aborted);
+  EXPECT_EQ(nothing.reason, "cursor 0 requested, the file holds 0");
 }
 
 TEST(IcoReader, ResolutionFromPixelsPerMetreRoundsHalvesAwayFromZero) {
