@@ -17,7 +17,7 @@ bool IsJ2k(TIEStream& stream);
 
 // One reader for both forms: an ie24Bgr picture (ie1Bit for 1-bit gray). Content that is
 // neither form, a picture the library cannot decode or an unsupported colour model set
-// Aborting.
+// Aborting with the reason (OpenJPEG's first error message where it gave one).
 void ReadJpeg2000(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool paramsOnly,
                   TIEProgressRecord& progress);
 

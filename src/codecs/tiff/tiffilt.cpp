@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -1031,46 +1030,51 @@ struct StripOutcome {
   std::string reason;
 };
 
-struct StripHandout {
-  int64_t index = 0;
-  bool have = false;  // the strip's data could be read
-  std::vector<uint8_t> data;
-};
-
 int64_t VisibleStripRows(const StripJob& j, int64_t i) {
   return std::min(j.rowsPerStrip, j.v.ImageLength - i * j.rowsPerStrip);
 }
 
-// A worker's part: one strip handed out to it, decoded by its own decoder (made on its
-// first strip with data).
-StripOutcome DecodeHandedOutStrip(const StripJob& j, StripHandout& h, std::unique_ptr<PageDecoder>& decoder,
-                                  int64_t& rowsWritten, std::vector<std::vector<uint8_t>>& data,
+// What one thread keeps from strip to strip: its decoder (made on its first strip with
+// data) and its data buffer.
+struct StripWorker {
+  std::unique_ptr<PageDecoder> decoder;
+  int64_t rowsWritten = 0;
+  std::vector<std::vector<uint8_t>> data = std::vector<std::vector<uint8_t>>(1);
+};
+
+// One strip handed out to a thread: read under the stream lock, then decoded.
+StripOutcome DecodeHandedOutStrip(const StripJob& j, int64_t index, StripWorker& w, std::mutex& streamLock,
                                   const std::atomic<bool>& stop) {
-  const int64_t y0 = h.index * j.rowsPerStrip;
+  const int64_t y0 = index * j.rowsPerStrip;
   StripOutcome result;
   try {
-    if (!h.have) {
-      ClearRows(j.c.image, y0, y0 + VisibleStripRows(j, h.index), j.background);
-      result.rows = VisibleStripRows(j, h.index);
+    std::vector<uint8_t>& data = w.data[0];
+    bool have;
+    {
+      std::lock_guard<std::mutex> guard(streamLock);
+      have = ReadBlock(j.c.stream, BlockAt(j.offsets, j.counts, size_t(index), j.c.base, j.streamSize), data);
+    }
+    if (!have) {
+      ClearRows(j.c.image, y0, y0 + VisibleStripRows(j, index), j.background);
+      result.rows = VisibleStripRows(j, index);
       result.ok = true;
       return result;
     }
-    if (!decoder) {
-      decoder = std::make_unique<PageDecoder>(j.v, j.layout, j.c.image, j.mask, j.c.progress, j.hook,
-                                              j.c.params.ColorMap, &rowsWritten);
-      decoder->SetBigEndian(j.c.big);
-      decoder->SetStopFlag(&stop);
+    if (j.reverseBits) ReverseBits(data);
+    if (!w.decoder) {
+      w.decoder = std::make_unique<PageDecoder>(j.v, j.layout, j.c.image, j.mask, j.c.progress, j.hook,
+                                                j.c.params.ColorMap, &w.rowsWritten);
+      w.decoder->SetBigEndian(j.c.big);
+      w.decoder->SetStopFlag(&stop);
     }
-    data[0] = std::move(h.data);
-    rowsWritten = y0;
-    result.ok = decoder->DecodeBlock(data, 0, y0, j.v.ImageWidth, j.rowsPerStrip);
-    result.rows = rowsWritten - y0;
-    if (!result.ok) result.reason = BlockFaultText(false, h.index, decoder->LastFault());
-    h.data = std::move(data[0]);
+    w.rowsWritten = y0;
+    result.ok = w.decoder->DecodeBlock(w.data, 0, y0, j.v.ImageWidth, j.rowsPerStrip);
+    result.rows = w.rowsWritten - y0;
+    if (!result.ok) result.reason = BlockFaultText(false, index, w.decoder->LastFault());
   } catch (...) {  // nothing may leave a worker thread
     result.ok = false;
-    result.rows = std::max<int64_t>(rowsWritten - y0, 0);
-    result.reason = "strip " + std::to_string(h.index) + ": out of memory while decoding";
+    result.rows = std::max<int64_t>(w.rowsWritten - y0, 0);
+    result.reason = "strip " + std::to_string(index) + ": cannot be read or decoded (out of memory)";
   }
   return result;
 }
@@ -1090,54 +1094,53 @@ void FirstMissingStrip(const StripJob& j, const std::vector<StripOutcome>& outco
   if (r.failed && r.reason.empty()) r.reason = "stopped at row " + std::to_string(r.firstMissingRow);
 }
 
-// Decodes strips on `workers` threads, the calling thread among them. The calling thread
-// alone touches the stream and the progress record: it reads the strips in order and
-// hands them out, at most a few beyond the first strip not yet done, reports the rows
-// done and watches for Aborting; while it may hand out nothing it decodes a strip
-// itself. The outcome is that of decoding strip after strip: the first strip that fails
-// ends the page there with its reason, whatever later strips managed.
+// Decodes strips on `workers` threads, the calling thread among them; each thread takes
+// the next strip in order, reads it under the stream lock and decodes it. The calling
+// thread alone reports progress and watches for Aborting: between its strips it reports
+// the rows done and, unless the page is aborted, lets the threads take strips up to a few
+// beyond the first one not yet done. The outcome is that of decoding strip after strip:
+// the first strip that fails ends the page there with its reason, whatever later strips
+// managed.
 StripsResult DecodeStripsInParallel(const StripJob& j, unsigned workers) {
   TIEProgressRecord& progress = j.c.progress;
   std::vector<StripOutcome> outcome(size_t(j.strips));
   std::vector<char> finished(size_t(j.strips), 0);
-  std::deque<StripHandout> queue;
-  std::vector<std::vector<uint8_t>> spare;  // buffers of decoded strips, reused
-  std::mutex lock;
-  std::condition_variable changed;
-  int64_t handedOut = 0, finishedCount = 0, firstUnfinished = 0, firstFailed = j.strips, rowsDone = 0;
-  bool closed = false;            // no more strips will be handed out
-  std::atomic<bool> stop{false};  // strips being decoded end at their next row
-  const int64_t window = int64_t(workers) + 2;
+  std::mutex lock, streamLock;
+  std::condition_variable raised, done;  // the limit went up or the page stops; a strip was done
+  const int64_t window = 2 * int64_t(workers) + 2;
+  int64_t next = 0, limit = window, firstUnfinished = 0, firstFailed = j.strips, rowsDone = 0;
+  std::atomic<bool> stop{false};  // no more strips; strips being decoded end at their next row
 
-  // Takes the next strip from the queue, decodes it without the lock and records the
-  // outcome; `guard` holds the lock before and after.
-  auto decodeNext = [&](std::unique_lock<std::mutex>& guard, std::unique_ptr<PageDecoder>& decoder,
-                        int64_t& rowsWritten, std::vector<std::vector<uint8_t>>& data) {
-    StripHandout h = std::move(queue.front());
-    queue.pop_front();
+  // The strip a thread takes next: true with `index` set, false when none is left. A thread
+  // that is not the calling one waits while the limit holds it back.
+  auto take = [&](std::unique_lock<std::mutex>& guard, bool calling, int64_t& index) {
+    for (;;) {
+      if (stop || next >= j.strips || next > firstFailed) return false;
+      if (next < limit) {
+        index = next++;
+        return true;
+      }
+      if (calling) return false;
+      raised.wait(guard);
+    }
+  };
+  // Decodes a strip without the lock and records the outcome; `guard` holds the lock before and after.
+  auto decode = [&](std::unique_lock<std::mutex>& guard, int64_t index, StripWorker& w) {
     guard.unlock();
-    StripOutcome result = DecodeHandedOutStrip(j, h, decoder, rowsWritten, data, stop);
+    StripOutcome result = DecodeHandedOutStrip(j, index, w, streamLock, stop);
     guard.lock();
-    if (!result.ok) firstFailed = std::min(firstFailed, h.index);
+    if (!result.ok) firstFailed = std::min(firstFailed, index);
     rowsDone += std::max<int64_t>(result.rows, 0);
-    outcome[size_t(h.index)] = std::move(result);
-    finished[size_t(h.index)] = 1;
-    ++finishedCount;
+    outcome[size_t(index)] = std::move(result);
+    finished[size_t(index)] = 1;
     while (firstUnfinished < j.strips && finished[size_t(firstUnfinished)]) ++firstUnfinished;
-    spare.push_back(std::move(h.data));
-    changed.notify_all();
+    done.notify_one();  // only the calling thread waits for it
   };
 
   auto work = [&] {
-    int64_t rowsWritten = 0;
-    std::unique_ptr<PageDecoder> decoder;
-    std::vector<std::vector<uint8_t>> data(1);
+    StripWorker w;
     std::unique_lock<std::mutex> guard(lock);
-    for (;;) {
-      changed.wait(guard, [&] { return closed || !queue.empty(); });
-      if (queue.empty()) return;
-      decodeNext(guard, decoder, rowsWritten, data);
-    }
+    for (int64_t index = 0; take(guard, false, index);) decode(guard, index, w);
   };
 
   StripsResult r;
@@ -1154,63 +1157,37 @@ StripsResult DecodeStripsInParallel(const StripJob& j, unsigned workers) {
 
   bool broken = false;  // the calling thread failed: the page ends as aborted
   try {
-    int64_t rowsWritten = 0;
-    std::unique_ptr<PageDecoder> decoder;
-    std::vector<std::vector<uint8_t>> data(1);
+    StripWorker w;
     std::unique_lock<std::mutex> guard(lock);
     int64_t reported = 0;
-    // Reports the rows done (outside the lock: the handler may take its time) and says
-    // whether the page goes on.
-    auto reportAndGoOn = [&] {
-      if (rowsDone != reported) {
+    for (;;) {
+      if (rowsDone != reported) {  // outside the lock: the handler may take its time
         reported = rowsDone;
         guard.unlock();
         progress.Report(int(reported));
         guard.lock();
       }
-      if (!progress.IsAborting()) return true;
-      stop = true;
-      return false;
-    };
-    // Decodes a strip while there is one waiting, else waits for a change.
-    auto helpOrWait = [&] {
-      if (!queue.empty()) decodeNext(guard, decoder, rowsWritten, data);
-      else changed.wait(guard);
-    };
-    bool goOn = true;
-    for (int64_t i = 0; goOn && i < j.strips; ++i) {
-      while ((goOn = reportAndGoOn()) && i <= firstFailed && i >= firstUnfinished + window) helpOrWait();
-      if (!goOn || i > firstFailed) break;
-      StripHandout h;
-      h.index = i;
-      if (!spare.empty()) {
-        h.data = std::move(spare.back());
-        spare.pop_back();
+      if (progress.IsAborting()) {
+        stop = true;
+        break;
       }
-      guard.unlock();
-      h.have = ReadBlock(j.c.stream, BlockAt(j.offsets, j.counts, size_t(i), j.c.base, j.streamSize), h.data);
-      if (h.have && j.reverseBits) ReverseBits(h.data);
-      guard.lock();
-      queue.push_back(std::move(h));
-      ++handedOut;
-      changed.notify_one();
+      if (firstUnfinished + window > limit) {
+        limit = firstUnfinished + window;
+        raised.notify_all();
+      }
+      int64_t index = 0;
+      if (take(guard, true, index)) decode(guard, index, w);
+      else if (stop || next >= j.strips || next > firstFailed) break;
+      else done.wait(guard);  // held back by the limit: the threads are ahead
     }
-    closed = true;
-    changed.notify_all();
-    while (finishedCount < handedOut) {
-      if (!stop) reportAndGoOn();
-      if (finishedCount < handedOut) helpOrWait();
-    }
-    reportAndGoOn();
   } catch (...) {
     broken = true;
   }
   {
     std::lock_guard<std::mutex> guard(lock);
     if (broken) stop = true;
-    closed = true;
   }
-  changed.notify_all();
+  raised.notify_all();
   for (std::thread& t : pool) t.join();
   r.failed = broken || bool(stop);
   FirstMissingStrip(j, outcome, r);

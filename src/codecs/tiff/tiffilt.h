@@ -26,7 +26,8 @@ struct TTiffReadOptions {
 
 // Reads page params.TiffImageIndex of the TIFF at the stream position into image and
 // params (TiffImageCount becomes the number of pages). Failures set progress's Aborting
-// and stop; the image keeps what was decoded. An index past the last page changes
+// with the reason and stop; the image keeps what was decoded, rows past the failure are
+// cleared. An index past the last page changes
 // nothing and is no failure. A mask is created in *mask (when given and not NoMask) for
 // pages with an alpha sample. Returns the number of pages.
 int ReadTiff(TIEBitmap& image, TIEStream& stream, TIOParamsVals& params, TIEProgressRecord& progress,
