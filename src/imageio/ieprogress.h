@@ -22,7 +22,6 @@ struct TIEProgressRecord {
   bool IsAborting() const { return Aborting && *Aborting; }
   // Sets the failure flag and records the reason, printf style.
   void Abort(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  void Abort() { if (Aborting) *Aborting = true; }  // going: every call site names its reason
   void SetTotal(double totalUnits) { Per = totalUnits > 0 ? 100.0 / totalUnits : 0; }
   // Reports round(units x factor) to the handler when one is assigned.
   void Report(int unitsDone) {

@@ -226,8 +226,12 @@ class RowDecoder {
       case kCompLzw: {
         if (!hook_) return "no LZW decoder";
         uint8_t* row = hook_(data_, size_, rowLength_, &lzwState_);
-        // The decoder does not say why; the data ended or held a code it could not use.
-        if (!row) return "LZW data ends early or is corrupt";
+        if (!row) {
+          // Our own decoder says why; a replaced one only that the data ended or held a
+          // code it could not use.
+          if (hook_ == &TiffLzwDecoder) lzwFailure_ = TiffLzwDecoderFailure(lzwState_);
+          return lzwFailure_.empty() ? "LZW data ends early or is corrupt" : lzwFailure_.c_str();
+        }
         std::memcpy(out, row, size_t(rowLength_));
         return nullptr;
       }
@@ -276,6 +280,7 @@ class RowDecoder {
   std::vector<uint8_t> reference_;
   TCcittDecodeState faxState_;
   void* lzwState_ = nullptr;
+  std::string lzwFailure_;  // the LZW decoder's own words, when it gave some
 };
 
 // ---- from decoded samples to raster rows -----------------------------------------------------
@@ -1307,14 +1312,32 @@ int ReadTiff(TIEBitmap& image, TIEStream& stream, TIOParamsVals& params, TIEProg
     else progress.Abort("byte order mark is neither II nor MM");
     return 0;
   }
-  if (first == 0) return 0;
+  // A page the file does not hold is a failure of a picture read, not an empty success;
+  // a parameters-only read still counts the pages.
+  const int index = params.TiffImageIndex;
+  auto missingPage = [&](int pages) {
+    if (options.ParamsOnly) return;
+    if (pages == 0)
+      progress.Abort("no image directory (first offset %u, file of %lld bytes)", first, Ll(stream.Size() - base));
+    else
+      progress.Abort("page %d requested, the file holds %d", index, pages);
+  };
+  if (first == 0) {
+    missingPage(0);
+    return 0;
+  }
   TTiffDirReader reader(stream, base, big);
   const std::vector<uint32_t> chain = reader.WalkChain(first);
   const int pages = int(chain.size());
-  const int index = params.TiffImageIndex;
-  if (index < 0 || index >= pages) return pages;
+  if (index < 0 || index >= pages) {
+    missingPage(pages);
+    return pages;
+  }
   std::vector<TTiffEntry> ifd;
-  if (!reader.ReadDirectory(chain[size_t(index)], ifd)) return pages;
+  if (!reader.ReadDirectory(chain[size_t(index)], ifd)) {
+    if (!options.ParamsOnly) progress.Abort("directory of page %d cannot be read", index);
+    return pages;
+  }
   params.TiffImageCount = pages;
   TTIFFVars v;
   int64_t otherBits = 0;

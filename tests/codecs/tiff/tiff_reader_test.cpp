@@ -192,11 +192,12 @@ TEST(TiffReaderLayouts, NativeFormatsKeepPaletteAndGray) {
 
 // ---- pages -------------------------------------------------------------------------------------
 
-TEST(TiffReaderPages, IndexPastTheLastPageChangesNothing) {
+TEST(TiffReaderPages, IndexPastTheLastPageFailsAndChangesNothing) {
   TiffRead r;
   r.params->Width = 77;
   ReadBytes(SimpleFile(2, 2, {8}, 1, {1, 2, 3, 4}), r, 5);
-  EXPECT_FALSE(r.aborted);
+  EXPECT_TRUE(r.aborted);
+  EXPECT_EQ(r.reason, "page 5 requested, the file holds 1");
   EXPECT_EQ(r.pages, 1);
   EXPECT_EQ(r.params->Width, 77);
   EXPECT_EQ(r.image.Width(), 0);
@@ -275,7 +276,9 @@ TEST(TiffReaderHostile, DamagedFilesAbortOrReadWhatIsThere) {
   const std::vector<Case> cases = {
       {"byte order mark", {'X', 'X', 42, 0, 8, 0, 0, 0}, true, "byte order mark is neither II nor MM"},
       {"header cut short", {'I', 'I', 42, 0}, true, "too short for a TIFF header (4 bytes)"},
-      {"no pages", {'I', 'I', 42, 0, 0, 0, 0, 0}, false, ""},
+      {"no pages", {'I', 'I', 42, 0, 0, 0, 0, 0}, true, "no image directory (first offset 0, file of 8 bytes)"},
+      {"first directory past the end", {'I', 'I', 42, 0, 0xFF, 0xFF, 0, 0, 0, 0}, true,
+       "no image directory (first offset 65535, file of 10 bytes)"},
       {"strip outside the file", strip({5000000}, {100}, 4, 4, 1, {1, 2, 3}), true,
        "declared 4 x 4 exceeds the data (0 bytes)"},
       {"strip shorter than its rows", strip({0xFFFFFFFF}, {3}, 4, 4, 1, {1, 2, 3}), true,
@@ -288,7 +291,7 @@ TEST(TiffReaderHostile, DamagedFilesAbortOrReadWhatIsThere) {
       {"PackBits run cut short in the second row",
        strip({0xFFFFFFFF}, {7}, 4, 4, 32773, {3, 1, 2, 3, 4, 3, 5}), true, "row 1 of strip 0: PackBits data ends early"},
       {"LZW data without a clear code", strip({0xFFFFFFFF}, {4}, 4, 4, 5, {0xFF, 0xFF, 0xFF, 0xFF}), true,
-       "row 0 of strip 0: LZW data"},
+       "row 0 of strip 0: LZW code 511 after a clear code is not a byte"},
       {"60000 x 60000 from 3 bytes", strip({0xFFFFFFFF}, {3}, 60000, 60000, 1, {1, 2, 3}), true,
        "declared 60000 x 60000 exceeds the data (3 bytes)"},
       {"60000 x 60000 PackBits from 3 bytes", strip({0xFFFFFFFF}, {3}, 60000, 60000, 32773, {1, 2, 3}), true,
