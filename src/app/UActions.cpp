@@ -509,7 +509,7 @@ void TActions::TakeOver(TDecodedPicture& picture) {
   if (picture.DpiSet) view->SetViewDpi(picture.DpiX, picture.DpiY);
   view->AdoptPicture(std::move(picture.Bitmap));
   io.AttachView(view);
-  io.Background = read.Background;
+  io.Background.Keep(read.Background);  // the view got a read's background above
   io.Params().Assign(read.Params());
   io.Aborting = read.Aborting;
   io.AbortReason = read.AbortReason;

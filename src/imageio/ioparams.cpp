@@ -153,9 +153,9 @@ void TIOParamsVals::ResetForRead() {
   TiffAnnotations.Clear();
   JpegMarkers.Clear();
   ClearExif();
-  // The resolution pair stays coupled, like the orientation.
-  ExifXResolution = dpiX_;
-  ExifYResolution = dpiY_;
+  // A file without an orientation reads upright; the reader's resolution refills the
+  // Exif pair through SetDpiX and SetDpiY.
+  orientation_ = 1;
   GifComments.clear();
   PnmComments.clear();
 #define VELMORA_CLEAR_READ_TEXT(type, name, defaultValue, groups) \

@@ -138,7 +138,7 @@ class TIOParamsVals {
   std::unique_ptr<TIEBitmap> ExifThumbnail;
 
   // Empties the whole Exif group (ExifPresent false, thumbnail freed, texts empty,
-  // numbers 0); the orientation shared with TIFF is left alone.
+  // numbers 0); the orientation shared with TIFF is left alone (ResetForRead sets it to 1).
   void ClearExif();
 
  private:

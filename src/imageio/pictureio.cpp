@@ -172,16 +172,20 @@ void TPictureIO::ApplyDefaultDpi() {
   if (params_.DpiY() < 2) params_.SetDpiY(DefaultDpiY());
 }
 
-void TPictureIO::SetBackground(TColor color) {
-  Background = color;
-  if (view_) view_->SetViewBackground(color);
+TPictureIO::TBackground& TPictureIO::TBackground::operator=(TColor color) {
+  value_ = color;
+  if (owner_.view_) owner_.view_->SetViewBackground(color);
+  return *this;
 }
+
+void TPictureIO::SetBackground(TColor color) { Background = color; }
 
 void TPictureIO::UpdateAfterRead() {
   if (view_) {
     view_->SetViewDpi(params_.DpiX(), params_.DpiY());
     view_->ImageChangedFromIO(InWorkerThread());
   }
+  if (platformBitmap_) platformBitmap_->SetModified(true);
 }
 
 // Makes both resolutions equal by resampling the picture (and its alpha plane).

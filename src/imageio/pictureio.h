@@ -152,10 +152,51 @@ class TPictureIO : public TIEParamsOwner {
   bool AutoAdjustDPI = false;
   bool FilteredAdjustDPI = false;
   bool NativePixelFormat = false;
-  TColor Background = 0;
+  // The background colour (0x00BBGGRR): metafiles are drawn on it and GIF and PNG
+  // backgrounds set it. Assigning it also sets the attached view's background.
+  class TBackground {
+   public:
+    explicit TBackground(TPictureIO& owner) : owner_(owner) {}
+    TBackground& operator=(TColor color);
+    TBackground& operator=(const TBackground& other) { return *this = TColor(other); }
+    operator TColor() const { return value_; }
+    // Only the component's own copy, for a view that already shows the colour.
+    void Keep(TColor color) { value_ = color; }
+
+   private:
+    TPictureIO& owner_;
+    TColor value_ = 0;
+  };
+  TBackground Background{*this};
   TIEBWConversion BlackWhiteRule = ieBwThreshold;
   TIEProgressEvent OnProgress;
   std::function<void(void* sender)> OnFinishWork;
+
+  // --- settings of the save-options, scanning and print-preview dialogs ---
+  // The component only keeps them; the dialogs read them from the component they work for.
+  enum class TMsgLanguage { System, English, Russian, Bulgarian };
+  enum : unsigned { kIoppDefaultLockPreview = 1u << 0, kIoppApplyButton = 1u << 1 };
+  enum class TDialogsMeasureUnit { Inches, Centimetres, SelectableInches, SelectableCentimetres };
+  struct TDialogFont {
+    std::string Family;  // empty: the dialog's own font
+    int PointSize = 0;   // 0: the dialog's own size
+  };
+  // Language of the dialogs' texts; System follows the program's language.
+  TMsgLanguage MsgLanguage = TMsgLanguage::System;
+  // kIopp... bits: the preview starts locked to the original; the dialog has an Apply button.
+  unsigned PreviewsParams = 0;
+  // Font of the preview dialogs.
+  TDialogFont PreviewFont;
+  // Unit of the lengths the print and page dialogs show; the Selectable ones let the user change it.
+  TDialogsMeasureUnit DialogsMeasureUnit = TDialogsMeasureUnit::Inches;
+  // The save-options dialog shows only each format's usual options.
+  bool SimplifiedParamsDialogs = false;
+  // Called with the preview dialog (a toolkit window) once it is built, before it shows.
+  std::function<void(void* sender, void* dialog)> OnIOPreview;
+  // Called with each page a scan delivers; leaving `handled` false keeps it as the picture.
+  std::function<void(void* sender, TIEBitmap& page, bool& handled)> OnAcquireBitmap;
+  // Called before the preview dialog runs; setting `handled` skips the dialog.
+  std::function<void(void* sender, bool& handled)> OnDoPreviews;
 
   // TIEParamsOwner
   bool AttachedBitmapSize(int& width, int& height) const override;

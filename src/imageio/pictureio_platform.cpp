@@ -133,6 +133,8 @@ void TPictureIO::LoadFromUrl(const std::string& url) {
   THttpRequest request;
   BeginOperation();
   AbortFileName = url;
+  // A failed download must not leave the previous file's metadata to be saved with it.
+  params_.ResetForRead();
   if (!HttpAvailable()) return Unavailable("the HTTP library (libcurl) is not available");
   if (!StartsWithHttp(url)) return Unavailable("not an http:// address");
   if (!SplitAddress(url.substr(7), request)) return Unavailable("the address has no host and path");
@@ -179,6 +181,7 @@ int TPictureIO::OpenVideo(const std::string& fileName) {
 
 void TPictureIO::ReadVideoFrame(int index) {
   if (!video_ || index < 0 || index >= params_.AviFrameCount) return;
+  params_.ResetForRead();
   TVideoFrame frame;
   if (!video_->ReadFrame(index, frame)) {
     Fail("frame " + std::to_string(index) + " cannot be decoded");
@@ -286,7 +289,7 @@ void TPictureIO::RenderMetafile(const std::string& fileName, int width, int heig
         full = full && !untouched;
       }
     }
-    image_->SetAlphaFull(full);
+    alpha.SetAlphaFull(full);
   }
   UpdateAfterRead();
 }

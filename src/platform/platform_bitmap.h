@@ -35,7 +35,13 @@ class TIEPlatformBitmap {
   std::vector<TIEBgr>& Palette() { return palette_; }
   const std::vector<TIEBgr>& Palette() const { return palette_; }
 
+  // Set when a read put a new picture into the bitmap; whoever shows it clears it once
+  // it has repainted.
+  bool Modified() const { return modified_; }
+  void SetModified(bool modified) { modified_ = modified; }
+
  private:
+  bool modified_ = false;
   TPlatformPixelFormat format_ = TPlatformPixelFormat::pf24bit;
   int width_ = 0, height_ = 0;
   std::vector<uint8_t> pixels_;

@@ -15,23 +15,28 @@ namespace velmora {
 
 namespace {
 
-std::string HomeFolder() {
-  if (const char* home = getenv("HOME"); home && *home) return home;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return {};
-}
-
 bool IsFolder(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// $HOME when set, else the account's; empty when that folder does not exist (service
+// accounts have homes such as /nonexistent).
+std::string HomeFolder() {
+  std::string home;
+  if (const char* env = getenv("HOME"); env && *env) home = env;
+  else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+  return IsFolder(home) ? home : std::string();
 }
 
 }  // namespace
 
 std::string DefaultTempFolder() {
   if (const char* cache = getenv("XDG_CACHE_HOME"); cache && *cache) return std::string(cache) + "/velmora";
-  const std::string home = HomeFolder();
-  return home.empty() ? std::string() : home + "/.cache/velmora";
+  if (const std::string home = HomeFolder(); !home.empty()) return home + "/.cache/velmora";
+  // No cache folder to be had: the system's temporary folder.
+  if (const char* tmp = getenv("TMPDIR"); tmp && *tmp) return tmp;
+  return "/tmp";
 }
 
 void EnsureTempFolder(const std::string& folder) {

@@ -7,7 +7,7 @@
 namespace velmora {
 
 // The folder for temporary pictures when none is configured:
-// $XDG_CACHE_HOME/velmora, else ~/.cache/velmora.
+// $XDG_CACHE_HOME/velmora, else ~/.cache/velmora; without either, $TMPDIR, else /tmp.
 std::string DefaultTempFolder();
 
 // Creates `folder` and any missing parents. Throws EIEException "Cannot Create

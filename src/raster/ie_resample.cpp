@@ -6,9 +6,23 @@
 #include <memory>
 #include <vector>
 
+#include "raster/ie_bits.h"
+
 namespace velmora {
 
 namespace {
+
+// What the stretched plane holds decides its flag, whatever the source's said.
+bool EveryPixelOpaque(TIEBitmap& plane) {
+  const int w = plane.Width(), h = plane.Height();
+  const bool bits = plane.PixelKind() == ie1Bit;
+  bool opaque = true;
+  for (int y = 0; opaque && y < h; ++y) {
+    const uint8_t* row = plane.ScanLine(y);
+    for (int x = 0; opaque && x < w; ++x) opaque = bits ? RowBit(row, x) : row[x] == 255;
+  }
+  return opaque;
+}
 
 // Source index of each destination index, sampling at pixel centres.
 std::vector<int> NearestMap(int from, int to) {
@@ -172,10 +186,9 @@ void StretchBitmap(TIEBitmap& source, TIEBitmap& dest, int newWidth, int newHeig
   else StretchNearest(*from, dest, newWidth, newHeight);
   dest.BWConversion = bw;
   if (alpha) {
-    const bool full = from->AlphaChannel().AlphaFull();
     TIEBitmap& plane = dest.AlphaChannel();
     plane.Assign(*alpha);
-    plane.SetAlphaFull(full);
+    plane.SetAlphaFull(EveryPixelOpaque(plane));
   } else {
     dest.RemoveAlphaChannel();
   }

@@ -323,7 +323,7 @@ void TPictureView::PaintPicture(QPainter& painter, const QRect& area, bool filte
   const view::AxisTaps columns = view::BuildAxisTaps(bitmap_->Width(), s, visible.x() - origin.x(), visible.width(), filter);
   const view::AxisTaps rows = view::BuildAxisTaps(bitmap_->Height(), s, visible.y() - origin.y(), visible.height(), filter);
   QImage part(visible.size(), QImage::Format_ARGB32_Premultiplied);
-  const bool alpha = enableAlpha_ && bitmap_->HasAlphaChannel() && !bitmap_->AlphaFull();
+  const bool alpha = enableAlpha_ && bitmap_->HasAlphaChannel() && !bitmap_->AlphaChannel().AlphaFull();
   view::RenderZoomed(*bitmap_, alpha, columns, rows, reinterpret_cast<uint32_t*>(part.bits()),
                      int(part.bytesPerLine() / 4));
   painter.drawImage(visible.topLeft(), part);
@@ -405,7 +405,7 @@ QImage TPictureView::RenderRegion(int x, int y, int width, int height) {
   QImage out(width, height, QImage::Format_ARGB32_Premultiplied);
   const view::AxisTaps columns = view::BuildAxisTaps(bitmap_->Width(), 1.0, x, width, rfNone);
   const view::AxisTaps rows = view::BuildAxisTaps(bitmap_->Height(), 1.0, y, height, rfNone);
-  const bool alpha = bitmap_->HasAlphaChannel() && !bitmap_->AlphaFull();
+  const bool alpha = bitmap_->HasAlphaChannel() && !bitmap_->AlphaChannel().AlphaFull();
   view::RenderZoomed(*bitmap_, alpha, columns, rows, reinterpret_cast<uint32_t*>(out.bits()),
                      int(out.bytesPerLine() / 4));
   if (alpha) {

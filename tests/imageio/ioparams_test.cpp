@@ -146,12 +146,17 @@ TEST(IoParams, ResetForReadEmptiesWhatAFileBroughtAndKeepsWriteOptions) {
   EXPECT_EQ(p.TiffDocumentName + p.TiffImageDescription + p.TiffPageName, "");
   EXPECT_EQ(p.TgaDescriptor + p.TgaAuthor + p.TgaImageName, "");
   EXPECT_TRUE(p.TiffAnnotations.Empty());
-  // Write options and the orientation shared with TIFF stay.
+  // Write options and the resolution stay; the next file's orientation starts upright and
+  // its Exif resolution comes only from what that file gives.
   EXPECT_EQ(p.JpegQuality, 33);
   EXPECT_EQ(p.TiffCompression, 5);
-  EXPECT_EQ(p.TiffOrientation(), 6);
+  EXPECT_EQ(p.TiffOrientation(), 1);
+  EXPECT_EQ(p.ExifOrientation(), 1);
   EXPECT_EQ(p.DpiX(), 150);
-  EXPECT_DOUBLE_EQ(p.ExifXResolution, 150.0);  // still coupled
+  EXPECT_DOUBLE_EQ(p.ExifXResolution, 0.0);
+  EXPECT_DOUBLE_EQ(p.ExifYResolution, 0.0);
+  p.SetDpiX(96);
+  EXPECT_DOUBLE_EQ(p.ExifXResolution, 96.0);  // a reader's resolution refills it
 }
 
 TEST(IoParams, AssignCopiesDeeply) {

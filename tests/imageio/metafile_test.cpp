@@ -118,7 +118,7 @@ TEST_F(MetafileTest, AlphaIsZeroWhereTheBackgroundShows) {
   EXPECT_EQ(alpha.ScanLine(37)[75], 255);  // green
   EXPECT_EQ(alpha.ScanLine(12)[75], 0);    // background
   EXPECT_EQ(alpha.ScanLine(37)[25], 0);
-  EXPECT_FALSE(io.Bitmap().AlphaFull());
+  EXPECT_FALSE(alpha.AlphaFull());
   ExpectQuarters(io.Bitmap(), TIEBgr{0, 0, 0});  // black background by default
   }
 }
@@ -129,7 +129,8 @@ TEST_F(MetafileTest, FullyCoveredPictureHasFullAlpha) {
   TPictureIO io;
   io.ImportMetafile(file, -1, -1, true);
   ASSERT_FALSE(io.Aborting);
-  EXPECT_TRUE(io.Bitmap().AlphaFull());
+  ASSERT_TRUE(io.Bitmap().HasAlphaChannel());
+  EXPECT_TRUE(io.Bitmap().AlphaChannel().AlphaFull());
 }
 
 TEST_F(MetafileTest, WithoutARendererMetafilesAreNotAvailable) {

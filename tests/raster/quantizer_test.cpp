@@ -257,6 +257,43 @@ TEST(Stretch, AlphaPlaneEmptiedByAMaskFollowsTheOwner) {
   }
 }
 
+// The stretched plane reports full only when no pixel of it is transparent, whatever
+// the source plane's flag claimed.
+TEST(Stretch, AlphaFullFollowsThePixelsOfTheStretchedPlane) {
+  struct Case {
+    const char* what;
+    TIEPixelKind planeKind;
+    bool transparentPixel;
+    bool sourceFlag;
+    bool filtered;
+    bool wantFull;
+  } cases[] = {
+      {"8-bit, transparent, flag wrongly full", ie8Gray, true, true, false, false},
+      {"8-bit, transparent, filtered", ie8Gray, true, true, true, false},
+      {"8-bit, opaque, flag not set", ie8Gray, false, false, false, true},
+      {"8-bit, opaque, filtered", ie8Gray, false, true, true, true},
+      {"1-bit, transparent", ie1Bit, true, true, false, false},
+      {"1-bit, opaque", ie1Bit, false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TIEBitmap image(6, 4, ie24Bgr);
+    image.Fill(0x00808080);
+    TIEBitmap& plane = image.AlphaChannel();
+    plane.Allocate(6, 4, c.planeKind);
+    plane.Fill(255);
+    if (c.transparentPixel) {
+      if (c.planeKind == ie1Bit) plane.ScanLine(2)[0] &= uint8_t(~0x20);  // pixel (2, 2)
+      else plane.ScanLine(2)[2] = 0;
+    }
+    plane.SetAlphaFull(c.sourceFlag);
+    TIEBitmap out;
+    StretchBitmap(image, out, 12, 8, c.filtered);
+    ASSERT_TRUE(out.HasAlphaChannel());
+    EXPECT_EQ(out.AlphaChannel().AlphaFull(), c.wantFull);
+  }
+}
+
 TEST(Stretch, FilteredWorksOnColourAndAverages) {
   TIEBitmap image(4, 1, ie8Gray);
   const uint8_t row[4] = {0, 0, 200, 200};

@@ -215,6 +215,50 @@ TEST_F(TempFileStore, DefaultFolderFollowsXdgCache) {
   else unsetenv("XDG_CACHE_HOME");
 }
 
+// Without a cache folder or a home, pictures go to the system's temporary folder.
+TEST_F(TempFileStore, DefaultFolderFallsBackToTheSystemTemporaryFolder) {
+  const std::vector<std::string> names = {"XDG_CACHE_HOME", "HOME", "TMPDIR"};
+  std::vector<std::pair<bool, std::string>> saved;
+  for (const std::string& name : names) {
+    const char* v = getenv(name.c_str());
+    saved.emplace_back(v != nullptr, v ? v : "");
+  }
+  const std::string tmpdir = dir_.File("system-tmp"), home = dir_.File("home");
+  fs::create_directories(tmpdir);
+  fs::create_directories(home);
+  struct Case {
+    const char* what;
+    const char* home;  // null: unset
+    const char* tmp;   // null: unset
+    std::string want;
+  } cases[] = {
+      {"home does not exist, TMPDIR set", "/nonexistent-velmora-home", tmpdir.c_str(), tmpdir},
+      {"home does not exist, TMPDIR empty", "/nonexistent-velmora-home", "", "/tmp"},
+      {"home does not exist, no TMPDIR", "/nonexistent-velmora-home", nullptr, "/tmp"},
+      {"home exists", home.c_str(), tmpdir.c_str(), home + "/.cache/velmora"},
+  };
+  unsetenv("XDG_CACHE_HOME");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.home) setenv("HOME", c.home, 1); else unsetenv("HOME");
+    if (c.tmp) setenv("TMPDIR", c.tmp, 1); else unsetenv("TMPDIR");
+    EXPECT_EQ(DefaultTempFolder(), c.want);
+  }
+  // A picture larger than the memory limit is stored there.
+  setenv("HOME", "/nonexistent-velmora-home", 1);
+  setenv("TMPDIR", tmpdir.c_str(), 1);
+  TIEBitmap::SetTempFolder("");
+  {
+    TIEBitmap image(100, 100, ie8Gray);  // above the fixture's 1000-byte limit
+    EXPECT_EQ(image.Location(), ieTempFile);
+    EXPECT_EQ(fs::path(image.TempFileName()).parent_path(), fs::path(tmpdir));
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (saved[i].first) setenv(names[i].c_str(), saved[i].second.c_str(), 1);
+    else unsetenv(names[i].c_str());
+  }
+}
+
 TEST(MemoryStatus, ReportsAvailableMemoryAndDefaultMinFileSize) {
   const int64_t available = AvailablePhysicalMemory();
   EXPECT_GT(available, 0);

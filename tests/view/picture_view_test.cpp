@@ -321,7 +321,7 @@ TEST_F(PictureView, TemporaryFilePictureDrawsLikeMemory) {
       uint8_t* row = a.ScanLine(y);
       for (int x = 0; x < 90; ++x) row[x] = uint8_t((x * 3 + y) % 256);
     }
-    b.SetAlphaFull(false);
+    a.SetAlphaFull(false);
   };
   for (TResampleFilter filter : {rfNone, rfTriangle, rfHermite}) {
     ViewFixture memory(60, 50), file(60, 50);
@@ -357,7 +357,7 @@ TEST_F(PictureView, TransparentPixelsShowTheBackground) {
   TIEBitmap& a = f.view.IEBitmap().AlphaChannel();
   const uint8_t alpha[4] = {0, 255, 128, 0};
   std::memcpy(a.ScanLine(0), alpha, 4);
-  f.view.IEBitmap().SetAlphaFull(false);
+  a.SetAlphaFull(false);
   f.view.SetBackground(QColor(0, 0, 255));
   f.view.Update();
   EXPECT_EQ(f.At(0, 0), qRgb(0, 0, 255));

@@ -434,8 +434,9 @@ void ReadFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, const TFram
                std::unique_ptr<TIEMask>& mask, TIEProgressRecord& progress, TIOParamsVals& params);
 
 void AttachAlpha(TIEBitmap& image, const TIEMask& mask) {
-  image.AlphaChannel().MaskToAlpha(&mask);
-  image.SetAlphaFull(false);
+  TIEBitmap& plane = image.AlphaChannel();
+  plane.MaskToAlpha(&mask);
+  plane.SetAlphaFull(false);
 }
 
 int LoadSingleFrame(TIEStream& stream, int64_t start, TIEBitmap& image, TIOParamsVals& params,

@@ -277,6 +277,7 @@ void ReadPcxChecked(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, 
 
   image.Allocate(params.Width, params.Height, kind);
   TIEBitmap* alpha = layout == Layout::Rgba ? &image.AlphaChannel() : nullptr;
+  if (alpha) alpha->SetAlphaFull(false);  // the file's alpha lines may hold anything
   const size_t stride = size_t(std::max<int64_t>(header.bytesPerLine, neededPerPlane));
   std::vector<uint8_t> planes(stride * header.planes, 0);
   LineDecoder decoder(stream, codedBytes, rle);

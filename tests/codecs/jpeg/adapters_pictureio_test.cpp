@@ -39,7 +39,7 @@ TEST(AdaptersThroughPictureIO, SaveAndLoadByExtension) {
     if (c.alpha) {
       TIEBitmap& alpha = out.Bitmap().AlphaChannel();
       for (int y = 0; y < 30; ++y) std::memset(alpha.ScanLine(y), y < 10 ? 0 : 255, 40);
-      out.Bitmap().SetAlphaFull(false);
+      alpha.SetAlphaFull(false);
     }
     out.Params().JpegQuality = 95;
     out.Params().ExifPresent = true;
@@ -54,7 +54,7 @@ TEST(AdaptersThroughPictureIO, SaveAndLoadByExtension) {
     const test::RgbaDiff diff = test::CompareRgba(test::ToRgba(in.Bitmap()), test::ToRgba(out.Bitmap()));
     ASSERT_TRUE(diff.sameSize) << diff.Describe();
     EXPECT_LE(diff.meanAbs, c.maxMeanDelta) << diff.Describe();
-    EXPECT_EQ(in.Bitmap().HasAlphaChannel() && !in.Bitmap().AlphaFull(), c.alpha);
+    EXPECT_EQ(in.Bitmap().HasAlphaChannel() && !in.Bitmap().AlphaChannel().AlphaFull(), c.alpha);
     if (c.fileType == ioJPEG) {
       EXPECT_EQ(in.Params().ExifModel, "through the IO");
       ASSERT_EQ(in.Params().IptcInfo.Count(), 1);
