@@ -181,6 +181,7 @@ int TPictureIO::OpenVideo(const std::string& fileName) {
 
 void TPictureIO::ReadVideoFrame(int index) {
   if (!video_ || index < 0 || index >= params_.AviFrameCount) return;
+  AdoptPlatformBitmap();
   params_.ResetForRead();
   TVideoFrame frame;
   if (!video_->ReadFrame(index, frame)) {
@@ -222,6 +223,7 @@ void TPictureIO::CloseVideoFile() { video_.reset(); }
 
 void TPictureIO::RenderMetafile(const std::string& fileName, int width, int height,
                                 bool withAlpha) {
+  AdoptPlatformBitmap();
   params_.ResetForRead();
   std::shared_ptr<TMetafileRenderer> renderer = RegisteredMetafileRenderer();
   std::unique_ptr<TMetafilePicture> picture = renderer ? renderer->Open(fileName) : nullptr;

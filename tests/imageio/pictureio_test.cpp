@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 
 #include "imageio/codec_api.h"
 #include "imageio/pictureio.h"
+#include "platform/platform_bitmap.h"
+#include "metafile_fixtures.h"
 #include "support/test_support.h"
 
 namespace velmora {
@@ -614,6 +616,76 @@ TEST(PictureIo, AttachedViewGetsThePictureAndItsResolution) {
   EXPECT_EQ(io.Params().DpiX(), 200);
   io.AttachView(nullptr);
   EXPECT_NE(&io.Bitmap(), &view.image);
+}
+
+// A background the program gives reaches the attached view; without one it is kept here.
+TEST(PictureIo, BackgroundSetByTheProgramReachesTheAttachedView) {
+  FakeView view;
+  TPictureIO io;
+  io.Background = 0x112233;  // no view yet: only the component's copy
+  EXPECT_EQ(TColor(io.Background), TColor(0x112233));
+  EXPECT_EQ(view.background, TColor(0));
+  io.AttachView(&view);
+  io.Background = 0x445566;
+  EXPECT_EQ(view.background, TColor(0x445566));
+  EXPECT_EQ(TColor(io.Background), TColor(0x445566));
+  TPictureIO other;
+  other.Background = 0x778899;
+  io.Background = other.Background;  // one component's colour given to another
+  EXPECT_EQ(view.background, TColor(0x778899));
+  io.Background.Keep(0x0000FF);  // a view that already shows it is not told again
+  EXPECT_EQ(view.background, TColor(0x778899));
+  EXPECT_EQ(TColor(io.Background), TColor(0x0000FF));
+}
+
+// A read marks the attached platform bitmap modified; a failed one does not.
+TEST(PictureIo, ReadsMarkTheAttachedPlatformBitmapModified) {
+  RegisterFakeOnce();
+  test::TempDir dir;
+  const std::string ppm = dir.File("small.ppm");
+  test::WriteFileBytes(ppm, SmallPpm());
+  struct Case {
+    const char* what;
+    std::function<void(TPictureIO&)> read;
+    bool modified;
+  } cases[] = {
+      {"registered format from a stream",
+       [](TPictureIO& io) {
+         TIEMemoryStream s(FakeFile(4, 3, 96, 96, false));
+         io.LoadFromStream(s);
+       },
+       true},
+      {"built-in format from a file", [&](TPictureIO& io) { io.LoadFromFile(ppm); }, true},
+      {"built-in format from a stream",
+       [](TPictureIO& io) {
+         TIEMemoryStream s(SmallPpm());
+         io.LoadFromStreamPXM(s);
+       },
+       true},
+      {"metafile import",
+       [&](TPictureIO& io) {
+         const std::string wmf = dir.File("square.wmf");
+         test::WriteFileBytes(wmf, test::MakeWmf(8, 6, 96, {{0, 0, 4, 4, 0x0000FF}}));
+         io.ImportMetafile(wmf, -1, -1, true);
+       },
+       true},
+      {"a read that fails",
+       [](TPictureIO& io) {
+         TIEMemoryStream s(Bytes({'P', '6'}, 4));
+         io.LoadFromStreamPXM(s);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TIEPlatformBitmap bitmap(2, 2, TPlatformPixelFormat::pf24bit);
+    TPictureIO io;
+    io.AttachPlatformBitmap(&bitmap);
+    c.read(io);
+    EXPECT_EQ(io.Aborting, !c.modified) << io.AbortReason;
+    EXPECT_EQ(bitmap.Modified(), c.modified);
+    if (c.modified) EXPECT_EQ(bitmap.Width(), io.Params().Width);  // the read went into it
+  }
 }
 
 TEST(PictureIo, StreamHeaderChecksOnRead) {
