@@ -23,6 +23,7 @@ class TVideoFile;
 struct TIOThreadList;
 struct TPsDocument;
 struct TPdfDocument;
+enum class TTiffPageEdit;
 
 // File type codes, one per row of formats.def.
 enum : int {
@@ -127,6 +128,15 @@ class TPictureIO : public TIEParamsOwner {
   void SaveToPDF();
   void ClosePDFFile();
 
+  // --- pages of multi-page TIFF files ---
+  // The picture becomes page Params().TiffImageIndex of a little-endian TIFF file. Insert
+  // puts it before the page that had that index (after the last page when the index is
+  // at or past the page count; a missing file is created); Replace takes the place of
+  // that page, which must exist. The other pages stay byte for byte. The file is
+  // rewritten through a copy beside it, so a failure leaves it as it was.
+  void InsertToFileTIFF(const std::string& fileName);
+  void ReplaceInFileTIFF(const std::string& fileName);
+
   // --- HTTP download, video frames, metafiles ---
   // Downloads the address over HTTP and reads the answer by its content.
   void LoadFromUrl(const std::string& url);
@@ -173,6 +183,7 @@ class TPictureIO : public TIEParamsOwner {
   struct TMultiPageDocs;
   TMultiPageDocs& Docs();
   void ConvertForDocument();
+  void EditTiffFile(const std::string& fileName, TTiffPageEdit edit);
   template <typename Step>
   void RunDocumentStep(Step&& step);
   // The generic path: registered formats, and names without a reader.

@@ -1,11 +1,14 @@
-// Multi-page PostScript and PDF documents of the input/output component: a document file
-// stays open between pages, so a fax of many pages becomes one document.
+// Multi-page documents of the input/output component: PostScript and PDF files stay open
+// between pages, so a fax of many pages becomes one document; pages of TIFF files are
+// inserted or replaced in place.
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 #include "codecs/pdf/pdf_writer.h"
 #include "codecs/ps/ps_writer.h"
+#include "codecs/tiff/tiffilt.h"
+#include "imageio/ie_file_edit.h"
 #include "imageio/pictureio.h"
 
 namespace velmora {
@@ -132,6 +135,40 @@ void TPictureIO::CloseMultiPageDocuments() noexcept {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velmora: closing a PDF document failed: %s\n", e.what());
   }
+}
+
+// --- pages of TIFF files ------------------------------------------------------------
+
+void TPictureIO::EditTiffFile(const std::string& fileName, TTiffPageEdit edit) {
+  BeginOperation();
+  AbortFileName = fileName;
+  AdoptPlatformBitmap();
+  Aborting = true;  // until the file is open
+  const TMissingFile missing = edit == TTiffPageEdit::Insert ? TMissingFile::StartEmpty : TMissingFile::Refuse;
+  try {
+    std::string reason;
+    const bool saved = EditFileThroughCopy(fileName, missing, [&](TIEStream& copy) {
+      Aborting = false;
+      TIEProgressRecord progress = MakeProgress();
+      return WriteTiffPage(copy, *image_, progress, params_, edit) > 0 && !Aborting;
+    }, &reason);
+    if (!saved) Fail(reason.empty() ? "the page could not be written" : reason);
+  } catch (...) {
+    Fail(ExceptionTextOf(std::current_exception()));
+    FinishWork();
+    throw;
+  }
+  FinishWork();
+}
+
+void TPictureIO::InsertToFileTIFF(const std::string& fileName) {
+  if (RunOnWorker([this, fileName] { InsertToFileTIFF(fileName); })) return;
+  EditTiffFile(fileName, TTiffPageEdit::Insert);
+}
+
+void TPictureIO::ReplaceInFileTIFF(const std::string& fileName) {
+  if (RunOnWorker([this, fileName] { ReplaceInFileTIFF(fileName); })) return;
+  EditTiffFile(fileName, TTiffPageEdit::Replace);
 }
 
 }  // namespace velmora
