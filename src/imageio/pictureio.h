@@ -84,6 +84,7 @@ class TPictureIO : public TIEParamsOwner {
   void ParamsFromFileFormat(const std::string& fileName, int fileType);
   void ParamsFromStream(TIEStream& stream);
   void ParamsFromStreamFormat(TIEStream& stream, int fileType);
+  // Handed to a worker (AsyncMode), detection returns -1 and its finish step marks the end.
   int DetectFileFormat(const std::string& fileName, bool checkExtension);
   int DetectStreamFormat(TIEStream& stream);
   bool IsKnownExtension(const std::string& fileName) const;
@@ -143,6 +144,7 @@ class TPictureIO : public TIEParamsOwner {
   // Returns the frame count (0 on failure, -1 when the call went to a worker thread).
   int OpenVideoFile(const std::string& fileName);
   void LoadVideoFrame(int index);
+  // On a worker it ends with the finish step; on the caller's thread it only closes.
   void CloseVideoFile();
   // Width or height -1: from the metafile's natural size (keeping its aspect).
   void ImportMetafile(const std::string& fileName, int width, int height, bool withAlpha);
@@ -180,6 +182,9 @@ class TPictureIO : public TIEParamsOwner {
   void FinishWork();
   TIEProgressRecord MakeProgress();
   void CloseMultiPageDocuments() noexcept;
+  // Close the open document, if any (true when there was one), on the calling thread.
+  bool ClosePsDocument();
+  bool ClosePdfDocument();
   struct TMultiPageDocs;
   TMultiPageDocs& Docs();
   void ConvertForDocument();
@@ -213,6 +218,7 @@ class TPictureIO : public TIEParamsOwner {
   bool InWorkerThread() const;
   void WaitForWorkers() noexcept;
   int OpenVideo(const std::string& fileName);
+  void CloseVideo();
   void ReadVideoFrame(int index);
   void RenderMetafile(const std::string& fileName, int width, int height, bool withAlpha);
 
