@@ -56,7 +56,7 @@ bool EditFileThroughCopy(const std::string& fileName, TMissingFile missing,
                          const std::function<bool(TIEStream& copy)>& edit, std::string* reason) {
   // A link is followed, so the file it names is edited and the link stays.
   std::error_code ec;
-  std::filesystem::path target = std::filesystem::path(fileName);
+  std::filesystem::path target = fileName;
   if (std::filesystem::is_symlink(target, ec)) target = std::filesystem::canonical(target, ec);
   if (ec) target = fileName;
   const std::string path = target.string();
@@ -79,15 +79,21 @@ bool EditFileThroughCopy(const std::string& fileName, TMissingFile missing,
     TIEFileStream work(copy.Name(), TIEFileStream::Mode::ReadWrite);
     if (source) {
       std::vector<uint8_t> block(static_cast<size_t>(kCopyBlock));
-      for (;;) {
-        const int64_t n = source->Read(block.data(), kCopyBlock);
-        if (n <= 0) break;
+      const int64_t size = source->Size();
+      int64_t copied = 0;
+      for (int64_t n; (n = source->Read(block.data(), kCopyBlock)) > 0; copied += n) {
         if (work.Write(block.data(), n) != n) {
           *reason = "the copy to edit could not be written";
           return false;
         }
       }
       source.reset();
+      // A copy cut short by a read error would lose the rest of the file when renamed.
+      if (copied != size) {
+        *reason = "the file could not be read whole (" + std::to_string(copied) + " of " + std::to_string(size) +
+                  " bytes)";
+        return false;
+      }
     }
     work.SetPosition(0);
     if (!edit(work)) return false;
