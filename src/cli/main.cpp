@@ -19,9 +19,12 @@ constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: velmora-cli info [--json] FILE...\n"
-    "       velmora-cli convert [--index N | --all-pages] [--min-file-size BYTES]\n"
-    "                           [--set Field=Value]... IN OUT\n"
+    "       velmora-cli convert [--index N | --all-pages] [--insert-page N | --replace-page N]\n"
+    "                           [--min-file-size BYTES] [--set Field=Value]... IN OUT\n"
     "  --all-pages      every page of a TIFF or frame of a GIF into one .pdf or .ps document\n"
+    "  --insert-page    the picture becomes page N (from 0) of the TIFF file OUT, which keeps\n"
+    "                   its other pages; N at or past the page count adds it after the last\n"
+    "  --replace-page   the picture takes the place of page N (from 0) of the TIFF file OUT\n"
     "  --min-file-size  pictures larger than this many bytes are kept in a temporary file\n";
 
 int Usage(const char* problem) {
@@ -178,8 +181,12 @@ int RunInfo(int argc, char** argv) {
   return allGood ? 0 : kExitFailure;
 }
 
+enum class TPageEdit { None, Insert, Replace };
+
 struct TConvertArgs {
   bool allPages = false;
+  TPageEdit pageEdit = TPageEdit::None;
+  int page = 0;  // of --insert-page / --replace-page
   bool hasIndex = false;
   int index = 0;
   std::vector<std::pair<std::string, std::string>> sets;
@@ -200,16 +207,22 @@ bool ParseConvertArgs(int argc, char** argv, TConvertArgs* args, std::string* pr
       const long long v = std::strtoll(value.c_str(), &end, 10);
       if (value.empty() || *end != '\0' || v < 0) return *problem = "bad --min-file-size \"" + value + "\"", false;
       TIEBitmap::SetMinFileSizeOverride(v);
-    } else if (arg == "--index" || arg == "--set") {
+    } else if (arg == "--index" || arg == "--set" || arg == "--insert-page" || arg == "--replace-page") {
       if (i + 1 >= argc) return *problem = arg + " needs a value", false;
       const std::string value = argv[++i];
-      if (arg == "--index") {
+      if (arg != "--set") {
         char* end = nullptr;
         const long v = std::strtol(value.c_str(), &end, 10);
         if (value.empty() || *end != '\0' || v < 0 || v > 1000000)
-          return *problem = "bad --index \"" + value + "\"", false;
-        args->hasIndex = true;
-        args->index = int(v);
+          return *problem = "bad " + arg + " \"" + value + "\"", false;
+        if (arg == "--index") {
+          args->hasIndex = true;
+          args->index = int(v);
+        } else {
+          if (args->pageEdit != TPageEdit::None) return *problem = "--insert-page and --replace-page exclude each other", false;
+          args->pageEdit = arg == "--insert-page" ? TPageEdit::Insert : TPageEdit::Replace;
+          args->page = int(v);
+        }
       } else {
         const size_t eq = value.find('=');
         if (eq == std::string::npos || eq == 0)
@@ -224,6 +237,8 @@ bool ParseConvertArgs(int argc, char** argv, TConvertArgs* args, std::string* pr
   }
   if (files.size() != 2) return *problem = "convert needs IN and OUT", false;
   if (args->allPages && args->hasIndex) return *problem = "--all-pages and --index exclude each other", false;
+  if (args->allPages && args->pageEdit != TPageEdit::None)
+    return *problem = "--all-pages writes a document, not a page of a TIFF file", false;
   args->in = files[0];
   args->out = files[1];
   return true;
@@ -322,6 +337,8 @@ int RunConvert(int argc, char** argv) {
     if (outRow->FileType != ioPDF && outRow->FileType != ioPS) return Usage("--all-pages writes .pdf or .ps documents");
     return ConvertAllPages(args, outRow->FileType);
   }
+  if (args.pageEdit != TPageEdit::None && outRow->FileType != ioTIFF)
+    return Usage("--insert-page and --replace-page edit a TIFF file (.tif, .tiff, ...)");
   TPictureIO io;
   TIOParamsVals& params = io.Params();
   // Options that steer the reader go in before the read; afterwards they are set again
@@ -330,7 +347,13 @@ int RunConvert(int argc, char** argv) {
   if (!LoadPage(io, args.in, args.hasIndex ? args.index : -1)) return kExitFailure;
   ApplySets(params, args, &problem);
   try {
-    io.SaveToFile(args.out);
+    if (args.pageEdit == TPageEdit::None) {
+      io.SaveToFile(args.out);
+    } else {
+      params.TiffImageIndex = args.page;
+      if (args.pageEdit == TPageEdit::Insert) io.InsertToFileTIFF(args.out);
+      else io.ReplaceInFileTIFF(args.out);
+    }
   } catch (const std::exception& e) {
     Fail(args.out, std::string("write failed: ") + e.what());
     return kExitFailure;

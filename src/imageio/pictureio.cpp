@@ -122,7 +122,7 @@ TPictureIO::TPictureIO() : ownImage_(std::make_unique<TIEBitmap>()), params_(nul
 
 TPictureIO::~TPictureIO() {
   WaitForWorkers();
-  CloseVideoFile();
+  CloseVideo();
   CloseMultiPageDocuments();
 }
 
@@ -521,7 +521,7 @@ void TPictureIO::LoadFromFile(const std::string& fileName) {
       AbortFileName = fileName;
       OpenVideo(fileName);
       ReadVideoFrame(0);
-      CloseVideoFile();
+      CloseVideo();
       if (!Aborting) {
         params_.FileName = fileName;
         params_.FileType = row->FileType;
@@ -631,6 +631,7 @@ void TPictureIO::ParamsFromFile(const std::string& fileName) {
 }
 
 void TPictureIO::ParamsFromStreamFormat(TIEStream& stream, int fileType) {
+  if (RunOnWorker([this, &stream, fileType] { ParamsFromStreamFormat(stream, fileType); })) return;
   BeginOperation();
   AbortFileName.clear();
   params_.FileType = fileType;
@@ -646,12 +647,19 @@ void TPictureIO::ParamsFromStreamFormat(TIEStream& stream, int fileType) {
 }
 
 void TPictureIO::ParamsFromStream(TIEStream& stream) {
+  if (RunOnWorker([this, &stream] { ParamsFromStream(stream); })) return;
   ParamsFromStreamFormat(stream, DetectStreamFormat(stream));
 }
 
 // --- detection ------------------------------------------------------------------------
 
+// Handed to a worker, detection gives -1 at once; the worker's finish step marks its end.
 int TPictureIO::DetectStreamFormat(TIEStream& stream) {
+  if (RunOnWorker([this, &stream] {
+        DetectStreamFormat(stream);
+        FinishWork();
+      }))
+    return -1;
   const int64_t start = stream.Position();
   int found = 0;
   try {
@@ -669,6 +677,11 @@ int TPictureIO::DetectStreamFormat(TIEStream& stream) {
 }
 
 int TPictureIO::DetectFileFormat(const std::string& fileName, bool checkExtension) {
+  if (RunOnWorker([this, fileName, checkExtension] {
+        DetectFileFormat(fileName, checkExtension);
+        FinishWork();
+      }))
+    return -1;
   int found = 0;
   try {
     TIEFileStream stream(fileName, TIEFileStream::Mode::Read);

@@ -23,6 +23,7 @@ class TVideoFile;
 struct TIOThreadList;
 struct TPsDocument;
 struct TPdfDocument;
+enum class TTiffPageEdit;
 
 // File type codes, one per row of formats.def.
 enum : int {
@@ -83,6 +84,7 @@ class TPictureIO : public TIEParamsOwner {
   void ParamsFromFileFormat(const std::string& fileName, int fileType);
   void ParamsFromStream(TIEStream& stream);
   void ParamsFromStreamFormat(TIEStream& stream, int fileType);
+  // Handed to a worker (AsyncMode), detection returns -1 and its finish step marks the end.
   int DetectFileFormat(const std::string& fileName, bool checkExtension);
   int DetectStreamFormat(TIEStream& stream);
   bool IsKnownExtension(const std::string& fileName) const;
@@ -127,12 +129,22 @@ class TPictureIO : public TIEParamsOwner {
   void SaveToPDF();
   void ClosePDFFile();
 
+  // --- pages of multi-page TIFF files ---
+  // The picture becomes page Params().TiffImageIndex of a little-endian TIFF file. Insert
+  // puts it before the page that had that index (after the last page when the index is
+  // at or past the page count; a missing file is created); Replace takes the place of
+  // that page, which must exist. The other pages stay byte for byte. The file is
+  // rewritten through a copy beside it, so a failure leaves it as it was.
+  void InsertToFileTIFF(const std::string& fileName);
+  void ReplaceInFileTIFF(const std::string& fileName);
+
   // --- HTTP download, video frames, metafiles ---
   // Downloads the address over HTTP and reads the answer by its content.
   void LoadFromUrl(const std::string& url);
   // Returns the frame count (0 on failure, -1 when the call went to a worker thread).
   int OpenVideoFile(const std::string& fileName);
   void LoadVideoFrame(int index);
+  // On a worker it ends with the finish step; on the caller's thread it only closes.
   void CloseVideoFile();
   // Width or height -1: from the metafile's natural size (keeping its aspect).
   void ImportMetafile(const std::string& fileName, int width, int height, bool withAlpha);
@@ -211,9 +223,13 @@ class TPictureIO : public TIEParamsOwner {
   void FinishWork();
   TIEProgressRecord MakeProgress();
   void CloseMultiPageDocuments() noexcept;
+  // Close the open document, if any (true when there was one), on the calling thread.
+  bool ClosePsDocument();
+  bool ClosePdfDocument();
   struct TMultiPageDocs;
   TMultiPageDocs& Docs();
   void ConvertForDocument();
+  void EditTiffFile(const std::string& fileName, TTiffPageEdit edit);
   template <typename Step>
   void RunDocumentStep(Step&& step);
   // The generic path: registered formats, and names without a reader.
@@ -243,6 +259,7 @@ class TPictureIO : public TIEParamsOwner {
   bool InWorkerThread() const;
   void WaitForWorkers() noexcept;
   int OpenVideo(const std::string& fileName);
+  void CloseVideo();
   void ReadVideoFrame(int index);
   void RenderMetafile(const std::string& fileName, int width, int height, bool withAlpha);
 

@@ -1,11 +1,14 @@
-// Multi-page PostScript and PDF documents of the input/output component: a document file
-// stays open between pages, so a fax of many pages becomes one document.
+// Multi-page documents of the input/output component: PostScript and PDF files stay open
+// between pages, so a fax of many pages becomes one document; pages of TIFF files are
+// inserted or replaced in place.
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 #include "codecs/pdf/pdf_writer.h"
 #include "codecs/ps/ps_writer.h"
+#include "codecs/tiff/tiffilt.h"
+#include "imageio/ie_file_edit.h"
 #include "imageio/pictureio.h"
 
 namespace velmora {
@@ -59,7 +62,8 @@ void TPictureIO::ConvertForDocument() {
 }
 
 void TPictureIO::CreatePSFile(const std::string& fileName) {
-  ClosePSFile();
+  if (RunOnWorker([this, fileName] { CreatePSFile(fileName); })) return;
+  ClosePsDocument();
   TMultiPageDocs& d = Docs();
   RunDocumentStep([&] {
     d.psFile = std::make_unique<TIEFileStream>(fileName, TIEFileStream::Mode::Create);
@@ -69,6 +73,7 @@ void TPictureIO::CreatePSFile(const std::string& fileName) {
 }
 
 void TPictureIO::SaveToPS() {
+  if (RunOnWorker([this] { SaveToPS(); })) return;
   TMultiPageDocs& d = Docs();
   RunDocumentStep([&] {
     if (!d.psFile) return Fail("no PostScript document is open"), false;
@@ -80,17 +85,32 @@ void TPictureIO::SaveToPS() {
   });
 }
 
-void TPictureIO::ClosePSFile() {
-  if (!docs_ || !docs_->psFile) return;
+bool TPictureIO::ClosePsDocument() {
+  if (!docs_ || !docs_->psFile) return false;
   std::unique_ptr<TIEFileStream> file = std::move(docs_->psFile);
+  // The file is closed before the finish step reports the document done.
   RunDocumentStep([&] {
     EndPs(docs_->ps, *file);
-    return file->Flush();
+    const bool flushed = file->Flush();
+    file.reset();
+    return flushed;
   });
+  return true;
+}
+
+// With no document open nothing happens; a worker still finishes, so the caller learns
+// that the call has ended.
+void TPictureIO::ClosePSFile() {
+  if (RunOnWorker([this] {
+        if (!ClosePsDocument()) FinishWork();
+      }))
+    return;
+  ClosePsDocument();
 }
 
 void TPictureIO::CreatePDFFile(const std::string& fileName) {
-  ClosePDFFile();
+  if (RunOnWorker([this, fileName] { CreatePDFFile(fileName); })) return;
+  ClosePdfDocument();
   TMultiPageDocs& d = Docs();
   RunDocumentStep([&] {
     d.pdfFile = std::make_unique<TIEFileStream>(fileName, TIEFileStream::Mode::Create);
@@ -100,6 +120,7 @@ void TPictureIO::CreatePDFFile(const std::string& fileName) {
 }
 
 void TPictureIO::SaveToPDF() {
+  if (RunOnWorker([this] { SaveToPDF(); })) return;
   TMultiPageDocs& d = Docs();
   RunDocumentStep([&] {
     if (!d.pdf) return Fail("no PDF document is open"), false;
@@ -111,27 +132,72 @@ void TPictureIO::SaveToPDF() {
   });
 }
 
-void TPictureIO::ClosePDFFile() {
-  if (!docs_ || !docs_->pdfFile) return;
+bool TPictureIO::ClosePdfDocument() {
+  if (!docs_ || !docs_->pdfFile) return false;
   std::unique_ptr<TIEFileStream> file = std::move(docs_->pdfFile);
   std::unique_ptr<TPdfDocument> doc = std::move(docs_->pdf);
   RunDocumentStep([&] {
     EndPdf(*doc, *file, params_);
-    return file->Flush();
+    const bool flushed = file->Flush();
+    file.reset();
+    return flushed;
   });
+  return true;
+}
+
+void TPictureIO::ClosePDFFile() {
+  if (RunOnWorker([this] {
+        if (!ClosePdfDocument()) FinishWork();
+      }))
+    return;
+  ClosePdfDocument();
 }
 
 void TPictureIO::CloseMultiPageDocuments() noexcept {
   try {
-    ClosePSFile();
+    ClosePsDocument();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velmora: closing a PostScript document failed: %s\n", e.what());
   }
   try {
-    ClosePDFFile();
+    ClosePdfDocument();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velmora: closing a PDF document failed: %s\n", e.what());
   }
+}
+
+// --- pages of TIFF files ------------------------------------------------------------
+
+void TPictureIO::EditTiffFile(const std::string& fileName, TTiffPageEdit edit) {
+  BeginOperation();
+  AbortFileName = fileName;
+  AdoptPlatformBitmap();
+  Aborting = true;  // until the file is open
+  const TMissingFile missing = edit == TTiffPageEdit::Insert ? TMissingFile::StartEmpty : TMissingFile::Refuse;
+  try {
+    std::string reason;
+    const bool saved = EditFileThroughCopy(fileName, missing, [&](TIEStream& copy) {
+      Aborting = false;
+      TIEProgressRecord progress = MakeProgress();
+      return WriteTiffPage(copy, *image_, progress, params_, edit) > 0 && !Aborting;
+    }, &reason);
+    if (!saved) Fail(reason.empty() ? "the page could not be written" : reason);
+  } catch (...) {
+    Fail(ExceptionTextOf(std::current_exception()));
+    FinishWork();
+    throw;
+  }
+  FinishWork();
+}
+
+void TPictureIO::InsertToFileTIFF(const std::string& fileName) {
+  if (RunOnWorker([this, fileName] { InsertToFileTIFF(fileName); })) return;
+  EditTiffFile(fileName, TTiffPageEdit::Insert);
+}
+
+void TPictureIO::ReplaceInFileTIFF(const std::string& fileName) {
+  if (RunOnWorker([this, fileName] { ReplaceInFileTIFF(fileName); })) return;
+  EditTiffFile(fileName, TTiffPageEdit::Replace);
 }
 
 }  // namespace velmora

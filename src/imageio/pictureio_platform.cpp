@@ -163,7 +163,7 @@ void TPictureIO::LoadFromUrl(const std::string& url) {
 // --- video ----------------------------------------------------------------------------
 
 int TPictureIO::OpenVideo(const std::string& fileName) {
-  CloseVideoFile();
+  CloseVideo();
   params_.AviFrameCount = 0;
   params_.FileName = fileName;
   params_.FileType = 0;
@@ -217,7 +217,16 @@ void TPictureIO::LoadVideoFrame(int index) {
   FinishWork();
 }
 
-void TPictureIO::CloseVideoFile() { video_.reset(); }
+void TPictureIO::CloseVideo() { video_.reset(); }
+
+void TPictureIO::CloseVideoFile() {
+  if (RunOnWorker([this] {
+        CloseVideo();
+        FinishWork();  // the caller's only sign that the file is closed
+      }))
+    return;
+  CloseVideo();
+}
 
 // --- metafiles ------------------------------------------------------------------------
 

@@ -725,7 +725,12 @@ int64_t NextLinkOf(TIEStream& stream, uint32_t ifd) {
 
 }  // namespace
 
-int WriteTiffPage(TIEStream& target, TIEBitmap& image, TIEProgressRecord& progress, TIOParamsVals& params) {
+int WriteTiffPage(TIEStream& target, TIEBitmap& image, TIEProgressRecord& progress, TIOParamsVals& params,
+                  TTiffPageEdit edit) {
+  if (target.Size() == 0 && edit == TTiffPageEdit::Replace) {
+    progress.Abort("the file holds no page to replace");
+    return 0;
+  }
   if (target.Size() == 0) return WriteTiff(target, &image, progress, params);
   CheckedStream stream(target);
   bool big = false;
@@ -746,10 +751,17 @@ int WriteTiffPage(TIEStream& target, TIEBitmap& image, TIEProgressRecord& progre
   TTiffDirReader reader(stream, 0, false);
   const std::vector<uint32_t> chain = first ? reader.WalkChain(first) : std::vector<uint32_t>();
   const size_t pages = chain.size();
+  if (edit == TTiffPageEdit::Replace && size_t(params.TiffImageIndex) >= pages) {
+    progress.Abort("page %d cannot be replaced: the file holds %zu pages", params.TiffImageIndex + 1, pages);
+    return 0;
+  }
   const size_t index = std::min(size_t(params.TiffImageIndex), pages);
+  const bool inserted = edit == TTiffPageEdit::Insert || index == pages;
   // The link to patch: the header's for the first page, else the previous directory's.
   const int64_t link = index == 0 ? 4 : NextLinkOf(stream, chain[index - 1]);
-  const uint32_t next = index + 1 < pages ? chain[index + 1] : 0;
+  // An inserted page leads on to the page it displaces; a replacing one skips it.
+  const size_t follower = inserted ? index : index + 1;
+  const uint32_t next = follower < pages ? chain[follower] : 0;
   int64_t end = stream.Size();
   if (link == 0) {
     progress.Abort("directory %zu cannot be linked to", index - 1);
@@ -773,7 +785,7 @@ int WriteTiffPage(TIEStream& target, TIEBitmap& image, TIEProgressRecord& progre
     return 0;
   }
   stream.SetPosition(end);
-  return int(index < pages ? pages : pages + 1);
+  return int(inserted ? pages + 1 : pages);
 }
 
 void TiffFormatWrite(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgressRecord& progress) {

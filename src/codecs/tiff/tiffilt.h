@@ -44,12 +44,20 @@ int CountTiffPages(const std::string& fileName);
 // written. Returns the number of pages written (1), 0 after a failure (Aborting set).
 int WriteTiff(TIEStream& stream, TIEBitmap* image, TIEProgressRecord& progress, TIOParamsVals& params);
 
+// How WriteTiffPage places the page at params.TiffImageIndex.
+enum class TTiffPageEdit {
+  ReplaceOrAdd,  // an index below the page count replaces that page, any other adds a page after the last
+  Replace,       // the index must name a page of the file
+  Insert,        // the page becomes page `index`; an index at or past the page count adds after the last
+};
+
 // Writes image as page params.TiffImageIndex of the little-endian TIFF held by the whole
-// stream (read and written): an index below the page count replaces that page, any other
-// adds a page after the last. An empty stream gets a single-page file. The new page goes
-// to the end of the file and the directory chain is relinked to it. Returns the pages the
-// file then holds, 0 after a failure (Aborting set; a big-endian file is refused).
-int WriteTiffPage(TIEStream& stream, TIEBitmap& image, TIEProgressRecord& progress, TIOParamsVals& params);
+// stream (read and written), placed as `edit` says. An empty stream gets a single-page
+// file (with Replace it is refused). The new page goes to the end of the file and the
+// directory chain is relinked to it. Returns the pages the file then holds, 0 after a
+// failure (Aborting set; a big-endian file is refused).
+int WriteTiffPage(TIEStream& stream, TIEBitmap& image, TIEProgressRecord& progress, TIOParamsVals& params,
+                  TTiffPageEdit edit = TTiffPageEdit::ReplaceOrAdd);
 
 // Adapters for the codec table.
 void TiffFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
