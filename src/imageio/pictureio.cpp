@@ -98,17 +98,6 @@ std::vector<TDetectEntry> DetectionOrder() {
   return order;
 }
 
-// The text of an exception, for the failure reason.
-std::string ExceptionText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unexpected failure";
-  }
-}
-
 }  // namespace
 
 // --- construction and attachment ----------------------------------------------------
@@ -211,6 +200,16 @@ void TPictureIO::AdjustDpi() {
   else
     params_.SetDpiX(dy);
   StretchBitmap(*image_, *image_, int(newWidth), int(newHeight), FilteredAdjustDPI);
+}
+
+std::string TPictureIO::ExceptionText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unexpected failure";
+  }
 }
 
 void TPictureIO::BeginOperation() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -254,6 +255,8 @@ class TPictureIO : public TIEParamsOwner {
   void Fail(const std::string& reason);
   // Fail, then the finish step.
   void Unavailable(const std::string& reason);
+  // The text of an exception, for the failure reason.
+  static std::string ExceptionText(std::exception_ptr error);
   // Worker threads: true when the call was handed to a new worker.
   bool RunOnWorker(std::function<void()> operation);
   bool InWorkerThread() const;

@@ -13,19 +13,6 @@
 
 namespace velmora {
 
-namespace {
-
-std::string ExceptionTextOf(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unexpected failure";
-  }
-}
-
-}  // namespace
 
 struct TPictureIO::TMultiPageDocs {
   std::unique_ptr<TIEFileStream> psFile;
@@ -44,7 +31,7 @@ void TPictureIO::RunDocumentStep(Step&& step) {
     Aborting = !step();
     if (Aborting && AbortReason.empty()) AbortReason = "the document could not be written";
   } catch (...) {
-    Fail(ExceptionTextOf(std::current_exception()));
+    Fail(ExceptionText(std::current_exception()));
     FinishWork();
     throw;
   }
@@ -183,7 +170,7 @@ void TPictureIO::EditTiffFile(const std::string& fileName, TTiffPageEdit edit) {
     }, &reason);
     if (!saved) Fail(reason.empty() ? "the page could not be written" : reason);
   } catch (...) {
-    Fail(ExceptionTextOf(std::current_exception()));
+    Fail(ExceptionText(std::current_exception()));
     FinishWork();
     throw;
   }
