@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,17 +80,7 @@ std::string MakeAvi(const TempDir& dir) {
 
 // exiftool's answer for the tags that could only have come from the first file.
 std::map<std::string, std::string> ForeignTags(const std::string& file) {
-  std::string out;
-  test::RunCommand("exiftool -s -s -n -Make -Model -UserComment -Orientation -Caption-Abstract -Comment " +
-                       Quote(file),
-                   &out);
-  std::map<std::string, std::string> values;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t colon = line.find(": ");
-    if (colon != std::string::npos) values[line.substr(0, colon)] = line.substr(colon + 2);
-  }
-  return values;
+  return test::Exiftool(file, {"Make", "Model", "UserComment", "Orientation", "Caption-Abstract", "Comment"});
 }
 
 struct TReadCase {

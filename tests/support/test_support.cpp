@@ -334,4 +334,18 @@ int64_t FailingStream::Write(const void* buffer, int64_t count) {
   return n;
 }
 
+std::map<std::string, std::string> Exiftool(const std::string& file, const std::vector<std::string>& tags) {
+  std::string command = "exiftool -s -s -n";
+  for (const std::string& tag : tags) command += " -" + tag;
+  std::string out;
+  RunCommand(command + " " + Quote(file), &out);
+  std::map<std::string, std::string> values;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos) values[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+  return values;
+}
+
 }  // namespace velmora::test

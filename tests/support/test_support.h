@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t
 int RunCommand(const std::string& command, std::string* out = nullptr);
 std::string Quote(const std::string& text);
 bool HaveTool(const std::string& name);  // on PATH
+// Several tags of one file in one exiftool run (it is slow to start): tag -> value, only
+// the tags it found.
+std::map<std::string, std::string> Exiftool(const std::string& file, const std::vector<std::string>& tags);
 
 // 8-bit RGBA picture used to compare decodes across tools.
 struct Rgba {

@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,21 +29,6 @@ void Load(const std::vector<uint8_t>& bytes, TIOParamsVals& params) {
   TIEReadContext context;
   JpegFormatRead(stream, image, params, progress.rec, context);
   EXPECT_FALSE(progress.aborting);
-}
-
-// Several tags of one file in one exiftool run (it is slow to start): tag -> value.
-std::map<std::string, std::string> Exiftool(const std::string& file, const std::vector<std::string>& tags) {
-  std::string command = "exiftool -s -s -n";
-  for (const std::string& tag : tags) command += " -" + tag;
-  std::string out;
-  test::RunCommand(command + " " + test::Quote(file), &out);
-  std::map<std::string, std::string> values;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t colon = line.find(": ");
-    if (colon != std::string::npos) values[line.substr(0, colon)] = line.substr(colon + 2);
-  }
-  return values;
 }
 
 TEST(JpegExif, SignatureDecidesWhetherTheBlockIsExif) {
@@ -129,7 +113,7 @@ TEST(JpegExif, ExiftoolReadsWhatWeWrite) {
                {"XResolution", "180"}};
   std::vector<std::string> tags;
   for (const Case& c : cases) tags.push_back(c.tag);
-  std::map<std::string, std::string> values = Exiftool(file, tags);
+  std::map<std::string, std::string> values = test::Exiftool(file, tags);
   for (const Case& c : cases) EXPECT_EQ(values[c.tag], c.value) << c.tag;
   // And we read back our own block.
   TIOParamsVals back;
@@ -150,7 +134,7 @@ TEST(JpegExif, TestPicturesAgreeWithExiftool) {
     TIOParamsVals params;
     Load(test::ReadFileBytes(file), params);
     EXPECT_TRUE(params.ExifPresent);
-    std::map<std::string, std::string> values = Exiftool(file, {"IFD0:Make", "IFD0:Model", "IFD0:Orientation"});
+    std::map<std::string, std::string> values = test::Exiftool(file, {"IFD0:Make", "IFD0:Model", "IFD0:Orientation"});
     EXPECT_FALSE(params.ExifMake.empty());
     EXPECT_EQ(params.ExifMake, values["Make"]);
     EXPECT_EQ(params.ExifModel, values["Model"]);
