@@ -406,7 +406,10 @@ class TProgressBar {
     io.OnProgress = [this](void*, int percent) { Draw(percent); };
   }
   ~TProgressBar() { Done(); }
-  void Phase(const char* phase) { phase_ = phase; }
+  void Phase(const char* phase) {
+    phase_ = phase;
+    last_ = -1;
+  }
   void Done() {
     if (!drawn_) return;
     std::fprintf(stderr, "\r%*s\r", 60, "");
@@ -418,6 +421,8 @@ class TProgressBar {
     using namespace std::chrono;
     if (steady_clock::now() - start_ < milliseconds(400)) return;
     percent = std::clamp(percent, 0, 100);
+    if (percent == last_) return;  // codecs report often; the bar changes only with the figure
+    last_ = percent;
     const int filled = percent * 30 / 100;
     std::fprintf(stderr, "\r%-8s [%s%s] %3d%%", phase_, std::string(size_t(filled), '#').c_str(),
                  std::string(size_t(30 - filled), ' ').c_str(), percent);
@@ -426,6 +431,7 @@ class TProgressBar {
 
   std::chrono::steady_clock::time_point start_;
   const char* phase_ = "reading";
+  int last_ = -1;
   bool drawn_ = false;
 };
 
