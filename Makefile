@@ -18,8 +18,9 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# With no ARGS the viewer opens the sample pictures made at build time.
 run: build
-	$(BUILD)/bin/velmora $(ARGS)
+	$(BUILD)/bin/velmora $(if $(strip $(ARGS)),$(ARGS),$(BUILD)/samples)
 
 # Every test of the release build, then the engine tests again under ASan and UBSan.
 test: build test-asan

@@ -203,7 +203,10 @@ bool InfoOne(const std::string& shownName, bool json) {
     Fail(shownName, "unknown file type");
     return false;
   }
-  if (type == ioAVI) {
+  if (const TIEFormatRow* row = FindFormatRow(type); row && row->Kind == ieMetafile) {
+    // A metafile has no header reader: drawing it gives its size.
+    io.LoadFromFileFormat(file, type);
+  } else if (type == ioAVI) {
     // Video files have no header reader: opening gives the frame count, the first
     // frame the size and depth.
     if (io.OpenVideoFile(file) <= 0) {
