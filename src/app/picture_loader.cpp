@@ -42,6 +42,28 @@ class TStagingView : public TIEViewLink {
   int dpiX_, dpiY_;
 };
 
+// The raster size the file's header promises, read the way LoadFromFile chooses the
+// reader: by the extension, and by content when that reader refuses the file; -1 when
+// neither gives a size.
+int64_t HeaderPictureBytes(const TReadSetup& setup, const std::string& file) {
+  TPictureIO header;
+  setup.ApplyTo(header);
+  try {
+    const size_t slash = file.find_last_of('/');
+    const size_t dot = file.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    if (const TIEFileFormatInfo* info = hasExtension ? FindFormatByExtension(file.substr(dot + 1)) : nullptr) {
+      header.ParamsFromFileFormat(file, info->FileType);
+      if (!header.Aborting) return EstimatedPictureBytes(header.Params());
+    }
+    header.Aborting = false;
+    header.ParamsFromFile(file);
+    if (!header.Aborting) return EstimatedPictureBytes(header.Params());
+  } catch (...) {
+  }
+  return -1;
+}
+
 }  // namespace
 
 struct TPictureLoader::TRequest {
@@ -131,14 +153,7 @@ void TPictureLoader::Launch(const std::shared_ptr<TRequest>& request) {
         bool read = true;
         if (request->preload) {
           // The header first: a picture larger than the budget is not decoded ahead.
-          TPictureIO header;
-          request->setup->ApplyTo(header);
-          int64_t bytes = -1;
-          try {
-            header.ParamsFromFile(request->file);
-            if (!header.Aborting) bytes = EstimatedPictureBytes(header.Params());
-          } catch (...) {
-          }
+          const int64_t bytes = HeaderPictureBytes(*request->setup, request->file);
           if (bytes < 0 || bytes > request->budget) {
             std::lock_guard<std::mutex> lock(request->gate);
             if (!request->adopted) {

@@ -123,10 +123,11 @@ void TActions::ToggleFullScreen() {
     viewer.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     viewer.CoolBar1()->hide();
     // The whole screen, not its work area: a maximised window would stop at the
-    // desktop's docked bars.
-    viewer.setWindowState(Qt::WindowFullScreen);
+    // desktop's docked bars. The full-screen state comes after the placement, which
+    // would end it.
     QScreen* screen = viewer.screen() ? viewer.screen() : QGuiApplication::primaryScreen();
     if (screen) viewer.setGeometry(screen->geometry());
+    viewer.setWindowState(Qt::WindowFullScreen);
     viewer.show();
     st.FullScreenActive = true;
     viewer.Timer2().start();
