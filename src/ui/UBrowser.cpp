@@ -453,7 +453,10 @@ TBounds TfmMainForm::BrowserBounds() const {
 }
 
 TBounds TfmMainForm::ViewerBounds() const {
-  const QRect g = app_.Form2 ? app_.Form2->geometry() : QRect();
+  // In full screen the viewer's own bounds are the ones it returns to.
+  const QRect g = !app_.Form2                ? QRect()
+                  : app_.State.FullScreenActive ? app_.State.SavedViewerBounds
+                                                : app_.Form2->geometry();
   return {g.top(), g.left(), g.width(), g.height()};
 }
 

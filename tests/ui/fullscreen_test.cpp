@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/UConfig.h"
+#include "platform/registry.h"
 #include "ui/viewer_fixture.h"
 #include "view/TThumbnailView.h"
 
@@ -154,6 +156,22 @@ TEST_F(FullScreenTest, CursorHidesAtRestWithinTwoTicksAndReturnsOnAMove) {
   Actions().CursorTimerTick();
   EXPECT_FALSE(cursorTimer.isActive());
   EXPECT_FALSE(CursorHidden());
+}
+
+TEST_F(FullScreenTest, ExitInFullScreenStoresTheBoundsTheViewerReturnsTo) {
+  Viewer().setGeometry(60, 70, 500, 400);
+  Actions().ToggleFullScreen();
+  ASSERT_EQ(Viewer().geometry(), ScreenRect());
+  Browser().close();
+  app.reset();
+  TRegistryHive hive(HivePath(TRegRoot::CurrentUser), TRegRoot::CurrentUser, false);
+  hive.Load();
+  TRegistry reg(hive);
+  ASSERT_TRUE(reg.OpenKey(kPreferencesKey, false));
+  EXPECT_EQ(reg.ReadInteger("VLeft"), 60);
+  EXPECT_EQ(reg.ReadInteger("VTop"), 70);
+  EXPECT_EQ(reg.ReadInteger("VWidth"), 500);
+  EXPECT_EQ(reg.ReadInteger("VHeight"), 400);
 }
 
 }  // namespace
