@@ -138,14 +138,18 @@ int main(int argc, char** argv) {
   int pictures = 20, width = 4000, height = 3000;
   const char* keep = nullptr;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--pictures") && i + 1 < argc) pictures = std::max(2, std::atoi(argv[++i]));
-    else if (!std::strcmp(argv[i], "--width") && i + 1 < argc) width = std::max(1, std::atoi(argv[++i]));
-    else if (!std::strcmp(argv[i], "--height") && i + 1 < argc) height = std::max(1, std::atoi(argv[++i]));
-    else if (!std::strcmp(argv[i], "--keep") && i + 1 < argc) keep = argv[++i];
+    if (!std::strcmp(argv[i], "--pictures") && i + 1 < argc)
+      pictures = std::max(2, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--width") && i + 1 < argc)
+      width = std::max(1, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--height") && i + 1 < argc)
+      height = std::max(1, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--keep") && i + 1 < argc)
+      keep = argv[++i];
   }
   // A settings folder and a picture folder of its own, removed at the end unless kept.
-  const QString root = keep ? QString::fromLocal8Bit(keep) : QDir::temp().filePath("velmora-step-bench-" +
-                                                                                  QString::number(::getpid()));
+  const QString root =
+      keep ? QString::fromLocal8Bit(keep) : QDir::temp().filePath("velmora-step-bench-" + QString::number(::getpid()));
   QDir().mkpath(root + "/pictures");
   QDir().mkpath(root + "/config");
   setenv("VELMORA_CONFIG_HOME", (root + "/config").toLocal8Bit().constData(), 1);

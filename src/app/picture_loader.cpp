@@ -82,11 +82,11 @@ struct TPictureLoader::TRequest {
   bool preload = false;
   std::string file;
   std::shared_ptr<const TReadSetup> setup;
-  TFileStamp stamp;         // the file when the preload started
+  TFileStamp stamp;  // the file when the preload started
   int64_t budget = 0;
   std::mutex gate;
-  bool adopted = false;     // a request took the preload over
-  bool skipped = false;     // the header said it would not fit; nothing was read
+  bool adopted = false;  // a request took the preload over
+  bool skipped = false;  // the header said it would not fit; nothing was read
   bool tooLarge = false;
 };
 
@@ -181,7 +181,8 @@ void TPictureLoader::Start(const TPictureIO& like, int viewDpiX, int viewDpiY, T
   // The shown picture goes first: a preload gives way and runs again after it.
   StopPreload();
   ReapFinished();
-  std::shared_ptr<TRequest> request = NewRequest(TReadSetup(like, viewDpiX, viewDpiY), std::move(read), std::move(done));
+  std::shared_ptr<TRequest> request =
+      NewRequest(TReadSetup(like, viewDpiX, viewDpiY), std::move(read), std::move(done));
   Launch(request);
   pending_ = std::move(request);
 }
@@ -229,7 +230,8 @@ void TPictureLoader::Preload(const TPictureIO& like, int viewDpiX, int viewDpiY,
   for (const std::string& file : files) {
     const TFileStamp now = FileStampOf(file);
     if (!now.Exists || cache_->Holds(file, now, like, viewDpiX, viewDpiY) || cache_->KnownTooLarge(file, now)) continue;
-    if (preload_ && preload_->file == file && preload_->stamp == now && preload_->setup->Matches(like, viewDpiX, viewDpiY)) {
+    if (preload_ && preload_->file == file && preload_->stamp == now &&
+        preload_->setup->Matches(like, viewDpiX, viewDpiY)) {
       keepRunning = true;
       continue;
     }
@@ -255,7 +257,8 @@ void TPictureLoader::StopPreload() {
   if (!preload_) return;
   preload_->cancelled = true;
   // Still wanted: it runs again once the way is clear.
-  const bool queued = std::any_of(queue_.begin(), queue_.end(), [this](const TQueued& q) { return q.File == preload_->file; });
+  const bool queued =
+      std::any_of(queue_.begin(), queue_.end(), [this](const TQueued& q) { return q.File == preload_->file; });
   if (!queued && cache_->IsWanted(preload_->file)) queue_.insert(queue_.begin(), {preload_->file, preload_->setup});
   preload_ = nullptr;
 }

@@ -74,9 +74,8 @@ bool TReadSetup::Matches(const TPictureIO& like, int viewDpiX, int viewDpiY) con
   return streamHeaders_ == like.StreamHeaders && autoAdjustDpi_ == like.AutoAdjustDPI &&
          filteredAdjustDpi_ == like.FilteredAdjustDPI && nativePixelFormat_ == like.NativePixelFormat &&
          background_ == TColor(like.Background) && blackWhiteRule_ == like.BlackWhiteRule &&
-         proxyAddress_ == like.ProxyAddress && proxyUser_ == like.ProxyUser &&
-         proxyPassword_ == like.ProxyPassword && dpiX_ == viewDpiX && dpiY_ == viewDpiY &&
-         SameReadParams(*params_, like.Params());
+         proxyAddress_ == like.ProxyAddress && proxyUser_ == like.ProxyUser && proxyPassword_ == like.ProxyPassword &&
+         dpiX_ == viewDpiX && dpiY_ == viewDpiY && SameReadParams(*params_, like.Params());
 }
 
 int64_t PictureBytes(const TIEBitmap& bitmap) {

@@ -81,8 +81,7 @@ class TPreloadCache {
   std::optional<TDecodedPicture> Take(const std::string& file, const TFileStamp& now, const TPictureIO& like,
                                       int viewDpiX, int viewDpiY);
   // An entry for `file` that Take would hand out now.
-  bool Holds(const std::string& file, const TFileStamp& now, const TPictureIO& like, int viewDpiX,
-             int viewDpiY) const;
+  bool Holds(const std::string& file, const TFileStamp& now, const TPictureIO& like, int viewDpiX, int viewDpiY) const;
 
   // Files whose header said they would not fit: not tried again until they change.
   void MarkTooLarge(const std::string& file, const TFileStamp& stamp);

@@ -233,7 +233,8 @@ class PreloadLoaderTest : public ::testing::Test {
   }
   void TearDown() override {
     Open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loader.Running() == 0 && !loader.Pending() && !loader.Preloading(); }, 60000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return loader.Running() == 0 && !loader.Pending() && !loader.Preloading(); }, 60000));
     gGate = nullptr;
   }
   void Open() {
@@ -301,9 +302,9 @@ TEST_F(PreloadLoaderTest, CacheGivesRoomToTheMoreWantedAndRefusesWhatDoesNotFit)
   TPreloadCache cache(100);
   cache.Want({"next", "previous"});
   EXPECT_TRUE(cache.Put("previous", stamp, setup, picture(20)));  // 60 bytes
-  EXPECT_FALSE(cache.Put("other", stamp, setup, picture(4)));    // not wanted
-  EXPECT_FALSE(cache.Put("next", stamp, setup, picture(40)));    // 120: larger than the budget
-  EXPECT_TRUE(cache.Put("next", stamp, setup, picture(16)));     // 48: the previous one gives way
+  EXPECT_FALSE(cache.Put("other", stamp, setup, picture(4)));     // not wanted
+  EXPECT_FALSE(cache.Put("next", stamp, setup, picture(40)));     // 120: larger than the budget
+  EXPECT_TRUE(cache.Put("next", stamp, setup, picture(16)));      // 48: the previous one gives way
   EXPECT_EQ(cache.Count(), 1);
   EXPECT_FALSE(cache.Put("previous", stamp, setup, picture(20)));  // the next one does not
   EXPECT_TRUE(cache.Put("previous", stamp, setup, picture(12)));   // 36 fits beside it

@@ -91,10 +91,18 @@ TEST_F(FullScreenTest, KeysAndDoubleClicksSwitchOnlyWhereAllowed) {
     ASSERT_EQ(app->State.FullScreenActive, c.fullScreenBefore);
     Viewer().Menu(c.mode)->trigger();
     switch (c.event) {
-      case kEnter: QTest::keyClick(&View(), Qt::Key_Return); break;
-      case kEsc: QTest::keyClick(&View(), Qt::Key_Escape); break;
-      case kDoubleClick: QTest::mouseDClick(View().viewport(), Qt::LeftButton, {}, QPoint(10, 10)); break;
-      case kF11: Trigger("mnu_FullScreen"); break;
+      case kEnter:
+        QTest::keyClick(&View(), Qt::Key_Return);
+        break;
+      case kEsc:
+        QTest::keyClick(&View(), Qt::Key_Escape);
+        break;
+      case kDoubleClick:
+        QTest::mouseDClick(View().viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        break;
+      case kF11:
+        Trigger("mnu_FullScreen");
+        break;
     }
     EXPECT_EQ(app->State.FullScreenActive, c.fullScreenAfter);
     EXPECT_EQ(Viewer().isFullScreen(), c.fullScreenAfter);

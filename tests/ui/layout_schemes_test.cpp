@@ -63,10 +63,18 @@ TEST(LayoutSchemes, AutomaticSchemesShareTheWorkAreaBetweenBrowserAndViewer) {
       {"1022 wide, left", TLayoutSide::Left, {0, 0, 1022, 700}, {0, 0, 256, 700}, {256, 0, 766, 700}, {922, 80}},
       {"1022 wide, right", TLayoutSide::Right, {0, 0, 1022, 700}, {766, 0, 256, 700}, {0, 0, 766, 700}, {20, 80}},
       // A bar docked on the left or a second screen: the columns still meet on the work area.
-      {"work area from 1920, left", TLayoutSide::Left, {1920, 30, 1600, 1170}, {1920, 30, 400, 1170},
-       {2320, 30, 1200, 1170}, {3420, 110}},
-      {"work area from 1920, right", TLayoutSide::Right, {1920, 30, 1600, 1170}, {3120, 30, 400, 1170},
-       {1920, 30, 1200, 1170}, {1940, 110}},
+      {"work area from 1920, left",
+       TLayoutSide::Left,
+       {1920, 30, 1600, 1170},
+       {1920, 30, 400, 1170},
+       {2320, 30, 1200, 1170},
+       {3420, 110}},
+      {"work area from 1920, right",
+       TLayoutSide::Right,
+       {1920, 30, 1600, 1170},
+       {3120, 30, 400, 1170},
+       {1920, 30, 1200, 1170},
+       {1940, 110}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -16,10 +16,14 @@ enum class TShow { Off, Running, Paused, TimerOnly };
 
 const char* Name(TShow s) {
   switch (s) {
-    case TShow::Off: return "Off";
-    case TShow::Running: return "Running";
-    case TShow::Paused: return "Paused";
-    case TShow::TimerOnly: return "Timer only";
+    case TShow::Off:
+      return "Off";
+    case TShow::Running:
+      return "Running";
+    case TShow::Paused:
+      return "Paused";
+    case TShow::TimerOnly:
+      return "Timer only";
   }
   return "?";
 }
@@ -86,16 +90,29 @@ TEST_F(SlideShowTest, StatesChangeAsTheTransitionTableSays) {
         SCOPED_TRACE(std::string(thumbnails ? "thumbnails, " : "list, ") + Name(row.from) + ", event " +
                      std::to_string(event));
         // On the last picture the next tick is the end of the folder.
-        if (thumbnails) SelectThumbnail(2);
-        else SelectRow(2);
+        if (thumbnails)
+          SelectThumbnail(2);
+        else
+          SelectRow(2);
         Reach(row.from);
         const size_t asked = dialogs.questions.size();
         TShow expected = row.endOfFolder;
         switch (event) {
-          case kToggleByButton: Play(); expected = row.toggle; break;
-          case kToggleByMenu: F4(); expected = row.toggle; break;
-          case kPause: Pause(); expected = row.pause; break;
-          case kEndOfFolder: Actions().SlideShowTick(); break;
+          case kToggleByButton:
+            Play();
+            expected = row.toggle;
+            break;
+          case kToggleByMenu:
+            F4();
+            expected = row.toggle;
+            break;
+          case kPause:
+            Pause();
+            expected = row.pause;
+            break;
+          case kEndOfFolder:
+            Actions().SlideShowTick();
+            break;
         }
         EXPECT_EQ(State(), expected) << "became " << Name(State());
         EXPECT_EQ(dialogs.questions.size(), asked + (event == kEndOfFolder ? 1 : 0));
@@ -263,8 +280,10 @@ TEST_F(SlideShowTest, EndOfFolderQuestionIsInTheInterfaceLanguageInBothModes) {
     for (const bool thumbnails : {false, true}) {
       SCOPED_TRACE(std::string(c.language) + (thumbnails ? " thumbnails" : " list"));
       Trigger(thumbnails ? "mnu_TurnThumb" : "mnu_TurnList");
-      if (thumbnails) SelectThumbnail(2);
-      else SelectRow(2);
+      if (thumbnails)
+        SelectThumbnail(2);
+      else
+        SelectRow(2);
       dialogs.questions.clear();
       Play();
       Actions().SlideShowTick();
@@ -308,7 +327,8 @@ TEST_F(SlideShowTest, PicturesUseTheSlideShowTransitionExactlyWhileTheShowIsActi
     Reach(c.state);
     // A click on a row, as the user selects a picture by hand.
     QListView* list = Browser().ShellList1();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(Browser().ShellListModel()->index(1)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(Browser().ShellListModel()->index(1)).center());
     EXPECT_EQ(Shown(), "b.bmp");
     EXPECT_EQ(View().TransitionRunning(), c.transition);
     View().StopTransition();

@@ -98,8 +98,8 @@ class ViewerFixture : public ::testing::Test {
   // Until every decode, the preloads included, has ended and been handed over.
   void WaitUntilIdle() {
     TPictureLoader& loader = app->Actions->PictureLoader();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader.Pending() && !loader.Preloading() && loader.Running() == 0; },
-                                60000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !loader.Pending() && !loader.Preloading() && loader.Running() == 0; }, 60000))
         << "the loader never came to rest";
     QCoreApplication::processEvents();
   }
