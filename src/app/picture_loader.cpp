@@ -86,8 +86,7 @@ struct TPictureLoader::TRequest {
   int64_t budget = 0;
   std::mutex gate;
   bool adopted = false;  // a request took the preload over
-  bool skipped = false;  // the header said it would not fit; nothing was read
-  bool tooLarge = false;
+  bool skipped = false;  // the header said it would not fit, or gave no size; nothing was read
 };
 
 TPictureLoader::TPictureLoader(QObject* parent) : QObject(parent) {
@@ -158,7 +157,6 @@ void TPictureLoader::Launch(const std::shared_ptr<TRequest>& request) {
             std::lock_guard<std::mutex> lock(request->gate);
             if (!request->adopted) {
               request->skipped = true;
-              request->tooLarge = bytes >= 0;
               read = false;
             }
           }
@@ -229,7 +227,8 @@ void TPictureLoader::Preload(const TPictureIO& like, int viewDpiX, int viewDpiY,
   bool keepRunning = false;
   for (const std::string& file : files) {
     const TFileStamp now = FileStampOf(file);
-    if (!now.Exists || cache_->Holds(file, now, like, viewDpiX, viewDpiY) || cache_->KnownTooLarge(file, now)) continue;
+    if (!now.Exists || cache_->Holds(file, now, like, viewDpiX, viewDpiY) || cache_->NotWorthPreloading(file, now))
+      continue;
     if (preload_ && preload_->file == file && preload_->stamp == now &&
         preload_->setup->Matches(like, viewDpiX, viewDpiY)) {
       keepRunning = true;
@@ -269,7 +268,7 @@ void TPictureLoader::StartNextPreload() {
     TQueued next = std::move(queue_.front());
     queue_.erase(queue_.begin());
     const TFileStamp now = FileStampOf(next.File);
-    if (!now.Exists || !cache_->IsWanted(next.File) || cache_->KnownTooLarge(next.File, now)) continue;
+    if (!now.Exists || !cache_->IsWanted(next.File) || cache_->NotWorthPreloading(next.File, now)) continue;
     ReapFinished();
     std::shared_ptr<TRequest> request =
         NewRequest(*next.Setup, [file = next.File](TPictureIO& io) { io.LoadFromFile(file); }, nullptr);
@@ -315,13 +314,16 @@ void TPictureLoader::Deliver(const std::shared_ptr<TRequest>& request) {
     if (request->worker.joinable()) request->worker.join();
     TDecodedPicture& picture = request->picture;
     const TFileStamp now = FileStampOf(request->file);
-    if (request->tooLarge) {
-      cache_->MarkTooLarge(request->file, request->stamp);
-    } else if (!request->skipped && !request->cancelled && !picture.Error && picture.IO && !picture.IO->Aborting &&
-               now == request->stamp) {
-      // Only a whole picture of a file that stayed as it was is worth keeping; a failing
-      // one is read again when it is shown, and fails there as it would have. The
-      // stand-in view goes with the request.
+    const bool failed = !request->skipped && (picture.Error || !picture.IO || picture.IO->Aborting);
+    if (request->cancelled || now != request->stamp) {
+      // stopped, or the file changed meanwhile: it is tried again when it is wanted again
+    } else if (request->skipped || failed) {
+      // Too large, no size in its header, or a failing read: read again only when it is
+      // shown, and it fails there as it would have.
+      cache_->MarkNotWorthPreloading(request->file, request->stamp);
+    } else {
+      // A whole picture of a file that stayed as it was. The stand-in view goes with the
+      // request.
       picture.IO->AttachView(nullptr);
       picture.IO->OnProgress = nullptr;
       picture.IO->OnFinishWork = nullptr;

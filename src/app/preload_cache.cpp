@@ -112,7 +112,7 @@ void TPreloadCache::DropUnwanted() {
 void TPreloadCache::Want(std::vector<std::string> files) {
   wanted_ = std::move(files);
   DropUnwanted();
-  std::erase_if(tooLarge_, [this](const auto& t) { return !IsWanted(t.first); });
+  std::erase_if(notWorth_, [this](const auto& t) { return !IsWanted(t.first); });
 }
 
 void TPreloadCache::SetBudget(int64_t bytes) {
@@ -120,7 +120,7 @@ void TPreloadCache::SetBudget(int64_t bytes) {
   std::sort(entries_.begin(), entries_.end(),
             [this](const TEntry& a, const TEntry& b) { return Rank(a.File) < Rank(b.File); });
   while (!entries_.empty() && Bytes() > budget_) entries_.pop_back();
-  tooLarge_.clear();  // a larger budget may take them now
+  notWorth_.clear();  // a larger budget may take them now
 }
 
 int64_t TPreloadCache::Bytes() const {
@@ -168,20 +168,20 @@ bool TPreloadCache::Holds(const std::string& file, const TFileStamp& now, const 
   });
 }
 
-void TPreloadCache::MarkTooLarge(const std::string& file, const TFileStamp& stamp) {
+void TPreloadCache::MarkNotWorthPreloading(const std::string& file, const TFileStamp& stamp) {
   if (!IsWanted(file)) return;
-  std::erase_if(tooLarge_, [&file](const auto& t) { return t.first == file; });
-  tooLarge_.emplace_back(file, stamp);
+  std::erase_if(notWorth_, [&file](const auto& t) { return t.first == file; });
+  notWorth_.emplace_back(file, stamp);
 }
 
-bool TPreloadCache::KnownTooLarge(const std::string& file, const TFileStamp& now) const {
-  return std::any_of(tooLarge_.begin(), tooLarge_.end(),
+bool TPreloadCache::NotWorthPreloading(const std::string& file, const TFileStamp& now) const {
+  return std::any_of(notWorth_.begin(), notWorth_.end(),
                      [&](const auto& t) { return t.first == file && t.second == now; });
 }
 
 void TPreloadCache::Clear() {
   entries_.clear();
-  tooLarge_.clear();
+  notWorth_.clear();
 }
 
 }  // namespace velmora

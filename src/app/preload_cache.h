@@ -83,9 +83,10 @@ class TPreloadCache {
   // An entry for `file` that Take would hand out now.
   bool Holds(const std::string& file, const TFileStamp& now, const TPictureIO& like, int viewDpiX, int viewDpiY) const;
 
-  // Files whose header said they would not fit: not tried again until they change.
-  void MarkTooLarge(const std::string& file, const TFileStamp& stamp);
-  bool KnownTooLarge(const std::string& file, const TFileStamp& now) const;
+  // Files whose header said they would not fit, or whose read failed: not tried again
+  // until they change. Showing one reads it as usual.
+  void MarkNotWorthPreloading(const std::string& file, const TFileStamp& stamp);
+  bool NotWorthPreloading(const std::string& file, const TFileStamp& now) const;
 
   int Count() const { return int(entries_.size()); }
   int64_t Bytes() const;
@@ -105,7 +106,7 @@ class TPreloadCache {
   int64_t budget_;
   std::vector<std::string> wanted_;
   std::vector<TEntry> entries_;
-  std::vector<std::pair<std::string, TFileStamp>> tooLarge_;
+  std::vector<std::pair<std::string, TFileStamp>> notWorth_;
 };
 
 }  // namespace velmora

@@ -182,6 +182,7 @@ TEST_F(PreloadTest, PictureOpenedFromOutsideTheListHasNoNeighboursToDecode) {
 // --- the loader on its own ---------------------------------------------------------------
 
 constexpr int kGatedType = 4791;
+constexpr int kFailingType = 4792;
 
 // A reader that holds its read at the first progress report until the test lets it go.
 struct TGate {
@@ -208,6 +209,14 @@ void GatedRead(TIEStream&, TIEBitmap& image, TIOParamsVals& params, TIEProgressR
   progress.Report(2);
 }
 
+// A whole header, and data that fails.
+void FailingRead(TIEStream&, TIEBitmap&, TIOParamsVals& params, TIEProgressRecord& progress,
+                 TIEReadContext& context) {
+  params.Width = 6;
+  params.Height = 4;
+  if (!context.ParamsOnly) progress.Abort("row %d: data ends early", 2);
+}
+
 void RegisterGatedFormatOnce() {
   static const bool done = [] {
     TIEFileFormatInfo info;
@@ -215,6 +224,11 @@ void RegisterGatedFormatOnce() {
     info.FullName = "Velmora gated test format";
     info.Extensions = "vgate";
     info.ReadFunction = GatedRead;
+    RegisterFileFormat(info);
+    info.FileType = kFailingType;
+    info.FullName = "Velmora failing-data test format";
+    info.Extensions = "vdata";
+    info.ReadFunction = FailingRead;
     RegisterFileFormat(info);
     return true;
   }();
@@ -226,7 +240,7 @@ class PreloadLoaderTest : public ::testing::Test {
   void SetUp() override {
     test::EnsureQtApp();
     RegisterGatedFormatOnce();
-    for (const char* name : {"x.vgate", "y.vgate"}) test::WriteFileBytes(dir.File(name), {'v', 'g'});
+    for (const char* name : {"x.vgate", "y.vgate", "bad.vdata"}) test::WriteFileBytes(dir.File(name), {'v', 'g'});
     gGate = &gate;
     QObject::connect(&loader, &TPictureLoader::ReadFinished, &loader,
                      [this](const QString& file) { ++reads[QFileInfo(file).fileName().toStdString()]; });
@@ -287,6 +301,34 @@ TEST_F(PreloadLoaderTest, RequestForAnotherFileStopsThePreloadWhichRunsAgainAfte
   EXPECT_EQ(width, 6);
   EXPECT_EQ(reads["x.vgate"], 2);
   EXPECT_EQ(loader.Preloaded().Count(), 0);
+}
+
+TEST_F(PreloadLoaderTest, FileThatFailsIsNotDecodedAheadAgainUntilItChanges) {
+  Open();
+  const std::string bad = dir.File("bad.vdata");
+  auto settle = [&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loader.Running() == 0 && !loader.Preloading(); }, 60000));
+    QCoreApplication::processEvents();
+  };
+  loader.Preload(viewer, 96, 96, {bad});
+  settle();
+  EXPECT_EQ(reads["bad.vdata"], 1);
+  EXPECT_EQ(loader.Preloaded().Count(), 0);  // a failing read is not kept
+  loader.Preload(viewer, 96, 96, {bad});
+  settle();
+  EXPECT_EQ(reads["bad.vdata"], 1);
+  // Shown, it is read and fails with its reason, as without preloading.
+  std::string reason;
+  loader.StartFile(viewer, 96, 96, bad, [&](TDecodedPicture& p) { reason = p.IO->AbortReason; });
+  loader.Wait();
+  EXPECT_EQ(reason, "row 2: data ends early");
+  settle();
+  EXPECT_EQ(reads["bad.vdata"], 2);
+  // Written again, it is worth another try.
+  test::WriteFileBytes(bad, {'v', 'g', 'x'});
+  loader.Preload(viewer, 96, 96, {bad});
+  settle();
+  EXPECT_EQ(reads["bad.vdata"], 3);
 }
 
 TEST_F(PreloadLoaderTest, CacheGivesRoomToTheMoreWantedAndRefusesWhatDoesNotFit) {
