@@ -1,6 +1,7 @@
 #include "ui/UAbout.h"
 
 #include <QEvent>
+#include <QWindow>
 #include <QFrame>
 #include <QLabel>
 #include <QLinearGradient>
@@ -213,6 +214,11 @@ void TForm7::FillMemoryLines(const TMemoryStatus& status) {
 }
 
 void TForm7::showEvent(QShowEvent* event) {
+  // Kept above the browser, which may stay on top of every other window.
+  if (app_.fmMainForm && app_.fmMainForm->windowHandle()) {
+    winId();
+    windowHandle()->setTransientParent(app_.fmMainForm->windowHandle());
+  }
   FillMemoryLines(GlobalMemoryStatus());
   QDialog::showEvent(event);
 }

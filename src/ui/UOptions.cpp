@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QWindow>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -306,9 +308,10 @@ void TfmPreferences::BuildFileTypesPage() {
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
   }
-  const int rowHeight = clbFormats->sizeHintForRow(0);
-  clbFormats->setGridSize(QSize(120, rowHeight + 2));
-  clbFormats->setMinimumHeight((rowHeight + 2) * 11 + 2 * clbFormats->frameWidth() + 4);
+  const int rowHeight = std::max(clbFormats->fontMetrics().height(), clbFormats->style()->pixelMetric(QStyle::PM_IndicatorHeight)) + 6;
+  clbFormats->setGridSize(QSize(120, rowHeight));
+  clbFormats->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  clbFormats->setMinimumHeight(rowHeight * 11 + 2 * clbFormats->frameWidth() + 6);
   cv->addWidget(clbFormats);
   auto* buttons = new QHBoxLayout;
   btnSellectAll = Make<QPushButton>(choice, "btnSellectAll");
@@ -432,6 +435,7 @@ void TfmPreferences::BuildThumbnailsPage() {
   tbWidth = Bar(size, "tbWidth", 72, 400, 20);
   g->addWidget(tbWidth, 6, 0, 1, 3);
   tbHeight = Bar(size, "tbHeight", 72, 400, 20, Qt::Vertical);
+  tbHeight->setInvertedAppearance(true);  // the smallest height at the top
   g->addWidget(tbHeight, 0, 3, 7, 1);
   auto* thumb = Make<QLabel>(size, "pnThumb");
   thumb->setFixedSize(81, 81);
@@ -447,14 +451,16 @@ void TfmPreferences::BuildThumbnailsPage() {
   tbThumbFilter->setTickPosition(QSlider::TicksBothSides);
   tbThumbFilter->setTickInterval(1);
   qv->addWidget(FilterRow(quality, "lbTSpeed", "lbTQuality", "lbTSuperQuality", tbThumbFilter));
-  v->addWidget(quality);
+  auto* lower = new QHBoxLayout;
+  lower->addWidget(quality, 1);
+  v->addLayout(lower);
 
   auto* effects = Make<QGroupBox>(gbThumbnails, "gbThumbEffects");
   auto* ev = new QVBoxLayout(effects);
   cbSoftShadow = Make<QCheckBox>(effects, "cbSoftShadow");
   ev->addWidget(cbSoftShadow);
   ev->addWidget(Note(effects, "lbSoftShadow"));
-  v->addWidget(effects);
+  lower->addWidget(effects, 1);
   v->addStretch(1);
 }
 
@@ -683,6 +689,11 @@ QGroupBox* TfmPreferences::VisiblePage() const {
 }
 
 void TfmPreferences::showEvent(QShowEvent* event) {
+  // Kept above the browser, which may stay on top of every other window.
+  if (app_.fmMainForm && app_.fmMainForm->windowHandle()) {
+    winId();
+    windowHandle()->setTransientParent(app_.fmMainForm->windowHandle());
+  }
   UpdateIntervalCaption();
   QDialog::showEvent(event);
 }
