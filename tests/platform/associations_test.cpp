@@ -162,6 +162,13 @@ TEST_F(AssociationsTest, RemovingJpgKeepsTheExtensionValueAndEveryOtherLine) {
 
   a.SetAssociation(4, false);
   EXPECT_EQ(ReadText(mimeapps()), before);
+  // ".tif" and ".tiff": one identifier is the start of the other's name.
+  a.SetAssociation(23, true);
+  a.SetAssociation(24, true);
+  a.SetAssociation(23, false);
+  EXPECT_FALSE(a.IsAssociated(23));
+  EXPECT_TRUE(a.IsAssociated(24));
+  EXPECT_EQ(DefaultValue(classes.hive, "velmora.tiff\\DefaultIcon"), bin().string() + "/Icons/tiff.ico, 0");
   EXPECT_EQ(XdgDefault("image/jpeg"), "other.desktop");
 }
 
