@@ -22,6 +22,8 @@ PACKAGES=(
   libvips-tools pngcheck libimage-exiftool-perl ffmpeg time python3
   # a fixed clock for comparing the outputs of two builds (bench/tools/convert_testdata.sh)
   faketime
+  # desktop-side checks of the file-type associations (xdg-mime, desktop-file-validate)
+  xdg-utils desktop-file-utils
 )
 
 missing=()
