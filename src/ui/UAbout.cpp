@@ -39,7 +39,7 @@ const TCaptionRow kCaptions[] = {
              "Копирайты"},
   {"Label12", " - Домашняя Cтраница", " - Home Page", "Home Page"},
   {"Label2", " - Обратная связь и Поддержка", " - Feedback and Support", "eMail"},
-  {"lbBuildVersion", "(сборка %1)", "(build %1)", "(%1)"},
+  {"lbBuildVersion", "сборка %1", "build %1", "%1"},
   {"Memo1.credit", "Русский интерфейс: команда Velmora Picture Viewer.",
                    "English interface: the Velmora Picture Viewer team."},
   {"Memo1.text",
@@ -128,10 +128,10 @@ TForm7::TForm7(TApplication& app) : app_(app) {
   Image1->setPixmap(BackgroundPicture());
   Label1 = Place(this, "Label1", kLeft, 6, 345, 17);
   Label1->setWordWrap(true);
-  QFont bold = Label1->font();
-  bold.setBold(true);
-  Label1->setFont(bold);
-  lbBuildVersion = Place(this, "lbBuildVersion", kLeft, 6, 120, 17);
+  // The build's own version, under the picture on the band beside the version line.
+  lbBuildVersion = Place(this, "lbBuildVersion", 4, 96, 110, 17);
+  lbBuildVersion->setAlignment(Qt::AlignCenter);
+  lbBuildVersion->setStyleSheet("color: white");
   Label6 = Place(this, "Label6", kLeft, 25, 345, 29);
   Label12 = Place(this, "Label12", kLeft, 57, 345, 13);
   Label2 = Place(this, "Label2", kLeft, 77, 345, 13);
@@ -189,20 +189,6 @@ void TForm7::UpdateLinks(const std::string& code) {
   Label12->setVisible(!home.isEmpty());
   Label2->setVisible(!mail.isEmpty());
   lbBuildVersion->setText(Text("lbBuildVersion", code).arg(BuildVersion()));
-  PlaceBuildVersion();
-}
-
-// Beside the version line, on the same row.
-void TForm7::PlaceBuildVersion() {
-  const int used = std::min(Label1->fontMetrics().horizontalAdvance(Label1->text()), 345);
-  lbBuildVersion->adjustSize();
-  int x = kLeft + used + 8;
-  int y = 6;
-  if (x + lbBuildVersion->width() > width() - 4) {
-    x = kLeft;  // no room: under it, before the notice
-    y = 6 + Label1->height();
-  }
-  lbBuildVersion->move(x, y);
 }
 
 void TForm7::FillMemoryLines(const TMemoryStatus& status) {

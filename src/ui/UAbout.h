@@ -48,7 +48,6 @@ class TForm7 : public QDialog {
 
  private:
   void UpdateLinks(const std::string& code);
-  void PlaceBuildVersion();
 
   TApplication& app_;
 };

@@ -551,7 +551,12 @@ void TfmPreferences::UpdateIntervalCaption() {
   gbInterval->setTitle(SlideIntervalCaption + QString::number(app_.Settings.SlideInterval));
 }
 
-void TfmPreferences::FormCreate() { FillPreferences(); }
+void TfmPreferences::FormCreate() {
+  // A classes hive that could not be read was set aside: say so once.
+  const std::string problem = classes_.TakeLoadProblem();
+  if (!problem.empty()) app_.ReportError(QString::fromStdString(problem), this);
+  FillPreferences();
+}
 
 void TfmPreferences::FillPreferences() {
   const TAppSettings& s = app_.Settings;

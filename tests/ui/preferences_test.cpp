@@ -490,5 +490,17 @@ TEST_F(PreferencesTest, TheFileTypesPageRegistersAsItIsClicked) {
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
+TEST_F(PreferencesTest, ADamagedClassesHiveIsSetAsideAndReportedOnce) {
+  test::WriteFileBytes(config.Path() / "classes.reg", {'n', 'o', 't', ' ', 'a', ' ', 'h', 'i', 'v', 'e'});
+  Start();
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_TRUE(dialogs.errors[0].contains("classes.reg")) << dialogs.errors[0].toStdString();
+  EXPECT_TRUE(std::filesystem::exists(config.Path() / "classes.reg.bad"));
+  for (int row = 0; row < kAssociationCount; ++row)
+    EXPECT_EQ(Prefs().clbFormats->item(row)->checkState(), Qt::Unchecked) << row;
+  Restart();
+  EXPECT_EQ(dialogs.errors.size(), 1u);
+}
+
 }  // namespace
 }  // namespace velmora
