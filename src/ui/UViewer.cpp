@@ -135,6 +135,11 @@ QColor ViewerColorList(int index) {
   return QColor(kViewerColors[index].rgb);
 }
 
+QString ViewerColorName(int index) {
+  if (index < 0 || index >= kViewerColorCount) return {};
+  return QString::fromUtf8(kViewerColors[index].name);
+}
+
 TForm2::TForm2(TApplication& app)
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       app_(app),
