@@ -165,6 +165,7 @@ void ConvolveRows(TIEBitmap& bitmap, const TKernel& kr, const TIEMask* selection
   proc::RunBands(bands, [&](int band) {
     const int first = bands[size_t(band)].first, last = bands[size_t(band)].last;
     std::vector<uint8_t> prev = std::move(above[size_t(band)]), cur(bytes);
+    prev.resize(bytes);
     std::vector<S> sums(size_t(w) * C);
     for (int y = first; y < last; ++y) {
       uint8_t* row = rows.Lock(y);

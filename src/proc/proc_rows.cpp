@@ -19,7 +19,13 @@ TRows::TRows(TIEBitmap& bitmap) : bitmap_(bitmap) {
   height_ = bitmap.Height();
   rowBytes_ = bitmap.RowBytes();
   direct_ = bitmap.Location() != ieTempFile;
-  if (!direct_ || height_ <= 0) return;
+  if (height_ <= 0) return;
+  if (!direct_) {
+    // A row handed out by ScanLine is written back only when the next one is mapped;
+    // written back now, the rows mapped here read what the caller last wrote.
+    bitmap.ReleaseRow(bitmap.ScanLine(0));
+    return;
+  }
   rows_.resize(size_t(height_));
   for (int y = 0; y < height_; ++y) rows_[size_t(y)] = bitmap.ScanLine(y);
   // A store that hands out no row is walked through the mapping calls instead.
