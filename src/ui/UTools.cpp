@@ -1,6 +1,7 @@
 #include "ui/UTools.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +101,16 @@ class TZoomEdit : public QLineEdit {
   }
 };
 
+// A caption wider than its button ("Инвертировать" in 78 pixels) gets a smaller font
+// rather than being cut off.
+void FitText(QToolButton& button) {
+  QFont font = button.parentWidget()->font();
+  constexpr int kPadding = 6;
+  while (font.pointSizeF() > 5 && QFontMetrics(font).horizontalAdvance(button.text()) + kPadding > button.width())
+    font.setPointSizeF(font.pointSizeF() - 0.5);
+  button.setFont(font);
+}
+
 using A = TActions;
 
 }  // namespace
@@ -152,6 +163,7 @@ TfmImOptions::TfmImOptions(TApplication& app)
   AddButton("sbInvert", kLeft, 190, kInner, 22, Call<&A::EffectNegative>)->setText(Utf8("Инвертировать"));
   AddButton("sbEmboss", kLeft, 214, kInner, 22, Call<&A::EffectEmboss>)->setText(Utf8("Чеканить"));
   AddButton("sbEdge", kLeft, 238, kInner, 22, Call<&A::EffectEdge>)->setText(Utf8("Края"));
+  for (const char* name : {"sbInvert", "sbEmboss", "sbEdge"}) FitText(*Button(name));
 }
 
 QLabel* TfmImOptions::AddLabel(const char* name, const char* caption, int x, int y, int width) {
@@ -190,6 +202,7 @@ void TfmImOptions::ApplyLanguage(const std::string& code) {
       label->setText(text);
     } else if (auto* button = Button(c.name)) {
       button->setText(text);
+      FitText(*button);
     }
   }
 }
