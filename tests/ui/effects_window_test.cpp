@@ -338,34 +338,53 @@ TEST_F(EffectsWindowTest, UndoAndRedoItemsOfBothMenusStepTheHistory) {
 
 TEST_F(EffectsWindowTest, SelectionLimitsTheColourOperationsButNotTheFlips) {
   Start();
-  const QRect inside(2, 1, 5, 4);
-  View().SelectRect(inside);
-  ASSERT_TRUE(View().Selected());
-  app->fmMainForm->Menu("mnu_Negative")->trigger();
-  TIEBitmap& shown = Picture();
-  int changed = 0;
-  for (int y = 0; y < shown.Height(); ++y) {
-    const std::vector<uint8_t> now(shown.ScanLine(y), shown.ScanLine(y) + shown.Width() * 3);
-    const uint8_t* before = original.ScanLine(y);
-    for (int x = 0; x < shown.Width(); ++x) {
-      const bool in = inside.contains(x, y);
-      for (int c = 0; c < 3; ++c) {
-        const int expected = in ? 255 - before[x * 3 + c] : before[x * 3 + c];
-        ASSERT_EQ(now[x * 3 + c], expected) << x << "," << y << " channel " << c << (in ? " inside" : " outside");
+  // Each selection with an independent rule for the pixels it holds (pixel centres inside).
+  struct Case {
+    const char* what;
+    std::function<void(TPictureView&)> select;
+    std::function<bool(int x, int y)> inside;
+  } cases[] = {
+      {"rectangle", [](TPictureView& v) { v.SelectRect(QRectF(2, 1, 5, 4)); },
+       [](int x, int y) { return x >= 2 && x < 7 && y >= 1 && y < 5; }},
+      {"ellipse", [](TPictureView& v) { v.SelectEllipse(QRectF(1, 1, 14, 8)); },
+       [](int x, int y) {
+         const double dx = (x + 0.5 - 8) / 7, dy = (y + 0.5 - 5) / 4;
+         return dx * dx + dy * dy < 1;
+       }},
+      {"polygon", [](TPictureView& v) { v.SelectPolygon(QPolygonF({{0, 0}, {16, 0}, {0, 10}})); },
+       [](int x, int y) { return (x + 0.5) / 16 + (y + 0.5) / 10 < 1; }},
+      // The red patch differs from every neighbour by more than the wand's tolerance.
+      {"magic wand", [](TPictureView& v) { v.SelectMagicWand(4, 3); },
+       [](int x, int y) { return x >= 3 && x < 7 && y >= 2 && y < 5; }},
+  };
+  for (const Case& c : cases) {
+    Reshow();
+    c.select(View());
+    ASSERT_TRUE(View().Selected()) << c.what;
+    app->fmMainForm->Menu("mnu_Negative")->trigger();
+    TIEBitmap& shown = Picture();
+    for (int y = 0; y < shown.Height(); ++y) {
+      const std::vector<uint8_t> now(shown.ScanLine(y), shown.ScanLine(y) + shown.Width() * 3);
+      const uint8_t* before = original.ScanLine(y);
+      for (int x = 0; x < shown.Width(); ++x) {
+        const bool in = c.inside(x, y);
+        for (int k = 0; k < 3; ++k) {
+          const int expected = in ? 255 - before[x * 3 + k] : before[x * 3 + k];
+          ASSERT_EQ(now[x * 3 + k], expected) << c.what << ": " << x << "," << y << (in ? " inside" : " outside");
+        }
       }
-      changed += in;
     }
-  }
-  EXPECT_EQ(changed, inside.width() * inside.height());
-  // The flip mirrors the whole picture, selection or not.
-  TIEBitmap negative;
-  negative.Assign(shown);
-  app->Form2->Menu("mnu_FlipHorizontal1")->trigger();
-  for (int y = 0; y < shown.Height(); ++y) {
-    const std::vector<uint8_t> now(shown.ScanLine(y), shown.ScanLine(y) + shown.Width() * 3);
-    const uint8_t* before = negative.ScanLine(y);
-    for (int x = 0; x < shown.Width(); ++x)
-      ASSERT_EQ(std::memcmp(&now[x * 3], before + (shown.Width() - 1 - x) * 3, 3), 0) << x << "," << y;
+    // The flip mirrors the whole picture, selection or not.
+    TIEBitmap negative;
+    negative.Assign(shown);
+    app->Form2->Menu("mnu_FlipHorizontal1")->trigger();
+    for (int y = 0; y < shown.Height(); ++y) {
+      const std::vector<uint8_t> now(shown.ScanLine(y), shown.ScanLine(y) + shown.Width() * 3);
+      const uint8_t* before = negative.ScanLine(y);
+      for (int x = 0; x < shown.Width(); ++x)
+        ASSERT_EQ(std::memcmp(&now[x * 3], before + (shown.Width() - 1 - x) * 3, 3), 0) << c.what << ": " << x << "," << y;
+    }
+    View().Deselect();
   }
 }
 
