@@ -224,19 +224,26 @@ void RotatePicture(TIEBitmap& bitmap, bool anticlockwise) {
   TIEBitmap original;
   original.Assign(bitmap);
   const bool alphaFull = bitmap.AlphaFull();
-  bitmap.Allocate(h, w, kind);
-  if (kind == ie8Indexed)
-    for (int i = 0; i < original.PaletteCount(); ++i) bitmap.SetPaletteEntry(i, original.Palette(i));
-  RotatePlane(original, bitmap, anticlockwise);
-  if (original.HasAlphaChannel()) {
-    TIEBitmap& sourcePlane = original.AlphaChannel();
-    TIEBitmap& plane = bitmap.AlphaChannel();
-    const bool planeFull = sourcePlane.AlphaFull();
-    plane.Allocate(h, w, sourcePlane.PixelKind());
-    RotatePlane(sourcePlane, plane, anticlockwise);
-    plane.SetAlphaFull(planeFull);
-  } else {
-    bitmap.RemoveAlphaChannel();
+  try {
+    bitmap.Allocate(h, w, kind);
+    if (kind == ie8Indexed)
+      for (int i = 0; i < original.PaletteCount(); ++i) bitmap.SetPaletteEntry(i, original.Palette(i));
+    RotatePlane(original, bitmap, anticlockwise);
+    if (original.HasAlphaChannel()) {
+      TIEBitmap& sourcePlane = original.AlphaChannel();
+      TIEBitmap& plane = bitmap.AlphaChannel();
+      const bool planeFull = sourcePlane.AlphaFull();
+      plane.Allocate(h, w, sourcePlane.PixelKind());
+      RotatePlane(sourcePlane, plane, anticlockwise);
+      plane.SetAlphaFull(planeFull);
+    } else {
+      bitmap.RemoveAlphaChannel();
+    }
+  } catch (...) {
+    // Out of memory or temporary-file space half-way: the picture goes back as it was
+    // rather than lost.
+    bitmap.Assign(original);
+    throw;
   }
   bitmap.SetAlphaFull(alphaFull);
 }
