@@ -11,6 +11,7 @@
 
 #include <chrono>
 
+#include "cli/cli_effects.h"
 #include "cli/cli_fields.h"
 #include "cli/cli_stdio.h"
 #include "imageio/pictureio.h"
@@ -37,7 +38,7 @@ const TCommandHelp kHelp[] = {
      "  format's own fields of each FILE (- reads standard input, format by content)\n"},
     {"convert",
      "usage: velmora-cli convert [--index N | --all-pages] [--insert-page N | --replace-page N]\n"
-     "                           [--min-file-size BYTES] [--set Field=Value]...\n"
+     "                           [--min-file-size BYTES] [--set Field=Value]... [--effect NAME]...\n"
      "                           [--format FMT | --as EXT] IN OUT\n"
      "  IN - reads standard input (format by content); OUT - writes standard output in the\n"
      "  format --format or --as names (an extension such as bmp, png, tif, jpg)\n"
@@ -45,7 +46,8 @@ const TCommandHelp kHelp[] = {
      "  --insert-page    the picture becomes page N (from 0) of the TIFF file OUT, which keeps\n"
      "                   its other pages; N at or past the page count adds it after the last\n"
      "  --replace-page   the picture takes the place of page N (from 0) of the TIFF file OUT\n"
-     "  --min-file-size  pictures larger than this many bytes are kept in a temporary file\n"},
+     "  --min-file-size  pictures larger than this many bytes are kept in a temporary file\n"
+     "  --effect         changes the picture between reading and writing (names below)\n"},
     {"formats",
      "usage: velmora-cli formats\n"
      "  every file format with its extensions and whether it is read (r) and written (w)\n"},
@@ -63,9 +65,14 @@ const TCommandHelp* FindHelp(const std::string& command) {
   return nullptr;
 }
 
+// A command's help; convert's ends with the effect names.
+std::string HelpText(const TCommandHelp& help) {
+  return std::string(help.text) + (std::strcmp(help.command, "convert") == 0 ? EffectHelp() : std::string());
+}
+
 std::string AllHelp() {
   std::string text;
-  for (const TCommandHelp& help : kHelp) text += help.text;
+  for (const TCommandHelp& help : kHelp) text += HelpText(help);
   return text + kGeneralHelp;
 }
 
@@ -254,6 +261,7 @@ struct TConvertArgs {
   bool hasIndex = false;
   int index = 0;
   std::vector<std::pair<std::string, std::string>> sets;
+  TEffectList effects;
   std::vector<std::string> files;
   std::string in, out;
   std::string outFormat;  // --format or --as: the extension that names the format of OUT "-"
@@ -269,6 +277,9 @@ bool ParseConvertArgs(int argc, char** argv, TConvertArgs* args, std::string* pr
       if (i + 1 >= argc) return *problem = arg + " needs a value", false;
       args->outFormat = argv[++i];
       if (!args->outFormat.empty() && args->outFormat[0] == '.') args->outFormat.erase(0, 1);
+    } else if (arg == "--effect") {
+      if (i + 1 >= argc) return *problem = arg + " needs a value", false;
+      if (!AddEffect(argv[++i], &args->effects, problem)) return false;
     } else if (arg == "--min-file-size") {
       if (i + 1 >= argc) return *problem = arg + " needs a value", false;
       const std::string value = argv[++i];
@@ -376,6 +387,7 @@ int ConvertAllPages(const TConvertArgs& args, int outType) {
     int pages = 1;
     for (int page = 0; page < pages; ++page) {
       if (!LoadPage(io, args.in, page)) return kExitFailure;
+      ApplyEffects(args.effects, io.Bitmap(), io.Params());
       const TIOParamsVals& p = io.Params();
       if (page == 0) pages = p.FileType == ioTIFF ? std::max(1, p.TiffImageCount)
                              : p.FileType == ioGIF ? std::max(1, p.GifImageCount) : 1;
@@ -477,6 +489,7 @@ int RunConvert(int argc, char** argv) {
   }
   TProgressBar bar(io);
   if (!LoadPage(io, args.in, args.hasIndex ? args.index : -1, inSpool.Name(), contentType)) return kExitFailure;
+  ApplyEffects(args.effects, io.Bitmap(), params);
   ApplySets(params, args, &problem);
   bar.Phase("writing");
   TScratchFile outSpool(toStandardOutput ? outSuffix : std::string());
@@ -541,14 +554,14 @@ int Main(int argc, char** argv) {
     if (argc > 2) {
       const TCommandHelp* help = FindHelp(argv[2]);
       if (!help) return Usage(("no command " + std::string(argv[2])).c_str());
-      std::fputs(help->text, stdout);
+      std::fputs(HelpText(*help).c_str(), stdout);
       return 0;
     }
     std::fputs(AllHelp().c_str(), stdout);
     return 0;
   }
   if (const TCommandHelp* help = FindHelp(command); help && AsksForHelp(argc - 2, argv + 2)) {
-    std::fputs(help->text, stdout);
+    std::fputs(HelpText(*help).c_str(), stdout);
     return 0;
   }
   if (command == "info") return RunInfo(argc - 2, argv + 2);
