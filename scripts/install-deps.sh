@@ -22,6 +22,10 @@ PACKAGES=(
   libvips-tools pngcheck libimage-exiftool-perl ffmpeg time python3
   # a fixed clock for comparing the outputs of two builds (bench/tools/convert_testdata.sh)
   faketime
+  # colour profiles: Little CMS 2 and its tools (the tests compare with jpgicc / tificc)
+  liblcms2-dev liblcms2-utils
+  # the display's profile is read through libxcb's header (the library is loaded at run time)
+  libxcb1-dev
 )
 
 missing=()

@@ -40,6 +40,10 @@ struct TAppSettings {
   int BackColorIndex = 0;
   int GradientColorIndex = 0;
   std::string Language;
+  // Pictures turned upright by their Exif orientation; colours of pictures with a profile
+  // converted for the display.
+  bool ExifAutoRotate = true;
+  bool ColorManagement = true;
   // Not stored in the hive: the key of the favourites-path scrambler.
   uint16_t PathScramblerKey = kPathScramblerKey;
 };

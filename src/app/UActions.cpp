@@ -15,6 +15,7 @@
 #include "imageio/codec_api.h"
 #include "imageio/pictureio.h"
 #include "platform/qt/dialogs.h"
+#include "proc/orientation.h"
 #include "ui/UAbout.h"
 #include "ui/UBrowser.h"
 #include "ui/UConvert.h"
@@ -23,6 +24,7 @@
 #include "ui/UViewer.h"
 #include "ui/shell_list_model.h"
 #include "view/TThumbnailView.h"
+#include "view/display_profile.h"
 
 namespace velmora {
 
@@ -73,8 +75,13 @@ void TActions::ShowWith(const QString& name, bool transition, int style, int dur
   }
   // The view keeps the present picture until the new one is ready: a reader that stops at
   // the header leaves the request's own empty raster, never the previous picture.
+  // Turned upright on the worker, so the caption and the view get the upright picture.
   PictureLoader().Start(
-      *app_.PictureIO1, view->DpiX, view->DpiY, [file = name.toStdString()](TPictureIO& io) { io.LoadFromFile(file); },
+      *app_.PictureIO1, view->DpiX, view->DpiY,
+      [file = name.toStdString(), upright = app_.Settings.ExifAutoRotate](TPictureIO& io) {
+        io.LoadFromFile(file);
+        if (upright) OrientUpright(io.Bitmap(), io.Params());
+      },
       [this, name, transition, style, duration](TDecodedPicture& picture) {
         // Runs from the event loop: failures go to the error report, as they did from ShowPicture.
         app_.Run([&] { ShowDecoded(name, &picture, transition, style, duration); }, app_.Form2);
@@ -233,7 +240,11 @@ void TActions::OpenPictureDialog() {
   const std::optional<QString> name = app_.dialogs.OpenFileName(app_.Form2, OpenDialogFilterText(), 0);
   if (!name || name->isEmpty()) return;
   app_.State.CurrentFileName = *name;
-  app_.PictureIO1->LoadFromFile(name->toStdString());
+  TPictureIO& io = *app_.PictureIO1;
+  io.LoadFromFile(name->toStdString());
+  TPictureView* view = app_.Form2->Image1();
+  if (app_.Settings.ExifAutoRotate && OrientUpright(io.Bitmap(), io.Params())) view->Update();
+  view->SetPictureProfile(io.Params().IccProfile);
 }
 
 void TActions::FillThumbnails() {
@@ -358,6 +369,9 @@ void TActions::ApplyViewSettings() {
   view->SetBackground(ViewerColorList(s.BackColorIndex));
   view->SetGradientEndColor(ViewerColorList(s.GradientColorIndex));
   if (s.ZoomFilter >= rfNone && s.ZoomFilter <= rfHermite) view->SetZoomFilter(static_cast<TResampleFilter>(s.ZoomFilter));
+  view->SetColorManagement(s.ColorManagement);
+  view->SetDisplayProfile(DisplayIccProfile());
+  if (app_.fmMainForm) app_.fmMainForm->ThumbView1()->SetUpright(s.ExifAutoRotate);
 }
 
 void TActions::ApplyAutoFit() {
@@ -508,6 +522,7 @@ void TActions::TakeOver(TDecodedPicture& picture) {
   if (picture.BackgroundSet) view->SetViewBackground(picture.Background);
   if (picture.DpiSet) view->SetViewDpi(picture.DpiX, picture.DpiY);
   view->AdoptPicture(std::move(picture.Bitmap));
+  view->SetPictureProfile(read.Params().IccProfile);
   io.AttachView(view);
   io.Background.Keep(read.Background);  // the view got a read's background above
   io.Params().Assign(read.Params());

@@ -88,6 +88,9 @@ constexpr TSettingRow kValues[] = {
     {"BackColor", &S::BackColorIndex, 0},
     {"GradientColor", &S::GradientColorIndex, 0},
     {"Language", &S::Language, "ENU", kAtMost255},
+    // Orientation and colour management: values older hives lack.
+    {"ExifAutoRotate", &S::ExifAutoRotate, true, kMissingIsDefault},
+    {"ColorManagement", &S::ColorManagement, true, kMissingIsDefault},
     // Markers with no field: "FirstStart" says the defaults were written; "SVT" is kept
     // only because older data has it.
     {"SVT", kMarker, false},
@@ -102,7 +105,7 @@ constexpr const char* kFirstStartOrder[] = {
     "ILeft", "FileFormat", "Centered", "SavePaths", "ZoomFilter", "ThumbFilter", "AutoFit",
     "Background", "BackColor", "GradientColor", "DelayFilter", "Interval", "ThumbW", "ThumbH",
     "SoftShadow", "TransitionNBool", "TransitionSSBool", "DurationNormal", "DurationSlideShow",
-    "TransNormal", "TransSS", "FirstStart"};
+    "TransNormal", "TransSS", "ExifAutoRotate", "ColorManagement", "FirstStart"};
 
 constexpr const char* kSaveOrder[] = {
     "MTop", "MLeft", "MWidth", "MHeight", "Caption", "Shadows", "Nav", "Fav", "Language",
@@ -110,7 +113,7 @@ constexpr const char* kSaveOrder[] = {
     "ITop", "ILeft", "FileFormat", "Centered", "SavePaths", "ZoomFilter", "ThumbFilter", "AutoFit",
     "Background", "BackColor", "GradientColor", "DelayFilter", "Interval", "ThumbW", "ThumbH",
     "SoftShadow", "TransitionNBool", "TransitionSSBool", "DurationNormal", "DurationSlideShow",
-    "TransNormal", "TransSS"};
+    "TransNormal", "TransSS", "ExifAutoRotate", "ColorManagement"};
 
 constexpr bool HasField(const TSettingRow& row) { return row.IntField || row.BoolField || row.TextField; }
 

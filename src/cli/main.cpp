@@ -9,6 +9,7 @@
 
 #include "cli/cli_fields.h"
 #include "imageio/pictureio.h"
+#include "proc/orientation.h"
 
 namespace velmora::cli {
 
@@ -20,12 +21,14 @@ constexpr int kExitUsage = 2;
 const char kUsage[] =
     "usage: velmora-cli info [--json] FILE...\n"
     "       velmora-cli convert [--index N | --all-pages] [--insert-page N | --replace-page N]\n"
-    "                           [--min-file-size BYTES] [--set Field=Value]... IN OUT\n"
+    "                           [--min-file-size BYTES] [--auto-orient] [--set Field=Value]... IN OUT\n"
     "  --all-pages      every page of a TIFF or frame of a GIF into one .pdf or .ps document\n"
     "  --insert-page    the picture becomes page N (from 0) of the TIFF file OUT, which keeps\n"
     "                   its other pages; N at or past the page count adds it after the last\n"
     "  --replace-page   the picture takes the place of page N (from 0) of the TIFF file OUT\n"
-    "  --min-file-size  pictures larger than this many bytes are kept in a temporary file\n";
+    "  --min-file-size  pictures larger than this many bytes are kept in a temporary file\n"
+    "  --auto-orient    the picture is turned upright by its Exif orientation, which OUT\n"
+    "                   then records as 1 (upright)\n";
 
 int Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "velmora-cli: %s\n", problem);
@@ -185,6 +188,7 @@ enum class TPageEdit { None, Insert, Replace };
 
 struct TConvertArgs {
   bool allPages = false;
+  bool autoOrient = false;  // --auto-orient
   TPageEdit pageEdit = TPageEdit::None;
   int page = 0;  // of --insert-page / --replace-page
   bool hasIndex = false;
@@ -200,6 +204,8 @@ bool ParseConvertArgs(int argc, char** argv, TConvertArgs* args, std::string* pr
     const std::string arg = argv[i];
     if (arg == "--all-pages") {
       args->allPages = true;
+    } else if (arg == "--auto-orient") {
+      args->autoOrient = true;
     } else if (arg == "--min-file-size") {
       if (i + 1 >= argc) return *problem = arg + " needs a value", false;
       const std::string value = argv[++i];
@@ -299,6 +305,7 @@ int ConvertAllPages(const TConvertArgs& args, int outType) {
     int pages = 1;
     for (int page = 0; page < pages; ++page) {
       if (!LoadPage(io, args.in, page)) return kExitFailure;
+      if (args.autoOrient) OrientUpright(io.Bitmap(), io.Params());
       const TIOParamsVals& p = io.Params();
       if (page == 0) pages = p.FileType == ioTIFF ? std::max(1, p.TiffImageCount)
                              : p.FileType == ioGIF ? std::max(1, p.GifImageCount) : 1;
@@ -345,6 +352,7 @@ int RunConvert(int argc, char** argv) {
   // so the user's write options win over what the reader found.
   if (!ApplySets(params, args, &problem)) return Usage(problem.c_str());
   if (!LoadPage(io, args.in, args.hasIndex ? args.index : -1)) return kExitFailure;
+  if (args.autoOrient) OrientUpright(io.Bitmap(), params);
   ApplySets(params, args, &problem);
   try {
     if (args.pageEdit == TPageEdit::None) {

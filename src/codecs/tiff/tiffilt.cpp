@@ -19,6 +19,7 @@
 #include "codecs/tiff/tiff_format.h"
 #include "codecs/tiff/tiff_rows.h"
 #include "codecs/tiff/tiff_ifd.h"
+#include "codecs/tiff/tiff_icc.h"
 #include "imageio/codec_api.h"
 #include "imageio/ie_limits.h"
 #include "raster/ie_bits.h"
@@ -183,6 +184,7 @@ void FillParams(const TTIFFVars& v, TTiffDirReader& r, const std::vector<TTiffEn
   }
   p.TiffAnnotations.Bytes = v.Annotations;
   ReadTiffExifFields(r, ifd, p);
+  ReadTiffIccProfile(r, ifd, p);
 }
 
 // ---- rows out of one strip or tile plane ------------------------------------------------------
