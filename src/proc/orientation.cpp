@@ -100,6 +100,7 @@ std::unique_ptr<TIEBitmap> OrientedCopy(TIEBitmap& source, int orientation) {
     if (plane.Width() == source.Width() && plane.Height() == source.Height()) {
       std::unique_ptr<TIEBitmap> alpha = PlaneCopy(plane, orientation);
       out->AlphaChannel().Assign(*alpha);
+      out->AlphaChannel().SetAlphaFull(plane.AlphaFull());
       out->SetAlphaFull(source.AlphaFull());
     }
   }
