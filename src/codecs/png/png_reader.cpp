@@ -70,8 +70,12 @@ void HeaderStep(void* context) {
   png_infop info = s.info;
   png_set_read_fn(png, &s.io, ReadFn);
   png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
-  // No chunk is larger than the file.
-  png_set_chunk_malloc_max(png, png_alloc_size_t(std::clamp<int64_t>(s.available, 4096, int64_t(1) << 28)));
+  // No chunk is larger than the file, or than a compressed profile of the file inflates
+  // to (deflate's ratio, up to a size no real profile reaches).
+  constexpr int64_t kMaxProfileBytes = int64_t(32) << 20;
+  const int64_t inflated = s.available > kMaxProfileBytes ? kMaxProfileBytes : s.available * kPngMaxExpansion;
+  const int64_t chunkLimit = std::max(s.available, std::min(inflated, kMaxProfileBytes));
+  png_set_chunk_malloc_max(png, png_alloc_size_t(std::clamp<int64_t>(chunkLimit, 4096, int64_t(1) << 28)));
   // Chunks the adapter does not use are skipped unread: the library would allocate a
   // declared 1 GB text chunk before finding the file ends. iCCP and eXIf are read, within
   // the chunk limit above.
