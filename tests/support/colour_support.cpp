@@ -75,7 +75,10 @@ std::vector<uint8_t> MakeCmykProfile() {
   cmsPipeline* toLab = cmsPipelineAlloc(nullptr, 4, 3);
   cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
   cmsStageSampleCLut16bit(clut, SampleCmyk, nullptr, 0);
-  cmsPipelineInsertStage(toLab, cmsAT_BEGIN, clut);
+  // The profile's A-to-B table takes curves on both sides of the grid: identities here.
+  cmsPipelineInsertStage(toLab, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+  cmsPipelineInsertStage(toLab, cmsAT_END, clut);
+  cmsPipelineInsertStage(toLab, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
   cmsWriteTag(profile, cmsSigAToB0Tag, toLab);
   cmsPipelineFree(toLab);
   cmsMLU* text = cmsMLUalloc(nullptr, 1);

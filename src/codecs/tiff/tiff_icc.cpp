@@ -24,4 +24,10 @@ void AddTiffIccProfile(TTiffDirWriter& ifd, const TIOParamsVals& params, int pho
   if (h.Space == wanted) ifd.AddBytes(kTagIccProfile, kTiffUndefined, profile);
 }
 
+std::unique_ptr<TColourTransform> TiffCmykProfileTransform(const TTIFFVars& v, const TIOParamsVals& params) {
+  if (v.Photometric != kPhotoSeparated || v.BitsPerSample != 8 || v.SamplesPerPixel < 4) return nullptr;
+  if (InspectIccProfile(params.IccProfile).Space != TIccSpace::Cmyk) return nullptr;
+  return TColourTransform::Create(params.IccProfile, TColourLayout::Cmyk8, {}, TColourLayout::Bgr8);
+}
+
 }  // namespace velmora

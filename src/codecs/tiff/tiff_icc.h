@@ -3,7 +3,11 @@
 
 #include <vector>
 
+#include <memory>
+
+#include "codecs/tiff/tiff_format.h"
 #include "codecs/tiff/tiff_ifd.h"
+#include "imageio/ie_colour.h"
 #include "imageio/ioparams.h"
 
 namespace velmora {
@@ -16,5 +20,9 @@ void ReadTiffIccProfile(TTiffDirReader& reader, const std::vector<TTiffEntry>& i
 // The tag for IccProfile when the profile describes pages of the photometric written
 // (RGB, YCbCr and palette: an RGB profile; gray: a gray one; separated: CMYK).
 void AddTiffIccProfile(TTiffDirWriter& ifd, const TIOParamsVals& params, int photometric);
+
+// For a separated (CMYK, 0 = no ink) page with a CMYK profile: its samples to blue, green,
+// red through the profile. Null otherwise, or when the profile cannot be used.
+std::unique_ptr<TColourTransform> TiffCmykProfileTransform(const TTIFFVars& v, const TIOParamsVals& params);
 
 }  // namespace velmora
