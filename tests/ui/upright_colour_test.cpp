@@ -235,26 +235,28 @@ class ViewColourTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureApp();
+    owned = std::make_unique<TPictureView>();
     auto picture = std::make_unique<TIEBitmap>();
     test::MakeColourGradient(*picture, 32, 20);
-    view.resize(100, 80);
-    view.AdoptPicture(std::move(picture));
-    stored = test::ToRgba(view.IEBitmap());
+    view().resize(100, 80);
+    view().AdoptPicture(std::move(picture));
+    stored = test::ToRgba(view().IEBitmap());
   }
-  test::Rgba Shown() { return FromQImage(view.RenderRegion(0, 0, 32, 20)); }
-  TPictureView view;
+  test::Rgba Shown() { return FromQImage(view().RenderRegion(0, 0, 32, 20)); }
+  std::unique_ptr<TPictureView> owned;  // made once the application exists
+  TPictureView& view() { return *owned; }
   test::Rgba stored;
 };
 
 TEST_F(ViewColourTest, ADisplayWithThePicturesOwnProfileShowsTheStoredPixels) {
   if (!ColourManagementAvailable()) GTEST_SKIP() << "Little CMS cannot be loaded";
   const std::vector<uint8_t> wide = test::MakeWideGamutProfile();
-  view.SetPictureProfile(wide);
-  ASSERT_TRUE(view.ColourConverted());
+  view().SetPictureProfile(wide);
+  ASSERT_TRUE(view().ColourConverted());
   EXPECT_GT(test::CompareRgba(stored, Shown(), false).maxDelta, 10);  // to sRGB: other values
-  view.SetDisplayProfile(wide);
+  view().SetDisplayProfile(wide);
   EXPECT_LE(test::CompareRgba(stored, Shown(), false).maxDelta, 1);
-  view.SetColorManagement(false);
+  view().SetColorManagement(false);
   EXPECT_EQ(test::CompareRgba(stored, Shown(), false).maxDelta, 0);
 }
 
@@ -263,9 +265,9 @@ TEST_F(ViewColourTest, AGrayProfileConvertsTheGrayLevels) {
   auto gray = std::make_unique<TIEBitmap>(2, 1, ie24Bgr);
   std::memset(gray->ScanLine(0), 128, 3);
   std::memset(gray->ScanLine(0) + 3, 255, 3);
-  view.AdoptPicture(std::move(gray));
-  view.SetPictureProfile(test::MakeLinearGrayProfile());
-  const QImage shown = view.RenderRegion(0, 0, 2, 1);
+  view().AdoptPicture(std::move(gray));
+  view().SetPictureProfile(test::MakeLinearGrayProfile());
+  const QImage shown = view().RenderRegion(0, 0, 2, 1);
   // Linear light 128 / 255 is sRGB 1.055 x 0.502 ^ (1 / 2.4) - 0.055 = 0.7355, i.e. 187.6.
   EXPECT_NEAR(qGreen(shown.pixel(0, 0)), 188, 1);
   EXPECT_NEAR(qRed(shown.pixel(0, 0)), 188, 1);
@@ -287,14 +289,14 @@ TEST_F(ViewColourTest, AProfileTheLibraryRefusesLeavesThePictureUnconverted) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> bad = good;
     c.spoil(bad);
-    view.SetPictureProfile(bad);
-    EXPECT_FALSE(view.ColourConverted());
+    view().SetPictureProfile(bad);
+    EXPECT_FALSE(view().ColourConverted());
     EXPECT_EQ(test::CompareRgba(stored, Shown(), false).maxDelta, 0);
     // The display's profile broken the same way: the picture is converted to sRGB instead.
-    view.SetPictureProfile(good);
-    view.SetDisplayProfile(bad);
-    EXPECT_TRUE(view.ColourConverted() || !ColourManagementAvailable());
-    view.SetDisplayProfile({});
+    view().SetPictureProfile(good);
+    view().SetDisplayProfile(bad);
+    EXPECT_TRUE(view().ColourConverted() || !ColourManagementAvailable());
+    view().SetDisplayProfile({});
   }
 }
 
