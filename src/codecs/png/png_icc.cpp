@@ -39,6 +39,10 @@ bool PngAcceptsProfile(const std::vector<uint8_t>& profile, int colourType) {
 void WritePngIccProfile(png_structp png, png_infop info, const TIOParamsVals& params, int colourType) {
   const std::vector<uint8_t>& profile = params.IccProfile;
   if (profile.empty() || !PngAcceptsProfile(profile, colourType)) return;
+  // libpng also compares the profile with the sRGB profiles it knows and refuses broken
+  // ones; a refusal leaves the chunk out (a warning) instead of failing the file. Only the
+  // chunk calls after this one run under that rule.
+  png_set_benign_errors(png, 1);
   png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, profile.data(), png_uint_32(profile.size()));
 }
 
