@@ -75,8 +75,8 @@ std::vector<uint8_t> JpegIccProfile(const TIEMarkerList& markers);
 // True when the profile is whole and describes the colour space a JpegColorSpace writes.
 bool JpegCanHoldProfile(const std::vector<uint8_t>& profile, uint8_t jpegColorSpace);
 // Makes the APP2 chunks of the markers carry IccProfile: kept as they are when they already
-// do, else replaced by chunks of IccProfile (none when it is empty or does not fit the
-// colour space written).
+// do (or make up no profile and IccProfile is empty), else replaced by chunks of IccProfile
+// (none when it is empty or does not fit the colour space written).
 void PrepareJpegIccMarkers(TIOParamsVals& params);
 
 // --- Exif (APP1) ---------------------------------------------------------------------------

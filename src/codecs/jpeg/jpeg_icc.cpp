@@ -57,9 +57,10 @@ bool JpegCanHoldProfile(const std::vector<uint8_t>& profile, uint8_t jpegColorSp
 void PrepareJpegIccMarkers(TIOParamsVals& params) {
   TIEMarkerList& markers = params.JpegMarkers;
   const std::vector<uint8_t>& profile = params.IccProfile;
+  // Segments that hold the record's profile stay as the file had them, and so do chunks
+  // that make up no profile while the record has none: only a changed profile rewrites them.
+  if (JpegIccProfile(markers) == profile) return;
   const bool fits = JpegCanHoldProfile(profile, params.JpegColorSpace);
-  // Segments that already hold this profile stay as the file had them.
-  if (fits && JpegIccProfile(markers) == profile) return;
   int at = -1;
   for (int i = markers.Count() - 1; i >= 0; --i) {
     if (!IsIccMarker(markers[i])) continue;

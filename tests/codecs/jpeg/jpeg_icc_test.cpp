@@ -124,6 +124,17 @@ TEST(JpegIcc, ChunksThatAlreadyHoldTheProfileStayAsTheFileHadThem) {
   ASSERT_EQ(p.JpegMarkers.Count(), 2);
   EXPECT_EQ(p.JpegMarkers[0].Data, before[0].Data);
   EXPECT_EQ(p.JpegMarkers[1].Data, before[1].Data);
+
+  // Chunks that make up no profile are the file's business while the record has none.
+  TIOParamsVals broken;
+  broken.JpegMarkers.Add(kMarkerApp2, Chunk(2, 3, {1, 2}));
+  PrepareJpegIccMarkers(broken);
+  ASSERT_EQ(broken.JpegMarkers.Count(), 1);
+  EXPECT_EQ(broken.JpegMarkers[0].Data, Chunk(2, 3, {1, 2}));
+  // A profile given to the record replaces them.
+  broken.IccProfile = test::MakeWideGamutProfile();
+  PrepareJpegIccMarkers(broken);
+  EXPECT_EQ(JpegIccProfile(broken.JpegMarkers), broken.IccProfile);
 }
 
 TEST(JpegIcc, HeaderChecksRefuseWhatCannotBeAProfile) {
