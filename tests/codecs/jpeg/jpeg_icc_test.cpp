@@ -69,7 +69,6 @@ TEST(JpegIcc, AProfileIsWrittenBackAndReadAgain) {
     EXPECT_EQ(chunks, large ? int(profile.size() / 65519 + 1) : 1);
     if (test::HaveTool("exiftool")) {
       // Another reader finds the same profile.
-      std::string out;
       ASSERT_EQ(test::RunCommand("exiftool -b -icc_profile " + test::Quote(dir.File("p.jpg")) + " > " +
                                  test::Quote(dir.File("p.icc"))),
                 0);

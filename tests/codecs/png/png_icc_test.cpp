@@ -44,7 +44,9 @@ TEST(PngIcc, TheProfileIsWrittenWhenItFitsAndTheFileIsWrittenAnyway) {
     back.LoadFromFile(dir.File("p.png"));
     ASSERT_FALSE(back.Aborting) << back.AbortReason;
     EXPECT_EQ(back.Params().IccProfile, c.expected);
-    if (test::HaveTool("pngcheck")) EXPECT_EQ(test::RunCommand("pngcheck -q " + test::Quote(dir.File("p.png"))), 0);
+    if (test::HaveTool("pngcheck")) {
+      EXPECT_EQ(test::RunCommand("pngcheck -q " + test::Quote(dir.File("p.png"))), 0);
+    }
   }
 }
 
