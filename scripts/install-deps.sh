@@ -26,6 +26,10 @@ PACKAGES=(
   appstream man-db dpkg-dev file lintian
   # desktop-side checks of the file-type associations (xdg-mime, desktop-file-validate)
   xdg-utils desktop-file-utils
+  # colour profiles: Little CMS 2 and its tools (the tests compare with jpgicc / tificc)
+  liblcms2-dev liblcms2-utils
+  # the display's profile is read through libxcb's header (the library is loaded at run time)
+  libxcb1-dev
 )
 
 missing=()

@@ -43,6 +43,10 @@ struct TAppSettings {
   // The about dialog's home page and support e-mail address; empty hides the link.
   std::string HomePageAddress;
   std::string SupportAddress;
+  // Pictures turned upright by their Exif orientation; colours of pictures with a profile
+  // converted for the display.
+  bool ExifAutoRotate = true;
+  bool ColorManagement = true;
   // Not stored in the hive: the key of the favourites-path scrambler.
   uint16_t PathScramblerKey = kPathScramblerKey;
 };

@@ -15,6 +15,7 @@
 #include "imageio/codec_api.h"
 #include "imageio/pictureio.h"
 #include "platform/qt/dialogs.h"
+#include "proc/orientation.h"
 #include "ui/UAbout.h"
 #include "ui/UBrowser.h"
 #include "ui/UConvert.h"
@@ -23,6 +24,7 @@
 #include "ui/UViewer.h"
 #include "ui/shell_list_model.h"
 #include "view/TThumbnailView.h"
+#include "view/display_profile.h"
 
 namespace velmora {
 
@@ -73,7 +75,9 @@ void TActions::ShowWith(const QString& name, bool transition, int style, int dur
   }
   // The view keeps the present picture until the new one is ready: a reader that stops at
   // the header leaves the request's own empty raster, never the previous picture. A
-  // neighbour decoded ahead arrives the same way, only sooner.
+  // neighbour decoded ahead arrives the same way, only sooner; both are turned upright on
+  // the worker when the settings say so (the loader's file read), so the caption and the
+  // view get the upright picture.
   PictureLoader().StartFile(
       *app_.PictureIO1, view->DpiX, view->DpiY, name.toStdString(),
       [this, name, transition, style, duration](TDecodedPicture& picture) {
@@ -238,8 +242,12 @@ void TActions::OpenPictureDialog() {
   const std::optional<QString> name = app_.dialogs.OpenFileName(app_.Form2, OpenDialogFilterText(), 0);
   if (!name || name->isEmpty()) return;
   app_.State.CurrentFileName = *name;
-  app_.PictureIO1->LoadFromFile(name->toStdString());
+  TPictureIO& io = *app_.PictureIO1;
+  io.LoadFromFile(name->toStdString());
   ClearEditHistory();
+  TPictureView* view = app_.Form2->Image1();
+  if (app_.Settings.ExifAutoRotate && OrientUpright(io.Bitmap(), io.Params())) view->Update();
+  view->SetPictureProfile(io.Params().IccProfile);
 }
 
 void TActions::FillThumbnails() {
@@ -364,6 +372,18 @@ void TActions::ApplyViewSettings() {
   view->SetBackground(ViewerColorList(s.BackColorIndex));
   view->SetGradientEndColor(ViewerColorList(s.GradientColorIndex));
   if (s.ZoomFilter >= rfNone && s.ZoomFilter <= rfHermite) view->SetZoomFilter(static_cast<TResampleFilter>(s.ZoomFilter));
+  view->SetColorManagement(s.ColorManagement);
+  view->SetDisplayProfile(DisplayIccProfile());
+  if (app_.fmMainForm) app_.fmMainForm->ThumbView1()->SetUpright(s.ExifAutoRotate);
+  // Pictures are turned upright where they are read; a changed setting drops those read
+  // the other way from the preload cache.
+  if (readUpright_ != int(s.ExifAutoRotate)) {
+    readUpright_ = int(s.ExifAutoRotate);
+    PictureLoader().SetFileRead([upright = s.ExifAutoRotate](TPictureIO& io, const std::string& file) {
+      io.LoadFromFile(file);
+      if (upright) OrientUpright(io.Bitmap(), io.Params());
+    });
+  }
 }
 
 void TActions::ApplyAutoFit() {
@@ -496,6 +516,7 @@ void TActions::TakeOver(TDecodedPicture& picture) {
   if (picture.BackgroundSet) view->SetViewBackground(picture.Background);
   if (picture.DpiSet) view->SetViewDpi(picture.DpiX, picture.DpiY);
   view->AdoptPicture(std::move(picture.Bitmap));
+  view->SetPictureProfile(read.Params().IccProfile);
   io.AttachView(view);
   io.Background.Keep(read.Background);  // the view got a read's background above
   io.Params().Assign(read.Params());

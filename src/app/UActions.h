@@ -165,6 +165,7 @@ class TActions {
   void ShowDecoded(const QString& name, TDecodedPicture* picture, bool transition, int style, int duration);
   void TakeOver(TDecodedPicture& picture);
   std::shared_ptr<TPictureLoader> loader_;  // shared_ptr: complete only in picture_loader.h
+  int readUpright_ = -1;  // the orientation setting the loader reads files with; -1: not told yet
 
   // Slide-show, full screen and layouts.
   void SetSlideShowTimer(bool running);

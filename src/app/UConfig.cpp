@@ -93,6 +93,9 @@ constexpr TSettingRow kValues[] = {
     // hides the link. The program never writes them.
     {"HomePage", &S::HomePageAddress, "", kReadOnly},
     {"SupportMail", &S::SupportAddress, "", kReadOnly},
+    // Orientation and colour management: values older hives lack.
+    {"ExifAutoRotate", &S::ExifAutoRotate, true, kMissingIsDefault},
+    {"ColorManagement", &S::ColorManagement, true, kMissingIsDefault},
     // Markers with no field: "FirstStart" says the defaults were written; "SVT" is kept
     // only because older data has it.
     {"SVT", kMarker, false},
@@ -107,7 +110,7 @@ constexpr const char* kFirstStartOrder[] = {
     "ILeft", "FileFormat", "Centered", "SavePaths", "ZoomFilter", "ThumbFilter", "AutoFit",
     "Background", "BackColor", "GradientColor", "DelayFilter", "Interval", "ThumbW", "ThumbH",
     "SoftShadow", "TransitionNBool", "TransitionSSBool", "DurationNormal", "DurationSlideShow",
-    "TransNormal", "TransSS", "FirstStart"};
+    "TransNormal", "TransSS", "ExifAutoRotate", "ColorManagement", "FirstStart"};
 
 constexpr const char* kSaveOrder[] = {
     "MTop", "MLeft", "MWidth", "MHeight", "Caption", "Shadows", "Nav", "Fav", "Language",
@@ -115,7 +118,7 @@ constexpr const char* kSaveOrder[] = {
     "ITop", "ILeft", "FileFormat", "Centered", "SavePaths", "ZoomFilter", "ThumbFilter", "AutoFit",
     "Background", "BackColor", "GradientColor", "DelayFilter", "Interval", "ThumbW", "ThumbH",
     "SoftShadow", "TransitionNBool", "TransitionSSBool", "DurationNormal", "DurationSlideShow",
-    "TransNormal", "TransSS"};
+    "TransNormal", "TransSS", "ExifAutoRotate", "ColorManagement"};
 
 constexpr bool HasField(const TSettingRow& row) { return row.IntField || row.BoolField || row.TextField; }
 

@@ -216,7 +216,17 @@ void TPictureLoader::StartFile(const TPictureIO& like, int viewDpiX, int viewDpi
       return;
     }
   }
-  Start(like, viewDpiX, viewDpiY, [file](TPictureIO& io) { io.LoadFromFile(file); }, std::move(done));
+  Start(like, viewDpiX, viewDpiY, [read = fileRead_, file](TPictureIO& io) { read(io, file); }, std::move(done));
+}
+
+void TPictureLoader::SetFileRead(TFileRead read) {
+  fileRead_ = std::move(read);
+  queue_.clear();
+  if (preload_) {
+    preload_->cancelled = true;
+    preload_ = nullptr;
+  }
+  cache_->Want({});
 }
 
 void TPictureLoader::Preload(const TPictureIO& like, int viewDpiX, int viewDpiY, std::vector<std::string> files) {
@@ -271,7 +281,7 @@ void TPictureLoader::StartNextPreload() {
     if (!now.Exists || !cache_->IsWanted(next.File) || cache_->NotWorthPreloading(next.File, now)) continue;
     ReapFinished();
     std::shared_ptr<TRequest> request =
-        NewRequest(*next.Setup, [file = next.File](TPictureIO& io) { io.LoadFromFile(file); }, nullptr);
+        NewRequest(*next.Setup, [read = fileRead_, file = next.File](TPictureIO& io) { read(io, file); }, nullptr);
     request->preload = true;
     request->file = next.File;
     request->setup = next.Setup;

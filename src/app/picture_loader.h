@@ -73,6 +73,10 @@ class TPictureLoader : public QObject {
   // The files to decode ahead with `like`'s present settings, most wanted first; the cache
   // keeps only these. Those already cached for the file as it is now are not read again.
   void Preload(const TPictureIO& like, int viewDpiX, int viewDpiY, std::vector<std::string> files);
+  // How StartFile and the preloads read a file, on the worker; at first LoadFromFile alone.
+  // A new way drops the pictures read the old way.
+  using TFileRead = std::function<void(TPictureIO& io, const std::string& file)>;
+  void SetFileRead(TFileRead read);
   // Bytes the preloaded pictures may take together; 0 stops preloading and empties the cache.
   void SetPreloadBudget(int64_t bytes);
   const TPreloadCache& Preloaded() const { return *cache_; }
@@ -104,6 +108,7 @@ class TPictureLoader : public QObject {
   std::vector<TQueued> queue_;                       // preloads still to run, most wanted first
   std::unique_ptr<TPreloadCache> cache_;
   std::vector<std::shared_ptr<TRequest>> requests_;  // every worker not yet joined
+  TFileRead fileRead_ = [](TPictureIO& io, const std::string& file) { io.LoadFromFile(file); };
 };
 
 }  // namespace velmora

@@ -16,6 +16,7 @@
 #include "cli/cli_stdio.h"
 #include "imageio/pictureio.h"
 #include "velmora_version.h"
+#include "proc/orientation.h"
 
 namespace velmora::cli {
 
@@ -38,8 +39,8 @@ const TCommandHelp kHelp[] = {
      "  format's own fields of each FILE (- reads standard input, format by content)\n"},
     {"convert",
      "usage: velmora-cli convert [--index N | --all-pages] [--insert-page N | --replace-page N]\n"
-     "                           [--min-file-size BYTES] [--set Field=Value]... [--effect NAME]...\n"
-     "                           [--format FMT | --as EXT] IN OUT\n"
+     "                           [--min-file-size BYTES] [--auto-orient] [--set Field=Value]...\n"
+     "                           [--effect NAME]... [--format FMT | --as EXT] IN OUT\n"
      "  IN - reads standard input (format by content); OUT - writes standard output in the\n"
      "  format --format or --as names (an extension such as bmp, png, tif, jpg)\n"
      "  --all-pages      every page of a TIFF or frame of a GIF into one .pdf or .ps document\n"
@@ -47,6 +48,8 @@ const TCommandHelp kHelp[] = {
      "                   its other pages; N at or past the page count adds it after the last\n"
      "  --replace-page   the picture takes the place of page N (from 0) of the TIFF file OUT\n"
      "  --min-file-size  pictures larger than this many bytes are kept in a temporary file\n"
+     "  --auto-orient    the picture is turned upright by its Exif orientation, which OUT\n"
+     "                   then records as 1 (upright)\n"
      "  --effect         changes the picture between reading and writing (names below)\n"},
     {"formats",
      "usage: velmora-cli formats\n"
@@ -256,6 +259,7 @@ enum class TPageEdit { None, Insert, Replace };
 
 struct TConvertArgs {
   bool allPages = false;
+  bool autoOrient = false;  // --auto-orient
   TPageEdit pageEdit = TPageEdit::None;
   int page = 0;  // of --insert-page / --replace-page
   bool hasIndex = false;
@@ -280,6 +284,8 @@ bool ParseConvertArgs(int argc, char** argv, TConvertArgs* args, std::string* pr
     } else if (arg == "--effect") {
       if (i + 1 >= argc) return *problem = arg + " needs a value", false;
       if (!AddEffect(argv[++i], &args->effects, problem)) return false;
+    } else if (arg == "--auto-orient") {
+      args->autoOrient = true;
     } else if (arg == "--min-file-size") {
       if (i + 1 >= argc) return *problem = arg + " needs a value", false;
       const std::string value = argv[++i];
@@ -387,6 +393,7 @@ int ConvertAllPages(const TConvertArgs& args, int outType) {
     int pages = 1;
     for (int page = 0; page < pages; ++page) {
       if (!LoadPage(io, args.in, page)) return kExitFailure;
+      if (args.autoOrient) OrientUpright(io.Bitmap(), io.Params());
       ApplyEffects(args.effects, io.Bitmap(), io.Params());
       const TIOParamsVals& p = io.Params();
       if (page == 0) pages = p.FileType == ioTIFF ? std::max(1, p.TiffImageCount)
@@ -489,6 +496,7 @@ int RunConvert(int argc, char** argv) {
   }
   TProgressBar bar(io);
   if (!LoadPage(io, args.in, args.hasIndex ? args.index : -1, inSpool.Name(), contentType)) return kExitFailure;
+  if (args.autoOrient) OrientUpright(io.Bitmap(), params);
   ApplyEffects(args.effects, io.Bitmap(), params);
   ApplySets(params, args, &problem);
   bar.Phase("writing");

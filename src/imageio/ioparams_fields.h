@@ -16,7 +16,7 @@ inline constexpr unsigned kIoNone = 0;
 inline constexpr unsigned kIoWrite = 1u << 0;      // a write option: copied by CopyWriteOptions
 inline constexpr unsigned kIoSet = 1u << 1;        // settable by `velmora-cli convert --set`
 inline constexpr unsigned kIoExif = 1u << 2;       // emptied by ClearExif
-inline constexpr unsigned kIoReadText = 1u << 3;   // a text of the file, emptied before every read
+inline constexpr unsigned kIoReadText = 1u << 3;   // a text (or profile) of the file, emptied before every read
 inline constexpr unsigned kIoFromOwner = 1u << 4;  // SetDefaults takes it from the owner, or keeps it
 
 }  // namespace velmora
@@ -30,6 +30,8 @@ inline constexpr unsigned kIoFromOwner = 1u << 4;  // SetDefaults takes it from 
   F(int, Height, 0, kIoFromOwner | kIoSet)                                             \
   F(int, FileType, 0, kIoNone)                                                         \
   F(std::string, FileName, "", kIoNone)                                                \
+  /* embedded ICC profile as stored (JPEG APP2 chunks joined, PNG iCCP, TIFF 34675) */ \
+  F(std::vector<uint8_t>, IccProfile, {}, kIoReadText)                                 \
   /* TIFF */                                                                           \
   F(uint8_t, TiffCompression, 0, kIoWrite | kIoSet)                                    \
   F(int, TiffImageIndex, 0, kIoSet)                                                    \

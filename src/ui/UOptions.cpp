@@ -90,6 +90,10 @@ const TCaptionRow kCaptions[] = {
   {"cbFit", "Австомасштаб", "Auto-zoom"},
   {"lbFit", "(Если установлен, то картинка будет масштабироваться в в соответствии с размером окна Просмотр.)",
             "(Picture will be proportionally fit Viewer window.)"},
+  {"cbExifRotate", "Поворачивать по ориентации Exif", "Rotate by Exif orientation"},
+  {"cbColorManagement", "Управление цветом", "Colour management"},
+  {"lbColorManagement", "(Картинки со встроенным цветовым профилем показываются в цветах экрана.)",
+                        "(Pictures with an embedded colour profile are shown in the display's colours.)"},
   {"gbBackground", "Background:", nullptr},
   {"lbBackType", "Тип фона:", "Type:"},
   {"lbBackType2", "(Устанавливает вид свободного пространства окна Просмотр.)", "(Sets background type of Viewer window.)"},
@@ -359,6 +363,11 @@ void TfmPreferences::BuildViewerPage() {
   ViewerExtras = new QVBoxLayout;
   ViewerExtras->setObjectName("ViewerExtras");
   left->addLayout(ViewerExtras);
+  cbExifRotate = Make<QCheckBox>(gbViewer, "cbExifRotate");
+  ViewerExtras->addWidget(cbExifRotate);
+  cbColorManagement = Make<QCheckBox>(gbViewer, "cbColorManagement");
+  ViewerExtras->addWidget(cbColorManagement);
+  ViewerExtras->addWidget(Note(gbViewer, "lbColorManagement"));
   left->addStretch(1);
 
   auto* background = Make<QGroupBox>(gbViewer, "gbBackground");
@@ -572,6 +581,8 @@ void TfmPreferences::FillPreferences() {
   tbThumbFilter->setValue(s.ThumbFilter);
   cbDelayFilter->setChecked(s.DelayFilter);
   cbFit->setChecked(s.AutoFit);
+  cbExifRotate->setChecked(s.ExifAutoRotate);
+  cbColorManagement->setChecked(s.ColorManagement);
   cbBackType->setCurrentIndex(s.BackgroundType < cbBackType->count() ? s.BackgroundType : -1);
   cbBackColor->setCurrentIndex(s.BackColorIndex < cbBackColor->count() ? s.BackColorIndex : -1);
   cbGradientColor->setCurrentIndex(s.GradientColorIndex < cbGradientColor->count() ? s.GradientColorIndex : -1);
@@ -624,6 +635,8 @@ void TfmPreferences::ConfirmPreferences() {
   thumbs->SetThumbSize(s.ThumbWidth, s.ThumbHeight);
   thumbs->SetSoftShadow(s.ThumbSoftShadow);
   s.AutoFit = cbFit->isChecked();
+  s.ExifAutoRotate = cbExifRotate->isChecked();  // read by Ok; ApplyViewSettings below applies them
+  s.ColorManagement = cbColorManagement->isChecked();
   s.BackColorIndex = cbBackColor->currentIndex();
   s.GradientColorIndex = cbGradientColor->currentIndex();
   s.DelayFilter = cbDelayFilter->isChecked();

@@ -75,6 +75,7 @@ class TfmPreferences : public QDialog {
   QComboBox *cbBackType = nullptr, *cbBackColor = nullptr, *cbGradientColor = nullptr;
   // Room at the bottom of the viewer page for further viewer check boxes.
   QVBoxLayout* ViewerExtras = nullptr;
+  QCheckBox *cbExifRotate = nullptr, *cbColorManagement = nullptr;
   // transitions
   QCheckBox *cbTransNormal = nullptr, *cbTransSS = nullptr;
   QComboBox *cbTransNormalStyle = nullptr, *cbTransSSStyle = nullptr;

@@ -326,7 +326,79 @@ void TPictureView::PaintPicture(QPainter& painter, const QRect& area, bool filte
   const bool alpha = enableAlpha_ && bitmap_->HasAlphaChannel() && !bitmap_->AlphaChannel().AlphaFull();
   view::RenderZoomed(*bitmap_, alpha, columns, rows, reinterpret_cast<uint32_t*>(part.bits()),
                      int(part.bytesPerLine() / 4));
+  ConvertForDisplay(part);
   painter.drawImage(visible.topLeft(), part);
+}
+
+// ---------------------------------------------------------------------------------------
+// Colour management
+
+void TPictureView::SetPictureProfile(std::vector<uint8_t> profile) {
+  if (profile == pictureProfile_) return;
+  pictureProfile_ = std::move(profile);
+  transformBuilt_ = false;
+  viewport()->update();
+}
+
+void TPictureView::SetDisplayProfile(std::vector<uint8_t> profile) {
+  if (profile == displayProfile_) return;
+  displayProfile_ = std::move(profile);
+  transformBuilt_ = false;
+  viewport()->update();
+}
+
+void TPictureView::SetColorManagement(bool on) {
+  if (on == colorManagement_) return;
+  colorManagement_ = on;
+  transformBuilt_ = false;
+  viewport()->update();
+}
+
+bool TPictureView::ColourConverted() { return DisplayTransform() != nullptr; }
+
+const TColourTransform* TPictureView::DisplayTransform() {
+  if (!transformBuilt_) {
+    transformBuilt_ = true;
+    displayTransform_.reset();
+    const TIccSpace space = InspectIccProfile(pictureProfile_).Space;
+    // A CMYK profile described the file's data, which the reader already turned into sRGB.
+    if (colorManagement_ && !pictureProfile_.empty() && (space == TIccSpace::Rgb || space == TIccSpace::Gray)) {
+      const TColourLayout in = space == TIccSpace::Gray ? TColourLayout::Gray8 : TColourLayout::Bgr8;
+      displayTransform_ = TColourTransform::Create(pictureProfile_, in, displayProfile_, TColourLayout::Bgr8);
+      // The display's profile may be one the library cannot use: sRGB then.
+      if (!displayTransform_ && !displayProfile_.empty())
+        displayTransform_ = TColourTransform::Create(pictureProfile_, in, {}, TColourLayout::Bgr8);
+    }
+  }
+  return displayTransform_.get();
+}
+
+// The drawn part (premultiplied 0xAARRGGBB) through the transform: colours are taken out of
+// the premultiplication, converted and put back with their alpha.
+void TPictureView::ConvertForDisplay(QImage& part) {
+  const TColourTransform* transform = DisplayTransform();
+  if (!transform || part.isNull()) return;
+  const bool gray = InspectIccProfile(pictureProfile_).Space == TIccSpace::Gray;
+  const int width = part.width();
+  std::vector<uint8_t> in(size_t(width) * (gray ? 1 : 3)), out(size_t(width) * 3);
+  for (int y = 0; y < part.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(part.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const QRgb c = qUnpremultiply(line[x]);
+      if (gray) {
+        in[size_t(x)] = uint8_t(qGreen(c));
+      } else {
+        in[size_t(x) * 3] = uint8_t(qBlue(c));
+        in[size_t(x) * 3 + 1] = uint8_t(qGreen(c));
+        in[size_t(x) * 3 + 2] = uint8_t(qRed(c));
+      }
+    }
+    transform->Apply(in.data(), out.data(), width);
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* bgr = &out[size_t(x) * 3];
+      line[x] = qPremultiply(qRgba(bgr[2], bgr[1], bgr[0], qAlpha(line[x])));
+    }
+  }
 }
 
 void TPictureView::PaintSelection(QPainter& painter) {
@@ -408,6 +480,7 @@ QImage TPictureView::RenderRegion(int x, int y, int width, int height) {
   const bool alpha = bitmap_->HasAlphaChannel() && !bitmap_->AlphaChannel().AlphaFull();
   view::RenderZoomed(*bitmap_, alpha, columns, rows, reinterpret_cast<uint32_t*>(out.bits()),
                      int(out.bytesPerLine() / 4));
+  ConvertForDisplay(out);
   if (alpha) {
     // Transparent pixels show the background colour.
     const QRgb bg = background_.rgb();

@@ -16,8 +16,10 @@
 #include <QStringList>
 #include <QTimer>
 #include <memory>
+#include <vector>
 
 #include "raster/iebitmap.h"
+#include "imageio/ie_colour.h"
 #include "imageio/view_link.h"
 #include "view/view_resample.h"
 
@@ -134,6 +136,16 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
   void SetEnableAlphaChannel(bool on);
   bool EnableAlphaChannel() const { return enableAlpha_; }
 
+  // --- colour management (for showing only: the raster keeps its pixels) ---
+  // The ICC profile that describes the picture's pixels; empty: sRGB, drawn as they are.
+  void SetPictureProfile(std::vector<uint8_t> profile);
+  // The display's profile; empty: the display is taken to be sRGB.
+  void SetDisplayProfile(std::vector<uint8_t> profile);
+  void SetColorManagement(bool on);
+  bool ColorManagement() const { return colorManagement_; }
+  // True when the picture is drawn through a colour transform (a usable profile, switched on).
+  bool ColourConverted();
+
   // The whole viewport as it is drawn now (background, picture, selection outline, message,
   // a running transition's frame).
   QImage RenderView();
@@ -232,6 +244,8 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
   QRect ProgressBarRect() const;
   void FinishSelection(QPolygonF outline);  // by value: callers pass the outline being built
   void TransitionTick();
+  const TColourTransform* DisplayTransform();
+  void ConvertForDisplay(QImage& part);
 
   std::unique_ptr<TIEBitmap> bitmap_ = std::make_unique<TIEBitmap>();
   QSize shownSize_;            // picture size at the last Update
@@ -260,6 +274,11 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
 
   Transition transition_;
   QTimer transitionTimer_;
+
+  std::vector<uint8_t> pictureProfile_, displayProfile_;
+  bool colorManagement_ = true;
+  bool transformBuilt_ = false;  // displayTransform_ is up to date with the three above
+  std::unique_ptr<TColourTransform> displayTransform_;
 
   int progress_ = -1;
   QElapsedTimer progressClock_;  // since the bar's load began

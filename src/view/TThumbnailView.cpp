@@ -41,6 +41,7 @@ struct TThumbnailView::Shared {
   int firstVisible = 0, lastVisible = -1;
   QSize cell;
   TResampleFilter filter = rfNone;
+  bool upright = true;
   QString cacheRoot;
 
   void Reset() {
@@ -70,6 +71,7 @@ struct TThumbnailView::Shared {
     request.fileName = files[size_t(pick)];
     request.cell = cell;
     request.filter = filter;
+    request.upright = upright;
     request.cacheRoot = cacheRoot;
     return std::make_pair(pick, request);
   }
@@ -149,6 +151,7 @@ void TThumbnailView::StartLoad(int index) {
     shared_->taken.push_back(0);
     shared_->cell = QSize(thumbWidth_, thumbHeight_);
     shared_->filter = filter_;
+    shared_->upright = upright_;
     shared_->cacheRoot = cacheRoot_;
   }
   const quint64 generation = generation_;
@@ -277,6 +280,12 @@ void TThumbnailView::SetFilter(TResampleFilter filter) {
   if (filter != rfNone && filter != rfTriangle && filter != rfHermite) filter = rfNone;
   if (filter == filter_) return;
   filter_ = filter;
+  RestartAll();
+}
+
+void TThumbnailView::SetUpright(bool on) {
+  if (on == upright_) return;
+  upright_ = on;
   RestartAll();
 }
 

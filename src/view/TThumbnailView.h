@@ -80,6 +80,9 @@ class TThumbnailView : public QAbstractScrollArea {
   TResampleFilter Filter() const { return filter_; }
   // Resampling filter used when thumbnails are made; a change remakes them.
   void SetFilter(TResampleFilter filter);
+  // Pictures turned upright by their Exif orientation (on by default); a change remakes them.
+  bool Upright() const { return upright_; }
+  void SetUpright(bool on);
   bool SoftShadow() const { return softShadow_; }
   void SetSoftShadow(bool on);
   QColor CaptionTextColor() const { return captionText_; }
@@ -151,6 +154,7 @@ class TThumbnailView : public QAbstractScrollArea {
   int selected_ = -1;
   int thumbWidth_ = 96, thumbHeight_ = 96;
   TResampleFilter filter_ = rfNone;
+  bool upright_ = true;
   bool softShadow_ = false;
   QColor captionText_{Qt::black};
   QColor selectionColor_;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "imageio/pictureio.h"
+#include "proc/orientation.h"
 #include "view/thumbnail_cache.h"
 #include "view/thumbnail_scale.h"
 
@@ -48,7 +49,7 @@ int64_t ExpectedPixels(const std::string& fileName, int side) {
 
 // Reads the file with the engine, asking the JPEG reader for a picture of at least
 // side x side (it then decodes at 1/2, 1/4 or 1/8 directly).
-QImage DecodeFile(const QString& fileName, int side, bool* failed) {
+QImage DecodeFile(const QString& fileName, int side, bool upright, bool* failed) {
   const std::string name = QFile::encodeName(fileName).toStdString();
   const bool large = ExpectedPixels(name, side) > kLargePixels;
   if (large) largeDecodes.acquire();
@@ -66,10 +67,22 @@ QImage DecodeFile(const QString& fileName, int side, bool* failed) {
     *failed = true;
     return {};
   }
+  if (upright) OrientUpright(io.Bitmap(), io.Params());
   // A reader that stopped early keeps what it decoded; the view shows that part.
   QImage image = BitmapToImage(io.Bitmap());
   *failed = image.isNull() || io.Aborting;
   return image;
+}
+
+// True when the file's pixels are stored upright (or it tells no orientation).
+bool StoredUpright(const QString& path) {
+  TPictureIO probe;
+  try {
+    probe.ParamsFromFile(QFile::encodeName(path).toStdString());
+  } catch (...) {
+    return true;
+  }
+  return !OrientationChangesPixels(probe.Params().ExifOrientation());
 }
 
 }  // namespace
@@ -105,7 +118,8 @@ Result MakeThumbnail(const Request& request) {
   const QString path = QFileInfo(request.fileName).absoluteFilePath();
   const auto sizeClass = thumbcache::ClassForCell(request.cell.width(), request.cell.height());
   const bool useCache = sizeClass && !request.cacheRoot.isEmpty() &&
-                        !thumbcache::IsInsideRoot(request.cacheRoot, path);
+                        !thumbcache::IsInsideRoot(request.cacheRoot, path) &&
+                        (request.upright || StoredUpright(path));
   if (useCache) {
     if (std::optional<QImage> cached = thumbcache::Read(request.cacheRoot, *sizeClass, path)) {
       result.image = thumbscale::Shrink(*cached, request.cell, request.filter);
@@ -123,7 +137,7 @@ Result MakeThumbnail(const Request& request) {
   const int side = sizeClass ? thumbcache::MaxSide(*sizeClass)
                              : std::max(request.cell.width(), request.cell.height());
   bool failed = false;
-  QImage picture = DecodeFile(path, side, &failed);
+  QImage picture = DecodeFile(path, side, request.upright, &failed);
   result.decoded = true;
   if (picture.isNull()) {
     // Only a file that could be opened is a known failure: permissions change no MTime.

@@ -16,6 +16,9 @@ struct Request {
   QString fileName;
   QSize cell{96, 96};
   TResampleFilter filter = rfNone;
+  // Turned upright by the file's Exif orientation. The shared cache holds upright
+  // thumbnails, so a picture stored turned is made without it when this is off.
+  bool upright = true;
   QString cacheRoot;  // empty: no cache
 };
 

@@ -99,7 +99,8 @@ TEST_F(SettingsStoreTest, FirstStartWritesEveryDefaultInOrderAndTheMarkerLast) {
       "LastPathBool", "LastPath", "VTop", "VLeft", "VWidth", "VHeight", "VVisible", "AtTop", "ITop", "ILeft",
       "FileFormat", "Centered", "SavePaths", "ZoomFilter", "ThumbFilter", "AutoFit", "Background", "BackColor",
       "GradientColor", "DelayFilter", "Interval", "ThumbW", "ThumbH", "SoftShadow", "TransitionNBool",
-      "TransitionSSBool", "DurationNormal", "DurationSlideShow", "TransNormal", "TransSS", "FirstStart"};
+      "TransitionSSBool", "DurationNormal", "DurationSlideShow", "TransNormal", "TransSS", "ExifAutoRotate",
+      "ColorManagement", "FirstStart"};
   TRegistryHive onDisk(hivePath, TRegRoot::CurrentUser, false);
   onDisk.Load();
   EXPECT_EQ(ValueNames(onDisk), expected);
@@ -119,6 +120,7 @@ TEST_F(SettingsStoreTest, FirstStartWritesEveryDefaultInOrderAndTheMarkerLast) {
   EXPECT_EQ(s.ToolsLeft, 15);
   EXPECT_TRUE(s.AtTop && s.SavePaths && s.StartInLastPath && s.ShowFileInfo && s.DelayFilter && s.CenterImage);
   EXPECT_FALSE(s.AutoFit || s.ThumbSoftShadow || s.TransitionNormal);
+  EXPECT_TRUE(s.ExifAutoRotate && s.ColorManagement);
   EXPECT_EQ(s.Language, "ENU");
   EXPECT_EQ(s.FavoritesFile, dir.File("velmora.pth"));
   EXPECT_EQ(host.caption, "Velmora Picture Viewer");
@@ -198,6 +200,40 @@ TEST_F(SettingsStoreTest, MissingSoftShadowLoads) {
   EXPECT_EQ(s.Language, "ENU");  // the last value was still read
 }
 
+// Hives written before orientation and colour management existed read them as on.
+TEST_F(SettingsStoreTest, MissingOrientationAndColourValuesLoadAsOn) {
+  for (const char* name : {"ExifAutoRotate", "ColorManagement"}) {
+    SCOPED_TRACE(name);
+    {
+      TRegistryHive hive(hivePath, TRegRoot::CurrentUser, false);
+      TAppSettings s;
+      FakeHost host;
+      Start(&s, &host, &hive);
+    }
+    {
+      TRegistryHive hive(hivePath, TRegRoot::CurrentUser, false);
+      hive.Load();
+      TRegistry reg(hive);
+      reg.OpenKey(kPreferencesKey, false);
+      reg.WriteBool("ExifAutoRotate", false);
+      reg.WriteBool("ColorManagement", false);
+      reg.CloseKey();
+      hive.Save();
+    }
+    RemoveValue(name);
+    TRegistryHive hive(hivePath, TRegRoot::CurrentUser, false);
+    TAppSettings s;
+    s.ExifAutoRotate = s.ColorManagement = false;
+    FakeHost host;
+    ASSERT_NO_THROW(Start(&s, &host, &hive));
+    const bool removedIsOn = std::string(name) == "ExifAutoRotate" ? s.ExifAutoRotate : s.ColorManagement;
+    const bool keptIsOn = std::string(name) == "ExifAutoRotate" ? s.ColorManagement : s.ExifAutoRotate;
+    EXPECT_TRUE(removedIsOn);
+    EXPECT_FALSE(keptIsOn);
+    std::filesystem::remove(hivePath);
+  }
+}
+
 TEST_F(SettingsStoreTest, SaveWritesEveryValueInOrderFromItsSource) {
   TRegistryHive hive(hivePath, TRegRoot::CurrentUser, false);
   TAppSettings s;
@@ -237,6 +273,8 @@ TEST_F(SettingsStoreTest, SaveWritesEveryValueInOrderFromItsSource) {
   s.TransitionSlideShow = true;
   s.DurationNormal = 100;
   s.DurationSlideShow = 1000;
+  s.ExifAutoRotate = false;
+  s.ColorManagement = false;
   TSettingsStore(hive, s, host).SaveSettings();
 
   TRegistryHive onDisk(hivePath, TRegRoot::CurrentUser, false);
@@ -246,7 +284,8 @@ TEST_F(SettingsStoreTest, SaveWritesEveryValueInOrderFromItsSource) {
       "LastPath", "Path", "VTop", "VLeft", "VWidth", "VHeight", "VVisible", "AtTop", "ITop", "ILeft",
       "FileFormat", "Centered", "SavePaths", "ZoomFilter", "ThumbFilter", "AutoFit", "Background", "BackColor",
       "GradientColor", "DelayFilter", "Interval", "ThumbW", "ThumbH", "SoftShadow", "TransitionNBool",
-      "TransitionSSBool", "DurationNormal", "DurationSlideShow", "TransNormal", "TransSS"};
+      "TransitionSSBool", "DurationNormal", "DurationSlideShow", "TransNormal", "TransSS", "ExifAutoRotate",
+      "ColorManagement"};
   EXPECT_EQ(ValueNames(onDisk), order);
 
   TRegistry reg(onDisk);
@@ -259,7 +298,7 @@ TEST_F(SettingsStoreTest, SaveWritesEveryValueInOrderFromItsSource) {
       {"Centered", 1},    {"SavePaths", 0},     {"ZoomFilter", 1},   {"ThumbFilter", 2},   {"AutoFit", 1},
       {"Background", 9},  {"BackColor", 15},    {"GradientColor", 19}, {"Interval", 60},   {"ThumbW", 72},
       {"ThumbH", 128},    {"SoftShadow", 1},    {"TransitionNBool", 1}, {"TransitionSSBool", 1},
-      {"DurationNormal", 100}, {"DurationSlideShow", 1000}};
+      {"DurationNormal", 100}, {"DurationSlideShow", 1000}, {"ExifAutoRotate", 0}, {"ColorManagement", 0}};
   for (const auto& [name, value] : numbers) EXPECT_EQ(reg.ReadInteger(name), value) << name;
   const std::pair<const char*, std::string> texts[] = {{"Caption", "window caption"},
                                                        {"LastPath", "/home/user/Pictures"},

@@ -231,6 +231,10 @@ uint8_t Other(uint8_t v) { return uint8_t(v + 1); }
 bool Other(bool v) { return !v; }
 double Other(double v) { return v + 1.5; }
 std::string Other(const std::string& v) { return v + "~"; }
+std::vector<uint8_t> Other(std::vector<uint8_t> v) {
+  v.push_back(uint8_t(v.size() + 1));
+  return v;
+}
 TIEBgr Other(TIEBgr c) { return MakeBgr(uint8_t(255 - c.r), uint8_t(255 - c.g), uint8_t(255 - c.b)); }
 TIOParamsVals::IcoSize Other(TIOParamsVals::IcoSize s) { return {s.Width + 1, s.Height + 1}; }
 template <class T, size_t N>
@@ -315,7 +319,8 @@ TEST(IoParams, CopyWriteOptionsCopiesExactlyTheWriteOptions) {
 // After each reset a field either holds its default again or keeps the changed value.
 TEST(IoParams, ResetsEmptyExactlyTheirFields) {
   const std::set<std::string> readTexts = {"TiffDocumentName", "TiffImageDescription", "TiffPageName",
-                                           "TgaDescriptor",    "TgaAuthor",            "TgaImageName"};
+                                           "TgaDescriptor",    "TgaAuthor",            "TgaImageName",
+                                           "IccProfile"};
   const auto isExif = [](const std::string& name) { return name.rfind("Exif", 0) == 0; };
   struct Case {
     const char* reset;

@@ -140,6 +140,8 @@ const TCheckCase kChecks[] = {
     {"cbSoftShadow", &S::ThumbSoftShadow, true},
     {"cbDelayFilter", &S::DelayFilter, false},
     {"cbFit", &S::AutoFit, false},
+    {"cbExifRotate", &S::ExifAutoRotate, false},
+    {"cbColorManagement", &S::ColorManagement, false},
 };
 
 // Track bars and lists: the position or entry index goes into the field.

@@ -14,6 +14,7 @@ void JpegFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
 void JpegFormatWrite(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
                      TIEProgressRecord& progress) {
   PrepareJpegMarkersForWrite(params);
+  PrepareJpegIccMarkers(params);
   WriteJpeg(stream, image, params, progress);
 }
 

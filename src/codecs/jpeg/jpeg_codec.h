@@ -67,6 +67,18 @@ void JpegFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
 void JpegFormatWrite(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
                      TIEProgressRecord& progress);
 
+// --- ICC profile (APP2) ------------------------------------------------------------------
+
+// The profile reassembled from the APP2 chunks in sequence order; empty when there are none
+// or they do not make up one whole profile (a chunk missing, twice, or counts that differ).
+std::vector<uint8_t> JpegIccProfile(const TIEMarkerList& markers);
+// True when the profile is whole and describes the colour space a JpegColorSpace writes.
+bool JpegCanHoldProfile(const std::vector<uint8_t>& profile, uint8_t jpegColorSpace);
+// Makes the APP2 chunks of the markers carry IccProfile: kept as they are when they already
+// do (or make up no profile and IccProfile is empty), else replaced by chunks of IccProfile
+// (none when it is empty or does not fit the colour space written).
+void PrepareJpegIccMarkers(TIOParamsVals& params);
+
 // --- Exif (APP1) ---------------------------------------------------------------------------
 
 // True when the block begins "Exif" and two zero bytes; the TIFF structure after it fills

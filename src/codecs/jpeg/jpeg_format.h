@@ -18,6 +18,7 @@ inline constexpr uint8_t kJpegSpaceYcck = 4;
 // Marker codes kept in JpegMarkers.
 inline constexpr uint8_t kMarkerApp0 = 0xE0;
 inline constexpr uint8_t kMarkerApp1 = 0xE1;    // Exif
+inline constexpr uint8_t kMarkerApp2 = 0xE2;    // ICC profile chunks
 inline constexpr uint8_t kMarkerApp13 = 0xED;   // Photoshop / IPTC
 inline constexpr uint8_t kMarkerApp14 = 0xEE;   // Adobe colour transform, written by the library
 inline constexpr uint8_t kMarkerCom = 0xFE;

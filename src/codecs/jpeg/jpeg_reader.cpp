@@ -5,6 +5,7 @@
 #include "codecs/jpeg/jpeg_codec.h"
 #include "codecs/jpeg/jpeg_format.h"
 #include "codecs/jpeg/jpeg_glue.h"
+#include "imageio/ie_colour.h"
 #include "imageio/ie_limits.h"
 
 namespace velmora {
@@ -32,6 +33,7 @@ struct ReadSession {
   RowMode mode;
   JSAMPROW rowBuffer;
   int rowsRead;
+  const TColourTransform* cmykProfile;  // CMYK rows through the file's profile; null: the formula
 };
 
 int ScaleDenominator(const ReadSession& s) {
@@ -134,7 +136,10 @@ void ReadRowsStep(void* context) {
   while (s.rowsRead < height && !s.progress->IsAborting()) {
     JSAMPROW target = s.mode == RowMode::Direct ? s.image->ScanLine(s.rowsRead) : s.rowBuffer;
     if (jpeg_read_scanlines(&s.cinfo, &target, 1) != 1) break;
-    if (s.mode == RowMode::Cmyk) CmykToBgr(s.rowBuffer, s.image->ScanLine(s.rowsRead), width);
+    if (s.mode == RowMode::Cmyk) {
+      if (s.cmykProfile) s.cmykProfile->Apply(s.rowBuffer, s.image->ScanLine(s.rowsRead), width);
+      else CmykToBgr(s.rowBuffer, s.image->ScanLine(s.rowsRead), width);
+    }
     ++s.rowsRead;
     s.progress->Report(s.rowsRead);
   }
@@ -158,6 +163,15 @@ void CollectMarkers(ReadSession& s) {
     const uint8_t* data = m->data;
     list.Add(uint8_t(m->marker), std::vector<uint8_t>(data, data + m->data_length));
   }
+}
+
+// Adobe's files store CMYK inverted (255 = no ink), which the APP14 marker says.
+std::unique_ptr<TColourTransform> JpegCmykProfileTransform(ReadSession& s) {
+  CollectMarkers(s);
+  const std::vector<uint8_t> profile = JpegIccProfile(s.params->JpegMarkers);
+  if (profile.empty()) return nullptr;
+  const TColourLayout layout = s.cinfo.saw_Adobe_marker ? TColourLayout::Cmyk8Inverted : TColourLayout::Cmyk8;
+  return TColourTransform::Create(profile, layout, {}, TColourLayout::Bgr8);
 }
 
 }  // namespace
@@ -206,6 +220,7 @@ void ReadJpeg(TIEStream& stream, TIEBitmap& image, const TJpegReadOptions& optio
   s.available = stream.Size() - stream.Position();
 
   bool ok = false;
+  std::unique_ptr<TColourTransform> cmykProfile;
   try {  // no exception leaves the reader: a failing allocation or progress handler aborts
     ok = Try(s.err, ReadHeaderStep, &s);
     if (!ok) {
@@ -214,6 +229,10 @@ void ReadJpeg(TIEStream& stream, TIEBitmap& image, const TJpegReadOptions& optio
       progress.Abort("declared %u x %u exceeds the data (%lld bytes)", unsigned(s.cinfo.image_width),
                      unsigned(s.cinfo.image_height), static_cast<long long>(s.available));
     } else if (!paramsOnly) {
+      if (s.mode == RowMode::Cmyk) {
+        cmykProfile = JpegCmykProfileTransform(s);
+        s.cmykProfile = cmykProfile.get();
+      }
       image.Allocate(params.Width, params.Height, ie24Bgr);
       progress.SetTotal(params.Height);
       ok = Try(s.err, ReadRowsStep, &s);
@@ -229,6 +248,7 @@ void ReadJpeg(TIEStream& stream, TIEBitmap& image, const TJpegReadOptions& optio
   }
 
   CollectMarkers(s);
+  params.IccProfile = JpegIccProfile(params.JpegMarkers);
   if (ok && !paramsOnly && !progress.IsAborting()) Try(s.err, FinishStep, &s);  // errors ignored
   if (s.created) jpeg_destroy_decompress(&s.cinfo);
   if (s.err.warnings > 0) {

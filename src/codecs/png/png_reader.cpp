@@ -7,6 +7,7 @@
 #include "codecs/png/png_codec.h"
 #include "codecs/png/png_format.h"
 #include "codecs/png/png_glue.h"
+#include "codecs/png/png_icc.h"
 #include "imageio/ie_limits.h"
 #include "raster/ie_units.h"
 
@@ -69,14 +70,20 @@ void HeaderStep(void* context) {
   png_infop info = s.info;
   png_set_read_fn(png, &s.io, ReadFn);
   png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
-  // No chunk is larger than the file.
-  png_set_chunk_malloc_max(png, png_alloc_size_t(std::clamp<int64_t>(s.available, 4096, int64_t(1) << 28)));
+  // No chunk is larger than the file, or than a compressed profile of the file inflates
+  // to (deflate's ratio, up to a size no real profile reaches).
+  constexpr int64_t kMaxProfileBytes = int64_t(32) << 20;
+  const int64_t inflated = s.available > kMaxProfileBytes ? kMaxProfileBytes : s.available * kPngMaxExpansion;
+  const int64_t chunkLimit = std::max(s.available, std::min(inflated, kMaxProfileBytes));
+  png_set_chunk_malloc_max(png, png_alloc_size_t(std::clamp<int64_t>(chunkLimit, 4096, int64_t(1) << 28)));
   // Chunks the adapter does not use are skipped unread: the library would allocate a
-  // declared 1 GB text chunk before finding the file ends.
-  static const png_byte kUnused[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0iCCP\0hIST\0tIME\0eXIf\0sBIT\0cHRM";
+  // declared 1 GB text chunk before finding the file ends. iCCP and eXIf are read, within
+  // the chunk limit above.
+  static const png_byte kUnused[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0hIST\0tIME\0sBIT\0cHRM";
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnused, 12);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnused, 10);
   png_read_info(png, info);
+  ReadPngColourChunks(png, info, *s.params);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
   const int depth = png_get_bit_depth(png, info);

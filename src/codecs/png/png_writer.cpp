@@ -8,6 +8,7 @@
 #include "codecs/png/png_codec.h"
 #include "codecs/png/png_format.h"
 #include "codecs/png/png_glue.h"
+#include "codecs/png/png_icc.h"
 #include "raster/ie_bits.h"
 #include "raster/ie_units.h"
 #include "raster/iequantizer.h"
@@ -131,6 +132,7 @@ void HeaderStep(void* context) {
   }
   png_set_bKGD(png, info, &back);
   png_set_compression_level(png, std::clamp(p.PngCompression, 0, 9));
+  WritePngIccProfile(png, info, p, s.colourType);
   png_write_info(png, info);
   if (s.colourType & PNG_COLOR_MASK_COLOR) png_set_bgr(png);
 }

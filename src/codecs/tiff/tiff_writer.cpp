@@ -11,6 +11,7 @@
 #include "codecs/iptc/iptc.h"
 #include "codecs/jpeg/jpeg_codec.h"
 #include "codecs/lzw/tiflzw.h"
+#include "codecs/tiff/tiff_icc.h"
 #include "codecs/tiff/tiff_format.h"
 #include "codecs/tiff/tiff_ifd.h"
 #include "codecs/tiff/tiff_rows.h"
@@ -605,6 +606,7 @@ uint32_t WritePage(CheckedStream& stream, TIEBitmap* image, TIEProgressRecord& p
     ifd.AddShorts(kTagBitsPerSample, std::vector<uint16_t>(size_t(plan.samples), uint16_t(plan.bits)));
     ifd.AddShort(kTagCompression, uint16_t(plan.compression));
     ifd.AddShort(kTagPhotometric, uint16_t(plan.photometric));
+    AddTiffIccProfile(ifd, params, plan.photometric);
     ifd.AddAscii(kTagDocumentName, params.TiffDocumentName);
     ifd.AddShort(kTagPlanarConfig, 1);
     const bool fax = plan.compression == kCompHuffman || plan.compression == kCompG3 || plan.compression == kCompG4;

@@ -19,7 +19,9 @@
 #include "codecs/tiff/tiff_format.h"
 #include "codecs/tiff/tiff_rows.h"
 #include "codecs/tiff/tiff_ifd.h"
+#include "codecs/tiff/tiff_icc.h"
 #include "imageio/codec_api.h"
+#include "imageio/ie_colour.h"
 #include "imageio/ie_limits.h"
 #include "raster/ie_bits.h"
 
@@ -183,6 +185,7 @@ void FillParams(const TTIFFVars& v, TTiffDirReader& r, const std::vector<TTiffEn
   }
   p.TiffAnnotations.Bytes = v.Annotations;
   ReadTiffExifFields(r, ifd, p);
+  ReadTiffIccProfile(r, ifd, p);
 }
 
 // ---- rows out of one strip or tile plane ------------------------------------------------------
@@ -370,6 +373,8 @@ class PageDecoder {
   // A decoder on a worker thread watches this flag instead of the progress record and
   // reports no progress (the record belongs to the calling thread).
   void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+  // CMYK samples through the page's profile instead of the formula; null: the formula.
+  void SetCmykProfile(const TColourTransform* profile) { cmykProfile_ = profile; }
 
   // Why the last block failed: the page row it reached and the fault, none when the
   // decoding was stopped.
@@ -450,6 +455,8 @@ class PageDecoder {
           dst[3 * x + 1] = src[3 * x + 1];
           dst[3 * x + 2] = src[3 * x];
         }
+      } else if (s.Components == 4 && cmykProfile_) {
+        cmykProfile_->Apply(src, dst, int(width));
       } else if (s.Components == 4) {
         std::vector<uint8_t> cmyk(src, src + width * 4);
         for (uint8_t& c : cmyk) c = uint8_t(255 - c);
@@ -632,6 +639,12 @@ class PageDecoder {
       case Layout::Cmyk: {
         std::vector<uint8_t>& cmyk = scratch_;
         cmyk.resize(size_t(count) * 4);
+        if (cmykProfile_) {
+          for (int64_t x = 0; x < count; ++x)
+            for (int c = 0; c < 4; ++c) cmyk[size_t(x * 4 + c)] = src[x * spp + c];
+          cmykProfile_->Apply(cmyk.data(), dst + 3 * x0, int(count));
+          break;
+        }
         for (int64_t x = 0; x < count; ++x)
           for (int c = 0; c < 4; ++c) cmyk[size_t(x * 4 + c)] = uint8_t(255 - src[x * spp + c]);
         CmykToBgr(cmyk.data(), dst + 3 * x0, int(count));
@@ -679,6 +692,7 @@ class PageDecoder {
   bool big_ = false, fax_ = false, invertBits_ = false, associated_ = false;
   int grayMax_ = 255, shift16_ = 8;
   std::vector<uint8_t> scratch_;
+  const TColourTransform* cmykProfile_ = nullptr;
 };
 
 // ---- orientation -------------------------------------------------------------------------------
@@ -801,6 +815,7 @@ struct PageContext {
   std::unique_ptr<TIEMask>* mask;
   int64_t base;
   bool big;
+  const TColourTransform* cmykProfile = nullptr;  // the page's CMYK profile, when usable
 };
 
 inline long long Ll(int64_t v) { return v; }
@@ -1071,6 +1086,7 @@ StripOutcome DecodeHandedOutStrip(const StripJob& j, int64_t index, StripWorker&
                                                 j.c.params.ColorMap, &w.rowsWritten);
       w.decoder->SetBigEndian(j.c.big);
       w.decoder->SetStopFlag(&stop);
+      w.decoder->SetCmykProfile(j.c.cmykProfile);
     }
     w.rowsWritten = y0;
     result.ok = w.decoder->DecodeBlock(w.data, 0, y0, j.v.ImageWidth, j.rowsPerStrip);
@@ -1283,6 +1299,8 @@ void DecodePixels(PageContext& c, const TTIFFVars& v) {
   if (plan.kind == ie8Indexed)
     for (size_t i = 0; i < c.params.ColorMap.size(); ++i) c.image.SetPaletteEntry(int(i), c.params.ColorMap[i]);
   TIEMask* mask = PrepareAlphaMask(c, v, plan.kind);
+  const std::unique_ptr<TColourTransform> cmykProfile = TiffCmykProfileTransform(v, c.params);
+  c.cmykProfile = cmykProfile.get();
   const TTiffLzwDecodeHook hook =
       c.params.TiffLzwDecodeHook ? c.params.TiffLzwDecodeHook : DefaultLzwHooks().TiffDecode;
   c.progress.SetTotal(double(v.ImageLength));
@@ -1296,6 +1314,7 @@ void DecodePixels(PageContext& c, const TTIFFVars& v) {
   if (workers > 1 && DecodeStripsOnThreads(c, v, plan, mask, hook, reverseBits, workers, budget, rows)) return;
   PageDecoder decoder(v, plan.layout, c.image, mask, c.progress, hook, c.params.ColorMap, &rows.decoderRows);
   decoder.SetBigEndian(c.big);
+  decoder.SetCmykProfile(c.cmykProfile);
   DecodeBlocksInOrder(c, v, plan, decoder, reverseBits, budget, rows);
 }
 
