@@ -716,7 +716,7 @@ bool WriteU32At(CheckedStream& stream, int64_t at, uint32_t value) {
 }
 
 // Where the next-directory offset of the directory at `ifd` lies; 0 when unreadable.
-int64_t NextLinkOf(TIEStream& stream, uint32_t ifd) {
+int64_t NextLinkOf(TIEStream& stream, uint64_t ifd) {
   uint16_t count = 0;
   if (!ReadU16At(stream, ifd, &count)) return 0;
   const int64_t at = int64_t(ifd) + 2 + int64_t(count) * 12;
@@ -733,10 +733,10 @@ int WriteTiffPage(TIEStream& target, TIEBitmap& image, TIEProgressRecord& progre
   }
   if (target.Size() == 0) return WriteTiff(target, &image, progress, params);
   CheckedStream stream(target);
-  bool big = false;
-  uint32_t first = 0;
+  bool big = false, bigTiff = false;
+  uint64_t first = 0;
   // Pages are written little-endian, so only a little-endian file can take them.
-  if (!TTiffDirReader::ReadHeader(stream, 0, &big, &first)) {
+  if (!TTiffDirReader::ReadHeader(stream, 0, &big, &first, &bigTiff)) {
     progress.Abort("the file to add a page to is no TIFF");
     return 0;
   }
@@ -744,12 +744,17 @@ int WriteTiffPage(TIEStream& target, TIEBitmap& image, TIEProgressRecord& progre
     progress.Abort("pages are added to little-endian files only");
     return 0;
   }
+  // Our directories have 4-byte offsets; a BigTIFF chain cannot link to them.
+  if (bigTiff) {
+    progress.Abort("pages are not added to BigTIFF files");
+    return 0;
+  }
   if (params.TiffImageIndex < 0) {
     progress.Abort("page index %d", params.TiffImageIndex);
     return 0;
   }
   TTiffDirReader reader(stream, 0, false);
-  const std::vector<uint32_t> chain = first ? reader.WalkChain(first) : std::vector<uint32_t>();
+  const std::vector<uint64_t> chain = first ? reader.WalkChain(first) : std::vector<uint64_t>();
   const size_t pages = chain.size();
   if (edit == TTiffPageEdit::Replace && size_t(params.TiffImageIndex) >= pages) {
     progress.Abort("page %d cannot be replaced: the file holds %zu pages", params.TiffImageIndex + 1, pages);
@@ -761,7 +766,7 @@ int WriteTiffPage(TIEStream& target, TIEBitmap& image, TIEProgressRecord& progre
   const int64_t link = index == 0 ? 4 : NextLinkOf(stream, chain[index - 1]);
   // An inserted page leads on to the page it displaces; a replacing one skips it.
   const size_t follower = inserted ? index : index + 1;
-  const uint32_t next = follower < pages ? chain[follower] : 0;
+  const uint32_t next = follower < pages ? uint32_t(chain[follower]) : 0;
   int64_t end = stream.Size();
   if (link == 0) {
     progress.Abort("directory %zu cannot be linked to", index - 1);
