@@ -215,6 +215,11 @@ void SetHeaderParams(TIOParamsVals& params, const TGifWalker& walker) {
   if (walker.Global().present) params.GifBackground = walker.Global().colors[s.backgroundIndex];
 }
 
+bool IsBlackAndWhite(const TGifTable& table) {
+  return table.bits == 1 && table.colors[0] == MakeBgr(0, 0, 0) &&
+         table.colors[1] == MakeBgr(255, 255, 255);
+}
+
 void SetFrameParams(TIOParamsVals& params, const TGifWalker& walker, const TGifFrame& frame) {
   const TGifTable& table = walker.ActiveTable(frame);
   params.GifTransparentColor = table.colors[frame.control.transparentIndex];
@@ -227,6 +232,13 @@ void SetFrameParams(TIOParamsVals& params, const TGifWalker& walker, const TGifF
   params.GifInterlaced = frame.Interlaced();
   params.GifDisposal = uint8_t(frame.Disposal());
   params.BitsPerSample = table.bits;
+  params.SamplesPerPixel = 1;
+  // Writers take one bit per sample for black and white: two other colours are described
+  // as the true-colour picture they are read as, so that saving keeps them.
+  if (table.bits == 1 && !IsBlackAndWhite(table)) {
+    params.BitsPerSample = 8;
+    params.SamplesPerPixel = 3;
+  }
   params.ColorMap.assign(table.colors.begin(), table.colors.begin() + (size_t(1) << table.bits));
 }
 
@@ -272,11 +284,6 @@ bool DecodeIndices(TIEStream& stream, TGifWalker& walker, const TGifFrame& frame
   if (stream.Position() != frame.dataPos) return true;
   progress.Abort("frame %d: the LZW decoder refused the data", frameIndex);
   return false;
-}
-
-bool IsBlackAndWhite(const TGifTable& table) {
-  return table.bits == 1 && table.colors[0] == MakeBgr(0, 0, 0) &&
-         table.colors[1] == MakeBgr(255, 255, 255);
 }
 
 void BuildFrameImage(const std::vector<uint8_t>& indices, int width, int height,
