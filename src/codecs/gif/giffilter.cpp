@@ -220,7 +220,7 @@ bool IsBlackAndWhite(const TGifTable& table) {
          table.colors[1] == MakeBgr(255, 255, 255);
 }
 
-void SetFrameParams(TIOParamsVals& params, const TGifWalker& walker, const TGifFrame& frame) {
+void SetFrameParams(TIOParamsVals& params, const TGifWalker& walker, const TGifFrame& frame, bool native) {
   const TGifTable& table = walker.ActiveTable(frame);
   params.GifTransparentColor = table.colors[frame.control.transparentIndex];
   params.GifLeft = frame.desc.left;
@@ -234,10 +234,10 @@ void SetFrameParams(TIOParamsVals& params, const TGifWalker& walker, const TGifF
   params.BitsPerSample = table.bits;
   params.SamplesPerPixel = 1;
   // Writers take one bit per sample for black and white: two other colours are described
-  // as the true-colour picture they are read as, so that saving keeps them.
+  // as the picture they are read as (8-bit indexed, or true colour), so that saving keeps them.
   if (table.bits == 1 && !IsBlackAndWhite(table)) {
     params.BitsPerSample = 8;
-    params.SamplesPerPixel = 3;
+    params.SamplesPerPixel = native ? 1 : 3;
   }
   params.ColorMap.assign(table.colors.begin(), table.colors.begin() + (size_t(1) << table.bits));
 }
@@ -482,7 +482,7 @@ void ReadFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, const TFram
     }
     ReportPercent(progress, 30);
     if (progress.IsAborting()) break;
-    SetFrameParams(params, walker, frame);
+    SetFrameParams(params, walker, frame, how.nativePixelFormat);
     std::vector<uint8_t> indices;
     if (how.paramsOnly) {
       walker.SkipImageData();
@@ -558,7 +558,7 @@ int LoadGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgr
   std::vector<uint8_t> indices;
   for (int i = 0; i <= last && walker.NextFrame(frame); ++i) {
     if (!DecodeIndices(stream, walker, frame, i, params, indices, progress)) break;
-    SetFrameParams(params, walker, frame);
+    SetFrameParams(params, walker, frame, false);
     if (previousDisposal == kDisposeToBackground) canvas.FillRect(previous, background);
     else if (previousDisposal == 3) canvas.Restore(previous, savedUnderPrevious);
     const int needW = std::max({screenW, frame.desc.width, canvas.Width()});

@@ -570,6 +570,14 @@ class PageDecoder {
         if (big_) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
         else { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
       }
+    } else if (v_.BitsPerSample == 32 || v_.BitsPerSample == 64) {
+      // Wider samples are summed as integers of their width, whatever they hold.
+      const int size = v_.BitsPerSample / 8;
+      for (int64_t i = spp; i < width * spp; ++i) {
+        uint8_t* p = row + size * i;
+        const uint64_t v = size == 4 ? uint64_t(uint32_t(U32(p) + U32(p - 4 * spp))) : U64(p) + U64(p - 8 * spp);
+        for (int b = 0; b < size; ++b) p[big_ ? size - 1 - b : b] = uint8_t(v >> (8 * b));
+      }
     }
   }
 
