@@ -191,7 +191,7 @@ Plan MakePlan(TIEBitmap*& work, TIEBitmap& copy, TIOParamsVals& p, bool haveLzw,
     const int colours = std::min(1 << p.BitsPerSample, 256);
     plan.palette.assign(size_t(colours), TIEBgr{});
     plan.quantizer = std::make_unique<TIEQuantizer>(*work, colours, -1, plan.palette.data());
-    if (compression != 5 && compression != 8) compression = 0;
+    if (compression != 5 && compression != 8 && compression != kTiffCompressionDeflate) compression = 0;
     if (plan.quantizer->UsedMethod() == TIEQuantizer::Method::Gray) {
       photometric = kPhotoBlackIsZero;
       plan.quantizer.reset();

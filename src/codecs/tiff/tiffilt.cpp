@@ -1048,6 +1048,11 @@ bool PlanPage(PageContext& c, const TTIFFVars& v, PagePlan& plan) {
     c.progress.Abort("compression %d not supported", v.Compression);
     return false;
   }
+  if (v.Predictor == kPredictorFloatingPoint && v.BitsPerSample % 8 != 0 &&
+      (v.Compression == kCompLzw || v.Compression == kCompDeflate || v.Compression == kCompAdobeDeflate)) {
+    c.progress.Abort("floating-point predictor with %d-bit samples not supported", v.BitsPerSample);
+    return false;
+  }
   if (v.Compression == kCompJpeg) {
     if (v.PlanarConfig != 1) {
       c.progress.Abort("JPEG data in planar configuration %d not supported", v.PlanarConfig);
@@ -1063,11 +1068,6 @@ bool PlanPage(PageContext& c, const TTIFFVars& v, PagePlan& plan) {
     else
       c.progress.Abort("photometric %d with %d samples of %d bits not supported", v.Photometric,
                        v.SamplesPerPixel, v.BitsPerSample);
-    return false;
-  }
-  if (v.Predictor == kPredictorFloatingPoint && v.BitsPerSample % 8 != 0 &&
-      (v.Compression == kCompLzw || v.Compression == kCompDeflate || v.Compression == kCompAdobeDeflate)) {
-    c.progress.Abort("floating-point predictor with %d-bit samples not supported", v.BitsPerSample);
     return false;
   }
   const bool planar = v.PlanarConfig == 2 && v.SamplesPerPixel > 1;
@@ -1475,6 +1475,25 @@ void DecodePixels(PageContext& c, const TTIFFVars& v) {
 
 }  // namespace
 
+namespace {
+
+// Strip or tile offsets the directory declares but whose values lie outside the file
+// leave nothing to read: the page fails rather than reading as an empty picture.
+bool OffsetsReadable(TTiffDirReader& r, const std::vector<TTiffEntry>& ifd, const TTIFFVars& v,
+                     TIEProgressRecord& progress) {
+  const bool tiled = v.TileWidth > 0 || v.TileLength > 0;
+  const TTiffEntry* tiles = FindTiffEntry(ifd, kTagTileOffsets);
+  const TTiffEntry* e = tiled && tiles ? tiles : FindTiffEntry(ifd, kTagStripOffsets);
+  const std::vector<int64_t>& read = e && e->Tag == kTagTileOffsets ? v.TileOffsets : v.StripOffsets;
+  if (!e || e->Count == 0 || !read.empty()) return true;
+  progress.Abort("%s offsets (%u values at offset %llu) beyond the end of the file (%lld bytes)",
+                 e->Tag == kTagTileOffsets ? "tile" : "strip", e->Count, (unsigned long long)e->Field,
+                 Ll(r.StreamSize() - r.Base()));
+  return false;
+}
+
+}  // namespace
+
 int ReadTiff(TIEBitmap& image, TIEStream& stream, TIOParamsVals& params, TIEProgressRecord& progress,
              const TTiffReadOptions& options, std::unique_ptr<TIEMask>* mask) {
   const int64_t base = options.AbsoluteOffsets ? 0 : stream.Position();
@@ -1538,7 +1557,7 @@ int ReadTiff(TIEBitmap& image, TIEStream& stream, TIOParamsVals& params, TIEProg
 
   PageContext c{image, stream, params, progress, options, mask, base, big};
   if (v.Compression == kCompOldJpeg && v.JpegProc < 2) ReadOldJpeg(c, v);
-  else DecodePixels(c, v);
+  else if (OffsetsReadable(reader, ifd, v, progress)) DecodePixels(c, v);
   if (!progress.IsAborting() && params.TiffAdjustOrientation && v.Orientation != 1)
     ApplyOrientation(image, v.Orientation);
   return pages;
