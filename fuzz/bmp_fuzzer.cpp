@@ -1,6 +1,7 @@
 // BMP reader on arbitrary bytes, as a file or header-less (as inside icons), chosen with
-// the native-format flag by the last byte; alpha masks are taken. Small pictures that decode are written back
-// with options from the same byte and read again; a 24-bit copy must come back equal.
+// the native-format flag by the last byte; alpha masks are taken. Small pictures that
+// decode are written back with options from the same byte and read again; a 24-bit copy
+// must come back equal.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
