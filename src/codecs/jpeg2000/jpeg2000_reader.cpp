@@ -295,7 +295,12 @@ void ReadJpeg2000Unguarded(TIEStream& stream, TIEBitmap& image, TIOParamsVals& p
       const opj_image_comp_t& c = img.comps[alpha];
       const int32_t* a = c.data + size_t(alphaTable.rows[size_t(y)]) * c.w;
       uint8_t* m = alphaMask->MaskScanLine(y);
-      for (int x = 0; x < width; ++x) m[x] = To8Bits(a[alphaTable.columns[size_t(x)]], int(c.prec));
+      // Below 8 bits the full range is spread over 0..255, so that a 1-bit 1 is opaque.
+      const int prec = int(c.prec), top = (1 << std::min(prec, 8)) - 1;
+      for (int x = 0; x < width; ++x) {
+        const int32_t v = a[alphaTable.columns[size_t(x)]];
+        m[x] = prec >= 8 ? To8Bits(v, prec) : uint8_t(std::clamp(v, 0, top) * 255 / top);
+      }
       if (premultiplied)
         for (int x = 0; x < width; ++x)
           for (int k = 0; k < 3; ++k) {
