@@ -207,6 +207,49 @@ TEST_F(TiffVariants, DeflateWeWriteIsReadAlikeByLibtiff) {
   }
 }
 
+// Gray pictures with transparency keep their gray samples and add an alpha sample.
+TEST_F(TiffVariants, GrayWithAlphaIsWrittenAsGrayAndAlphaSamples) {
+  if (!HaveTools()) GTEST_SKIP();
+  for (const TIEPixelKind kind : {ie8Gray, ie16Gray}) {
+    const int bits = kind == ie16Gray ? 16 : 8;
+    SCOPED_TRACE(bits);
+    TIEBitmap gray;
+    gray.Allocate(21, 13, kind);
+    TIEBitmap& alpha = gray.AlphaChannel();
+    for (int y = 0; y < 13; ++y)
+      for (int x = 0; x < 21; ++x) {
+        const int g = (x * 12 + y * 7) % 256;
+        if (bits == 8) gray.ScanLine(y)[x] = uint8_t(g);
+        else {
+          gray.ScanLine(y)[2 * x] = uint8_t(g);  // the low byte, which 8-bit readings drop
+          gray.ScanLine(y)[2 * x + 1] = uint8_t(g);
+        }
+        alpha.ScanLine(y)[x] = uint8_t(y * 20);
+      }
+    TIOParamsVals params;
+    params.TiffCompression = kTiffCompressionDeflate;
+    params.BitsPerSample = bits;
+    params.SamplesPerPixel = 1;
+    params.TiffPhotometric = 1;
+    const std::string out = File("gray-alpha.tif");
+    {
+      TIEFileStream stream(out, TIEFileStream::Mode::Create);
+      TIEOwnProgress progress;
+      ASSERT_EQ(WriteTiff(stream, &gray, progress.rec, params), 1);
+    }
+    std::string info;
+    EXPECT_EQ(RunCommand("tiffinfo -D " + Quote(out) + " 2>&1", &info), 0);
+    EXPECT_NE(info.find("Samples/Pixel: 2"), std::string::npos) << info;
+    EXPECT_NE(info.find("min-is-black"), std::string::npos) << info;
+    EXPECT_NE(info.find("unassoc-alpha"), std::string::npos) << info;
+    EXPECT_NE(info.find("Bits/Sample: " + std::to_string(bits)), std::string::npos) << info;
+    test::Rgba magick;
+    ASSERT_TRUE(test::DecodeWithImageMagick(out, &magick));
+    const test::RgbaDiff d = test::CompareRgba(magick, test::ToRgba(gray));
+    EXPECT_EQ(d.maxDelta, 0) << d.Describe();
+  }
+}
+
 // ---- hand-made files --------------------------------------------------------------------------
 
 // Little-endian classic or BigTIFF files: typed entries, data blobs after the header,
