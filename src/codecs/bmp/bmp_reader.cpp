@@ -32,6 +32,12 @@ struct BitField {
     const uint32_t v = (pixel & mask) >> low;
     return uint8_t(bits >= 8 ? v >> (bits - 8) : v << (8 - bits));
   }
+  // The field spread over 0..255, so that a field of ones is 255: for alpha, where a
+  // 1-bit 1 means opaque.
+  uint8_t ExtractFull(uint32_t pixel) const {
+    if (bits == 0 || bits >= 8) return Extract(pixel);
+    return uint8_t(((pixel & mask) >> low) * 255 / ((1u << bits) - 1));
+  }
 };
 
 // What the headers say, before any pixel is read.
@@ -387,7 +393,7 @@ void ReadBitFieldRows(PixelJob& job, const std::array<uint32_t, 3>& masks) {
       dst[0] = blue.Extract(pixel);
       dst[1] = green.Extract(pixel);
       dst[2] = red.Extract(pixel);
-      if (job.alpha) job.alpha->MaskScanLine(job.ImageRow(row))[x] = alpha.Extract(pixel);
+      if (job.alpha) job.alpha->MaskScanLine(job.ImageRow(row))[x] = alpha.ExtractFull(pixel);
     }
   }
   job.missing += reader.Missing();
