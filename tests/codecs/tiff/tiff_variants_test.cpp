@@ -33,6 +33,8 @@ class TiffVariants : public ::testing::Test {
     const std::string plasma = "convert -size 47x29 -seed 11 plasma:fractal ";
     const std::string alpha = "\\( -size 47x29 gradient:white-black \\) -alpha off -compose copy_opacity -composite ";
     RunCommand(plasma + "-depth 8 -compress none " + Quote(d + "rgb.tif"));
+    // Above half a megabyte in many strips: decoded on several threads.
+    RunCommand("convert -size 701x300 -seed 12 plasma:fractal -depth 8 -compress none " + Quote(d + "large.tif"));
     RunCommand(plasma + "-depth 16 -compress none " + Quote(d + "rgb16.tif"));
     RunCommand("convert -size 47x29 gradient:black-white -depth 16 -compress none -type grayscale " +
                Quote(d + "gray16.tif"));
@@ -72,6 +74,7 @@ const Made kMade[] = {
     {"deflate, 16-bit gray", "gray16.tif", "tiffcp -c zip:2 SRC OUT", "min-is-black", true},
     {"deflate, planar", "rgb.tif", "tiffcp -p separate -c zip:2 SRC OUT", "separate", true},
     {"deflate, tiled", "rgb.tif", "tiffcp -t -w 16 -l 16 -c zip:2 SRC OUT", "Tile Width: 16", true},
+    {"deflate, large page in many strips", "large.tif", "tiffcp -c zip:2 -r 8 SRC OUT", "Rows/Strip: 8", true},
     {"bigtiff", "rgb.tif", "tiffcp -8 SRC OUT", "Compression Scheme: None", true},
     {"bigtiff, strips of 3 rows, lzw", "rgb.tif", "tiffcp -8 -r 3 -c lzw:2 SRC OUT", "Rows/Strip: 3", true},
     {"bigtiff, big-endian, tiled, deflate", "rgb16.tif", "tiffcp -8 -B -t -w 16 -l 32 -c zip SRC OUT",
