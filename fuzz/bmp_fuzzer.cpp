@@ -1,10 +1,12 @@
 // BMP reader on arbitrary bytes, as a file or header-less (as inside icons), chosen with
-// the native-format flag by the last byte. Small pictures that decode are written back
-// with options from the same byte and read again; a 24-bit copy must come back equal.
+// the native-format flag by the last byte; alpha masks are taken. Small pictures that
+// decode are written back with options from the same byte and read again; a 24-bit copy
+// must come back equal.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "codecs/bmp/bmp_codec.h"
 #include "raster/iebitmap.h"
@@ -38,8 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TIEBitmap image;
   TIOParamsVals params;
   TIEOwnProgress progress;
+  std::unique_ptr<TIEMask> alpha;
+  options.alpha = &alpha;
   ReadBmp(stream, image, (mode & 4) ? int64_t(size) / 2 : 0, options, progress.rec, params);
   if (progress.aborting && progress.reason.empty()) std::abort();  // every failure says why
+  // An alpha mask covers the picture it came with.
+  if (!progress.aborting && alpha && (alpha->Width() != image.Width() || alpha->Height() != image.Height()))
+    std::abort();
   if (progress.aborting || image.Width() == 0 || image.Width() > 64 || image.Height() > 64) return 0;
 
   static const int kDepths[][2] = {{1, 1}, {4, 1}, {8, 1}, {8, 3}};

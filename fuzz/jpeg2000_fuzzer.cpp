@@ -2,6 +2,7 @@
 // JP2 file or a code stream (by the last byte) and must read again with the same size.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "codecs/jpeg2000/jpeg2000_codec.h"
 #include "raster/iebitmap.h"
@@ -17,7 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TIEBitmap image;
   TIOParamsVals params;
   TIEOwnProgress progress;
-  ReadJpeg2000(stream, image, params, mode & 1, progress.rec);
+  std::unique_ptr<TIEMask> alpha;
+  ReadJpeg2000(stream, image, params, mode & 1, progress.rec, &alpha);
+  // An alpha component's mask covers the picture.
+  if (!progress.aborting && alpha && (alpha->Width() != image.Width() || alpha->Height() != image.Height()))
+    __builtin_trap();
   if (progress.aborting || (mode & 1) || image.Width() == 0 || image.Width() > 64 || image.Height() > 64)
     return 0;
   params.BitsPerSample = (mode & 2) ? 12 : 8;

@@ -38,7 +38,8 @@ struct TSuffixRow {
 
 constexpr const char* kTiffSuffixes[] = {" Uncompressed", " Huffman",     " Group 3 Fax",
                                          " Group 3 Fax 2D", " Group 4 Fax", " LZW",
-                                         " Jpeg v.5",     " Jpeg",        " PackBits RLE"};
+                                         " Jpeg v.5",     " Jpeg",        " PackBits RLE",
+                                         "",              " Deflate"};
 constexpr const char* kJpegSuffixes[] = {"", " Gray level", " YCbCr", " CMYK", " YCbCrK"};
 constexpr const char* kBmpSuffixes[] = {" ver.1", " ver.3", " OS/2 v.1", " OS/2 v.2"};
 constexpr const char* kJ2kSuffixes[] = {" Gray level", " RGB", " YCbCr"};

@@ -9,6 +9,8 @@
 // ExifThumbnail), which the record handles one by one.
 #pragma once
 
+#include <cstdint>
+
 namespace velmora {
 
 // Groups a field belongs to (bits of the last column).
@@ -18,6 +20,10 @@ inline constexpr unsigned kIoSet = 1u << 1;        // settable by `velmora-cli c
 inline constexpr unsigned kIoExif = 1u << 2;       // emptied by ClearExif
 inline constexpr unsigned kIoReadText = 1u << 3;   // a text (or profile) of the file, emptied before every read
 inline constexpr unsigned kIoFromOwner = 1u << 4;  // SetDefaults takes it from the owner, or keeps it
+
+// TiffCompression: 0 none, 1 Huffman, 2 Group 3 1-D, 3 Group 3 2-D, 4 Group 4, 5 LZW,
+// 6 old JPEG, 7 JPEG, 8 PackBits, 9 other; then the values added later.
+inline constexpr uint8_t kTiffCompressionDeflate = 10;  // Deflate with horizontal differencing
 
 }  // namespace velmora
 

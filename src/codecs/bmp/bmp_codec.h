@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "raster/iebitmap.h"
@@ -22,6 +23,10 @@ struct TBmpReadOptions {
   // Keep 4- and 8-bit pictures as ie8Indexed with their palette; otherwise they are
   // expanded to ie24Bgr.
   bool nativePixelFormat = false;
+  // Receives the alpha of 16- and 32-bit pixels that have an alpha mask (bit fields with
+  // a fourth mask, or 32-bit pixels with a version 4 or 5 header whose alpha mask is the
+  // top byte). Pixels whose alpha is 0 everywhere are opaque: no mask then.
+  std::unique_ptr<TIEMask>* alpha = nullptr;
 };
 
 // Reads one bitmap from the stream position.

@@ -18,6 +18,8 @@ inline constexpr int kMaxHeaderRead = 64;
 inline constexpr int kMinInfoHeaderSize = 16;
 // Headers from this size on carry the bit-field masks themselves (offsets 40, 44, 48).
 inline constexpr int kHeaderWithMasks = 52;
+// From this size on (version 3 with alpha, 4 and 5) the alpha mask follows, at offset 52.
+inline constexpr int kHeaderWithAlphaMask = 56;
 
 inline constexpr uint8_t kMagic0 = 'B', kMagic1 = 'M';
 
@@ -39,6 +41,7 @@ inline constexpr int kColorsImportantAt = 36;
 inline constexpr int kRedMaskAt = 40;
 inline constexpr int kGreenMaskAt = 44;
 inline constexpr int kBlueMaskAt = 48;
+inline constexpr int kAlphaMaskAt = 52;
 
 // OS/2 version 1 header field offsets.
 inline constexpr int kCoreWidthAt = 4;
@@ -53,7 +56,7 @@ enum Compression : uint32_t {
   kBiBitFields = 3,
   kBiJpeg = 4,  // a JPEG or PNG file stands in for the rows (OS/2 headers: RLE24)
   kBiPng = 5,
-  kBiAlphaBitFields = 6,  // four masks after a 40-byte header; the alpha mask is ignored
+  kBiAlphaBitFields = 6,  // four masks after a 40-byte header, the fourth for alpha
 };
 
 // BmpVersion values of the parameters record.
@@ -65,6 +68,7 @@ inline constexpr uint8_t kVersionOs2V2 = 3;  // 64-byte header
 // 16-bit pixels without bit fields are 5-5-5.
 inline constexpr uint32_t kDefault16Red = 0x7C00, kDefault16Green = 0x03E0, kDefault16Blue = 0x001F;
 inline constexpr uint32_t kDefault32Red = 0xFF0000, kDefault32Green = 0xFF00, kDefault32Blue = 0xFF;
+inline constexpr uint32_t kDefault32Alpha = 0xFF000000;
 
 // Run-length escape codes (second byte after a zero count).
 inline constexpr uint8_t kRleEndOfLine = 0;

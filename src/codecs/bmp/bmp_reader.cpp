@@ -32,6 +32,12 @@ struct BitField {
     const uint32_t v = (pixel & mask) >> low;
     return uint8_t(bits >= 8 ? v >> (bits - 8) : v << (8 - bits));
   }
+  // The field spread over 0..255, so that a field of ones is 255: for alpha, where a
+  // 1-bit 1 means opaque.
+  uint8_t ExtractFull(uint32_t pixel) const {
+    if (bits == 0 || bits >= 8) return Extract(pixel);
+    return uint8_t(((pixel & mask) >> low) * 255 / ((1u << bits) - 1));
+  }
 };
 
 // What the headers say, before any pixel is read.
@@ -45,6 +51,7 @@ struct BmpInfo {
   int32_t xPelsPerMeter = 0, yPelsPerMeter = 0;
   uint32_t colorsUsed = 0;
   std::array<uint32_t, 3> masks{};  // red, green, blue
+  uint32_t alphaMask = 0;
   bool os2 = false;
 };
 
@@ -105,6 +112,7 @@ bool ReadInfoHeader(TIEStream& stream, BmpInfo& info, TIEProgressRecord& progres
   info.xPelsPerMeter = GetS32(h + kXPelsPerMeterAt);
   info.yPelsPerMeter = GetS32(h + kYPelsPerMeterAt);
   info.colorsUsed = Le32(h + kColorsUsedAt);
+  if (size >= uint32_t(kHeaderWithAlphaMask)) info.alphaMask = Le32(h + kAlphaMaskAt);
   if (!UsesMasks(info.compression)) return true;
   if (size >= uint32_t(kHeaderWithMasks)) {
     info.masks = {Le32(h + kRedMaskAt), Le32(h + kGreenMaskAt), Le32(h + kBlueMaskAt)};
@@ -118,7 +126,17 @@ bool ReadInfoHeader(TIEStream& stream, BmpInfo& info, TIEProgressRecord& progres
     return false;
   }
   info.masks = {Le32(m), Le32(m + 4), Le32(m + 8)};
+  if (maskBytes == 16) info.alphaMask = Le32(m + 12);
   return true;
+}
+
+// The alpha mask the pixels use, 0 for none: bit fields take theirs; plain 32-bit
+// pixels only the top byte that version 4 and 5 headers name.
+uint32_t AlphaMaskInUse(const BmpInfo& info) {
+  if (info.bits != 16 && info.bits != 32) return 0;
+  if (UsesMasks(info.compression)) return info.alphaMask;
+  if (info.compression == kBiRgb && info.bits == 32 && info.alphaMask == kDefault32Alpha) return info.alphaMask;
+  return 0;
 }
 
 int ColorTableEntries(const BmpInfo& info) {
@@ -246,6 +264,7 @@ struct PixelJob {
   int width, height;
   int64_t fileRowBytes;
   int64_t missing = 0;  // bytes of row data the stream did not have
+  TIEMask* alpha = nullptr;  // receives the alpha field of every pixel
 
   int ImageRow(int fileRow) const { return info.topDown ? fileRow : height - 1 - fileRow; }
   // Reports progress for the row; false when the read is to stop.
@@ -350,13 +369,18 @@ void ReadBgrxRows(PixelJob& job) {
       dst[1] = src[1];
       dst[2] = src[2];
     }
+    if (job.alpha) {
+      src -= int64_t(job.width) * 4;
+      uint8_t* m = job.alpha->MaskScanLine(job.ImageRow(row));
+      for (int x = 0; x < job.width; ++x) m[x] = src[4 * x + 3];
+    }
   }
   job.missing += reader.Missing();
 }
 
 // 16-, 24- or 32-bit pixels split by masks.
 void ReadBitFieldRows(PixelJob& job, const std::array<uint32_t, 3>& masks) {
-  const BitField red(masks[0]), green(masks[1]), blue(masks[2]);
+  const BitField red(masks[0]), green(masks[1]), blue(masks[2]), alpha(AlphaMaskInUse(job.info));
   const int bytesPerPixel = job.info.bits / 8;
   RowReader reader(job.stream, job.fileRowBytes, job.height);
   for (int row = 0; row < job.height; ++row) {
@@ -369,6 +393,7 @@ void ReadBitFieldRows(PixelJob& job, const std::array<uint32_t, 3>& masks) {
       dst[0] = blue.Extract(pixel);
       dst[1] = green.Extract(pixel);
       dst[2] = red.Extract(pixel);
+      if (job.alpha) job.alpha->MaskScanLine(job.ImageRow(row))[x] = alpha.ExtractFull(pixel);
     }
   }
   job.missing += reader.Missing();
@@ -483,6 +508,16 @@ bool AllocateFor(const BmpInfo& info, bool nativePixelFormat, int64_t codedBytes
   return true;
 }
 
+// Writers that leave the alpha byte 0 mean opaque pixels, not invisible ones.
+bool AllZero(const TIEMask& mask) {
+  for (int y = 0; y < mask.Height(); ++y) {
+    const uint8_t* row = mask.MaskScanLine(y);
+    for (int x = 0; x < mask.Width(); ++x)
+      if (row[x]) return false;
+  }
+  return true;
+}
+
 void UsePalette(TIEBitmap& image, const BmpInfo& info, const std::vector<TIEBgr>& colorMap) {
   for (int i = 0; i < image.PaletteCount(); ++i)
     image.SetPaletteEntry(i, i < int(colorMap.size()) ? colorMap[size_t(i)] : TIEBgr{});
@@ -500,7 +535,7 @@ void ReadPixels(PixelJob& job, int64_t codedBytes, const std::vector<TIEBgr>& co
     ReadIndexedRows(job, colorMap);
   } else if (info.bits == 24 && standardMasks) {
     ReadStraightRows(job);
-  } else if (info.bits == 32 && standardMasks) {
+  } else if (info.bits == 32 && standardMasks && (!job.alpha || AlphaMaskInUse(info) == kDefault32Alpha)) {
     ReadBgrxRows(job);
   } else {
     const std::array<uint32_t, 3> masks = info.compression == kBiRgb
@@ -551,7 +586,14 @@ void ReadBmp(TIEStream& stream, TIEBitmap& image, int64_t dataSize, const TBmpRe
   if (image.PixelKind() == ie8Indexed) UsePalette(image, info, params.ColorMap);
   progress.SetTotal(double(info.height));
   PixelJob job{stream, image, progress, info, int(info.width), int(info.height), fileRowBytes};
+  if (options.alpha && AlphaMaskInUse(info) != 0 && image.PixelKind() == ie24Bgr) {
+    if (!*options.alpha) *options.alpha = std::make_unique<TIEMask>();
+    job.alpha = options.alpha->get();
+    job.alpha->AllocateMask(job.width, job.height, 8);
+    job.alpha->FillMask(255);
+  }
   ReadPixels(job, codedBytes, params.ColorMap);
+  if (job.alpha && AllZero(*job.alpha)) options.alpha->reset();
   // A cut-off file keeps the rows it had (the rest black) and reports the failure; the
   // padding of the very last row may be missing without harm.
   const int64_t lastRowPadding = fileRowBytes - (info.width * info.bits + 7) / 8;
@@ -574,6 +616,7 @@ void BmpFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
   TBmpReadOptions options;
   options.paramsOnly = context.ParamsOnly;
   options.nativePixelFormat = context.NativePixelFormat;
+  options.alpha = &context.Mask;
   ReadBmp(stream, image, context.DataSize, options, progress, params);
 }
 

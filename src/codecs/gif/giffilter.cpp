@@ -215,7 +215,12 @@ void SetHeaderParams(TIOParamsVals& params, const TGifWalker& walker) {
   if (walker.Global().present) params.GifBackground = walker.Global().colors[s.backgroundIndex];
 }
 
-void SetFrameParams(TIOParamsVals& params, const TGifWalker& walker, const TGifFrame& frame) {
+bool IsBlackAndWhite(const TGifTable& table) {
+  return table.bits == 1 && table.colors[0] == MakeBgr(0, 0, 0) &&
+         table.colors[1] == MakeBgr(255, 255, 255);
+}
+
+void SetFrameParams(TIOParamsVals& params, const TGifWalker& walker, const TGifFrame& frame, bool native) {
   const TGifTable& table = walker.ActiveTable(frame);
   params.GifTransparentColor = table.colors[frame.control.transparentIndex];
   params.GifLeft = frame.desc.left;
@@ -227,6 +232,13 @@ void SetFrameParams(TIOParamsVals& params, const TGifWalker& walker, const TGifF
   params.GifInterlaced = frame.Interlaced();
   params.GifDisposal = uint8_t(frame.Disposal());
   params.BitsPerSample = table.bits;
+  params.SamplesPerPixel = 1;
+  // Writers take one bit per sample for black and white: two other colours are described
+  // as the picture they are read as (8-bit indexed, or true colour), so that saving keeps them.
+  if (table.bits == 1 && !IsBlackAndWhite(table)) {
+    params.BitsPerSample = 8;
+    params.SamplesPerPixel = native ? 1 : 3;
+  }
   params.ColorMap.assign(table.colors.begin(), table.colors.begin() + (size_t(1) << table.bits));
 }
 
@@ -272,11 +284,6 @@ bool DecodeIndices(TIEStream& stream, TGifWalker& walker, const TGifFrame& frame
   if (stream.Position() != frame.dataPos) return true;
   progress.Abort("frame %d: the LZW decoder refused the data", frameIndex);
   return false;
-}
-
-bool IsBlackAndWhite(const TGifTable& table) {
-  return table.bits == 1 && table.colors[0] == MakeBgr(0, 0, 0) &&
-         table.colors[1] == MakeBgr(255, 255, 255);
 }
 
 void BuildFrameImage(const std::vector<uint8_t>& indices, int width, int height,
@@ -475,7 +482,7 @@ void ReadFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, const TFram
     }
     ReportPercent(progress, 30);
     if (progress.IsAborting()) break;
-    SetFrameParams(params, walker, frame);
+    SetFrameParams(params, walker, frame, how.nativePixelFormat);
     std::vector<uint8_t> indices;
     if (how.paramsOnly) {
       walker.SkipImageData();
@@ -551,7 +558,7 @@ int LoadGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgr
   std::vector<uint8_t> indices;
   for (int i = 0; i <= last && walker.NextFrame(frame); ++i) {
     if (!DecodeIndices(stream, walker, frame, i, params, indices, progress)) break;
-    SetFrameParams(params, walker, frame);
+    SetFrameParams(params, walker, frame, false);
     if (previousDisposal == kDisposeToBackground) canvas.FillRect(previous, background);
     else if (previousDisposal == 3) canvas.Restore(previous, savedUnderPrevious);
     const int needW = std::max({screenW, frame.desc.width, canvas.Width()});

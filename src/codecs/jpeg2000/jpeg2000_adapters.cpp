@@ -5,7 +5,7 @@ namespace velmora {
 
 void Jp2FormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
                    TIEProgressRecord& progress, TIEReadContext& context) {
-  ReadJpeg2000(stream, image, params, context.ParamsOnly, progress);
+  ReadJpeg2000(stream, image, params, context.ParamsOnly, progress, &context.Mask);
 }
 
 void Jp2FormatWrite(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,

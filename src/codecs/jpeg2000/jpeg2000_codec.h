@@ -1,6 +1,7 @@
 // JPEG 2000 adapter: JP2 files and bare code streams through OpenJPEG.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "imageio/codec_api.h"
@@ -18,8 +19,11 @@ bool IsJ2k(TIEStream& stream);
 // One reader for both forms: an ie24Bgr picture (ie1Bit for 1-bit gray). Content that is
 // neither form, a picture the library cannot decode or an unsupported colour model set
 // Aborting with the reason (OpenJPEG's first error message where it gave one).
+// With `mask` given, an alpha component (one the file marks as opacity, or the one after
+// the colours of a picture with a component to spare) becomes an 8-bit mask in *mask;
+// premultiplied colours are divided by it.
 void ReadJpeg2000(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool paramsOnly,
-                  TIEProgressRecord& progress);
+                  TIEProgressRecord& progress, std::unique_ptr<TIEMask>* mask = nullptr);
 
 enum TJ2kOutputForm : int { j2kJp2File = 0, j2kCodeStream = 1 };
 

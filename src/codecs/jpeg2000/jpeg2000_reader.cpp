@@ -108,6 +108,14 @@ bool ComponentUsable(const opj_image_comp_t& c) {
   return c.data && c.w > 0 && c.h > 0 && c.prec >= 1 && c.prec <= 31;
 }
 
+// The alpha component: the first the file marks as opacity; without such marks (a bare
+// code stream), the component after the colours when there is one. -1 when none.
+int AlphaComponent(const opj_image_t& image, int colours) {
+  for (OPJ_UINT32 i = 0; i < image.numcomps; ++i)
+    if (image.comps[i].alpha) return int(i);
+  return int(image.numcomps) > colours ? colours : -1;
+}
+
 }  // namespace
 
 bool IsJp2(TIEStream& stream) {
@@ -145,7 +153,7 @@ const TJ2kYCbCrTables& J2kYCbCrTables() {
 namespace {
 
 void ReadJpeg2000Unguarded(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool paramsOnly,
-                           TIEProgressRecord& progress) {
+                           TIEProgressRecord& progress, std::unique_ptr<TIEMask>* mask) {
   const bool jp2 = IsJp2(stream);
   if (!jp2 && !IsJ2k(stream)) {
     progress.Abort("neither a JP2 signature box nor a code stream start");
@@ -232,8 +240,19 @@ void ReadJpeg2000Unguarded(TIEStream& stream, TIEBitmap& image, TIOParamsVals& p
     }
   }
   const int width = params.Width, height = params.Height;
-  const bool bilevel = params.BitsPerSample == 1 && count == 1;
+  int alpha = mask ? AlphaComponent(img, count) : -1;
+  if (alpha >= 0 && !ComponentUsable(img.comps[alpha])) alpha = -1;
+  const bool premultiplied = alpha >= 0 && img.comps[alpha].alpha == 2;
+  const bool bilevel = params.BitsPerSample == 1 && count == 1 && alpha < 0;
   image.Allocate(width, height, bilevel ? ie1Bit : ie24Bgr);
+  TIEMask* alphaMask = nullptr;
+  CoordinateTables alphaTable;
+  if (alpha >= 0) {
+    if (!*mask) *mask = std::make_unique<TIEMask>();
+    alphaMask = mask->get();
+    alphaMask->AllocateMask(width, height, 8);
+    alphaTable = BuildTables(img, img.comps[alpha], width, height);
+  }
   progress.SetTotal(height);
   CoordinateTables tables[3];
   for (int i = 0; i < count; ++i) tables[i] = BuildTables(img, img.comps[chosen[i]], width, height);
@@ -272,6 +291,23 @@ void ReadJpeg2000Unguarded(TIEStream& stream, TIEBitmap& image, TIOParamsVals& p
         row[x * 3] = uint8_t(std::clamp(s0 + ycc.CbToB[s1], 0, 255));
       }
     }
+    if (alphaMask) {
+      const opj_image_comp_t& c = img.comps[alpha];
+      const int32_t* a = c.data + size_t(alphaTable.rows[size_t(y)]) * c.w;
+      uint8_t* m = alphaMask->MaskScanLine(y);
+      // Below 8 bits the full range is spread over 0..255, so that a 1-bit 1 is opaque.
+      const int prec = int(c.prec), top = (1 << std::min(prec, 8)) - 1;
+      for (int x = 0; x < width; ++x) {
+        const int32_t v = a[alphaTable.columns[size_t(x)]];
+        m[x] = prec >= 8 ? To8Bits(v, prec) : uint8_t(std::clamp(v, 0, top) * 255 / top);
+      }
+      if (premultiplied)
+        for (int x = 0; x < width; ++x)
+          for (int k = 0; k < 3; ++k) {
+            uint8_t& v = row[x * 3 + k];
+            v = m[x] == 0 ? 0 : uint8_t(std::min(255, (v * 255 + m[x] / 2) / m[x]));
+          }
+    }
     progress.Report(y + 1);
     if (progress.IsAborting()) break;
   }
@@ -280,9 +316,9 @@ void ReadJpeg2000Unguarded(TIEStream& stream, TIEBitmap& image, TIOParamsVals& p
 }  // namespace
 
 void ReadJpeg2000(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool paramsOnly,
-                  TIEProgressRecord& progress) {
+                  TIEProgressRecord& progress, std::unique_ptr<TIEMask>* mask) {
   try {  // nothing is raised: a failing allocation or progress handler aborts
-    ReadJpeg2000Unguarded(stream, image, params, paramsOnly, progress);
+    ReadJpeg2000Unguarded(stream, image, params, paramsOnly, progress, mask);
   } catch (const std::bad_alloc&) {
     progress.Abort("cannot allocate %d x %d pixels", params.Width, params.Height);
   } catch (...) {

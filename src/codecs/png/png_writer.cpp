@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "codecs/png/png_codec.h"
@@ -21,7 +22,7 @@ using namespace pngglue;
 
 constexpr char kCreateError[] = "Error on creating PNG";
 
-enum class Layout { Gray1, Gray8, Gray16, PaletteMasked, Palette, Rgb, Rgba };
+enum class Layout { Gray1, Gray8, Gray16, PaletteMasked, Palette, Rgb, Rgba, PaletteAlpha };
 
 TIEBgr PixelAt(TIEBitmap& image, const uint8_t* row, int x) {
   switch (image.PixelKind()) {
@@ -77,6 +78,46 @@ std::unique_ptr<TIEBitmap> TwoColourCopy(TIEBitmap& image) {
   return copy;
 }
 
+// A mask with values between 0 and 255 (graded transparency).
+bool Graded(const TIEMask& mask, int width, int height) {
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* m = mask.MaskScanLine(y);
+    for (int x = 0; x < width; ++x)
+      if (m[x] != 0 && m[x] != 255) return true;
+  }
+  return false;
+}
+
+inline uint32_t PairKey(TIEBgr c, uint8_t alpha) {
+  return (uint32_t(alpha) << 24) | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
+}
+
+// The palette of a picture with graded transparency: its distinct colour and alpha
+// pairs, those with alpha below 255 first so that tRNS lists only them. False when
+// there are more than 256.
+bool PairPalette(TIEBitmap& image, const TIEMask& mask, std::vector<uint32_t>& entries,
+                 std::unordered_map<uint32_t, uint8_t>& index) {
+  std::vector<uint32_t> keys;
+  for (int y = 0; y < image.Height(); ++y) {
+    const uint8_t* row = image.ScanLine(y);
+    const uint8_t* m = mask.MaskScanLine(y);
+    for (int x = 0; x < image.Width(); ++x) {
+      const uint32_t key = PairKey(PixelAt(image, row, x), m[x]);
+      if (index.emplace(key, 0).second) {
+        if (index.size() > 256) return false;
+        keys.push_back(key);
+      }
+    }
+  }
+  std::sort(keys.begin(), keys.end(), [](uint32_t a, uint32_t b) {
+    const bool ta = (a >> 24) != 255, tb = (b >> 24) != 255;
+    return ta != tb ? ta : a < b;
+  });
+  entries = keys;
+  for (size_t i = 0; i < keys.size(); ++i) index[keys[i]] = uint8_t(i);
+  return true;
+}
+
 struct WriteSession {
   ErrorState err;
   StreamIo io;
@@ -94,6 +135,9 @@ struct WriteSession {
   int paletteCount;
   int background;      // bKGD palette index
   uint8_t* rowBuffer;  // built rows
+  const std::unordered_map<uint32_t, uint8_t>* pairIndex;  // PaletteAlpha: entry of each colour and alpha
+  png_byte* trns;      // PaletteAlpha: alpha of the first entries
+  int trnsCount;
 };
 
 void HeaderStep(void* context) {
@@ -111,6 +155,7 @@ void HeaderStep(void* context) {
     png_byte alpha = 0;  // entry 0 is fully transparent
     png_set_tRNS(png, info, &alpha, 1, nullptr);
   }
+  if (s.layout == Layout::PaletteAlpha && s.trnsCount > 0) png_set_tRNS(png, info, s.trns, s.trnsCount, nullptr);
   png_set_pHYs(png, info, png_uint_32(PixelsPerMetreFromDpi(std::max(0, p.DpiX()))),
                png_uint_32(PixelsPerMetreFromDpi(std::max(0, p.DpiY()))), PNG_RESOLUTION_METER);
   const int filter = p.PngFilter == kPngFilterSub ? PNG_FILTER_SUB
@@ -159,6 +204,11 @@ png_bytep BuildRow(WriteSession& s, int y) {
       const uint8_t* m = s.mask->MaskScanLine(y);
       for (int x = 0; x < width; ++x)
         out[x] = m[x] != 255 ? 0 : uint8_t(std::max(0, s.quantizer->ColorIndex(PixelAt(img, row, x))) + 1);
+      return out;
+    }
+    case Layout::PaletteAlpha: {
+      const uint8_t* m = s.mask->MaskScanLine(y);
+      for (int x = 0; x < width; ++x) out[x] = s.pairIndex->at(PairKey(PixelAt(img, row, x), m[x]));
       return out;
     }
     case Layout::Palette:
@@ -211,7 +261,14 @@ void WritePng(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, const 
   // The picture actually written.
   std::unique_ptr<TIEBitmap> copy;
   TIEBitmap* source = &image;
-  if (params.BitsPerSample == 1) {
+  const bool maskGiven = mask && !mask->MaskFull() && mask->Width() >= image.Width() &&
+                         mask->Height() >= image.Height() && mask->BitsPerPixel() == 8;
+  if (maskGiven && image.PixelKind() == ie1Bit) {
+    // Gray 1-bit rows have no room for transparency: the picture goes as a palette.
+    copy = std::make_unique<TIEBitmap>();
+    copy->Assign(image);
+    copy->ConvertTo(ie24Bgr);
+  } else if (params.BitsPerSample == 1) {
     if (image.PixelKind() != ie1Bit) {
       copy = TwoColourCopy(image);
       if (!copy) {
@@ -227,8 +284,7 @@ void WritePng(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, const 
   }
   if (copy) source = copy.get();
   const int width = source->Width(), height = source->Height();
-  const bool maskUsable = mask && !mask->MaskFull() && mask->Width() >= width && mask->Height() >= height &&
-                          mask->BitsPerPixel() == 8;
+  const bool maskUsable = maskGiven;  // the copies keep the picture's size
 
   auto session = std::make_unique<WriteSession>();
   WriteSession& s = *session;
@@ -242,11 +298,32 @@ void WritePng(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, const 
 
   std::unique_ptr<TIEQuantizer> quantizer;
   std::vector<png_color> palette;
-  if (source->PixelKind() == ie1Bit) {
+  std::vector<uint32_t> pairs;
+  std::unordered_map<uint32_t, uint8_t> pairIndex;
+  std::vector<png_byte> trns;
+  // Graded transparency asked to go as one sample: a palette of colour and alpha pairs
+  // when they fit, else red, green, blue and alpha.
+  const bool graded =
+      s.mask && params.SamplesPerPixel == 1 && source->PixelKind() != ie1Bit && Graded(*s.mask, width, height);
+  if (graded && PairPalette(*source, *s.mask, pairs, pairIndex)) {
+    s.layout = Layout::PaletteAlpha;
+    s.depth = 8;
+    s.colourType = PNG_COLOR_TYPE_PALETTE;
+    for (uint32_t key : pairs) {
+      palette.push_back({png_byte(key >> 16), png_byte(key >> 8), png_byte(key)});
+      if ((key >> 24) != 255) trns.push_back(png_byte(key >> 24));
+    }
+    const TIEBgr bg = params.PngBackground;
+    const auto found = pairIndex.find(PairKey(bg, 255));
+    s.background = found != pairIndex.end() ? found->second : 0;
+    s.pairIndex = &pairIndex;
+    s.trns = trns.empty() ? nullptr : trns.data();
+    s.trnsCount = int(trns.size());
+  } else if (source->PixelKind() == ie1Bit) {
     s.layout = Layout::Gray1;
     s.depth = 1;
     s.colourType = PNG_COLOR_TYPE_GRAY;
-  } else if (params.SamplesPerPixel == 1) {
+  } else if (params.SamplesPerPixel == 1 && !graded) {
     s.depth = params.BitsPerSample >= 2 && params.BitsPerSample <= 7 ? 8 : params.BitsPerSample;
     if (s.depth != 8 && s.depth != 16) s.depth = 8;
     std::vector<TIEBgr> colours(256);

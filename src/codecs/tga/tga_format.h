@@ -28,6 +28,7 @@ inline constexpr uint8_t kAlphaBitsMask = 0x0F;
 inline constexpr uint8_t kRightToLeft = 0x10;
 inline constexpr uint8_t kTopToBottom = 0x20;
 inline constexpr uint8_t kEightAlphaBits = 0x08;
+inline constexpr uint8_t kAlphaBitsField = 0x0F;  // attribute (alpha) bits per pixel
 
 // Run-length packets: high bit set repeats one pixel, else literal pixels follow;
 // the low 7 bits hold the pixel count minus one.

@@ -395,6 +395,15 @@ bool DataCouldHold(const Header& h, int64_t available) {
   return DataCanHold(values * (1 + valueBytes), available, tga::kMaxPacketPixels);
 }
 
+bool AllZero(const TIEMask& mask) {
+  for (int y = 0; y < mask.Height(); ++y) {
+    const uint8_t* row = mask.MaskScanLine(y);
+    for (int x = 0; x < mask.Width(); ++x)
+      if (row[x]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // Days since 1899-12-30 from a civil date (proleptic Gregorian), time as the fraction.
@@ -497,15 +506,20 @@ void ReadTga(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool no
   image.Allocate(h.width, h.height, kind);
   const bool eightAlphaBits = (h.descriptor & tga::kEightAlphaBits) != 0;
   const bool gray16 = h.bitsPerPixel == 16 && IsGrayType(h.imageType);
-  if ((h.bitsPerPixel == 32 || gray16) && eightAlphaBits && !noMask) {
+  // 32-bit pixels whose descriptor declares no alpha bits still carry a fourth byte,
+  // which some writers (netpbm's pamtotga) fill with alpha: it is alpha unless it is 0
+  // everywhere, which means opaque.
+  const bool undeclaredAlpha = h.bitsPerPixel == 32 && (h.descriptor & tga::kAlphaBitsField) == 0;
+  const bool withAlpha = ((h.bitsPerPixel == 32 || gray16) && eightAlphaBits) || undeclaredAlpha;
+  if (withAlpha && !noMask) {
     if (!mask) mask = std::make_unique<TIEMask>();
     mask->AllocateMask(h.width, h.height, 8);
     mask->FillMask(255);
     mask->SetMaskFull(false);
   }
-  TIEMask* alphaMask = ((h.bitsPerPixel == 32 || gray16) && eightAlphaBits && !noMask) ? mask.get()
-                                                                                       : nullptr;
+  TIEMask* alphaMask = withAlpha && !noMask ? mask.get() : nullptr;
   ReadPixels(in, h, table, image, alphaMask, progress);
+  if (alphaMask && undeclaredAlpha && AllZero(*alphaMask)) mask.reset();
 }
 
 void TgaFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,

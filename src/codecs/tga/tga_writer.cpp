@@ -131,11 +131,14 @@ void WriteTga(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, const 
   if (width > 65535 || height > 65535)
     return progress.Abort("%d x %d exceeds the 65535 x 65535 a header can hold", width, height);
 
+  // Transparency needs the alpha byte of 32-bit pixels, whatever depth was asked for.
+  const bool transparent = mask && !mask->MaskFull();
   int depth;
-  if (params.SamplesPerPixel == 1 && params.BitsPerSample == 1) depth = 1;
+  if (transparent) depth = 32;
+  else if (params.SamplesPerPixel == 1 && params.BitsPerSample == 1) depth = 1;
   else if (params.SamplesPerPixel == 1 && params.BitsPerSample == 4) depth = 4;
   else if (params.SamplesPerPixel == 1 && params.BitsPerSample == 8) depth = 8;
-  else depth = (mask && !mask->MaskFull()) ? 32 : 24;
+  else depth = 24;
   if (depth != 8 && depth != 24) params.TgaCompressed = false;
   const bool gray = depth == 8 && params.TgaGrayLevel;
   const bool compressed = params.TgaCompressed;

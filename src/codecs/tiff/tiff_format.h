@@ -43,6 +43,8 @@ enum TTiffTag : uint16_t {
   kTagCleanFaxData = 327,
   kTagExtraSamples = 338,
   kTagSampleFormat = 339,
+  kTagSMinSampleValue = 340,
+  kTagSMaxSampleValue = 341,
   kTagJpegTables = 347,
   kTagJpegProc = 512,
   kTagJpegInterchangeFormat = 513,
@@ -55,7 +57,17 @@ enum TTiffTag : uint16_t {
 enum : int {
   kCompNone = 1, kCompHuffman = 2, kCompG3 = 3, kCompG4 = 4, kCompLzw = 5, kCompOldJpeg = 6,
   kCompJpeg = 7, kCompPackBits = 32773,
+  kCompDeflate = 32946, kCompAdobeDeflate = 8,  // zlib streams, one per strip or tile
 };
+
+// Predictor values: 2 horizontal differencing of samples, 3 of the bytes of
+// floating-point samples regrouped by significance.
+inline constexpr int kPredictorHorizontal = 2;
+inline constexpr int kPredictorFloatingPoint = 3;
+
+// SampleFormat values read: unsigned integers and IEEE floating point.
+inline constexpr int kSampleUnsigned = 1;
+inline constexpr int kSampleFloat = 3;
 
 // Photometric interpretations as stored.
 enum : int {
@@ -67,7 +79,8 @@ enum : int {
 inline constexpr uint32_t kT4TwoDimensional = 1;
 inline constexpr uint32_t kT4FillBits = 4;
 
-// ExtraSamples value of unassociated alpha.
+// ExtraSamples values of associated (premultiplied) and unassociated alpha.
+inline constexpr int kExtraAssociatedAlpha = 1;
 inline constexpr int kExtraUnassociatedAlpha = 2;
 
 // Largest expansion of coded strip data into raw rows, per coding: a PackBits pair gives
@@ -77,6 +90,8 @@ inline constexpr int kExtraUnassociatedAlpha = 2;
 inline constexpr int64_t kPackBitsMaxRatio = 64;
 inline constexpr int64_t kLzwMaxRatio = 3641;
 inline constexpr int64_t kJpegMaxRatio = int64_t(1) << 14;
+// Deflate's longest match codes 258 bytes in at most 2 bits: about 1032 to 1.
+inline constexpr int64_t kDeflateMaxRatio = 1032;
 // Every fax row takes at least one bit of coded data.
 inline constexpr int64_t kFaxRowsPerByte = 8;
 
@@ -103,6 +118,8 @@ struct TTIFFVars {
   int64_t JpegInterchangeFormat = 0, JpegInterchangeLength = 0;
   int ExtraSamples = 0;
   int SampleFormat = 1;
+  // Range of floating-point samples shown from black to white (SMin/SMaxSampleValue).
+  double SMinSampleValue = 0, SMaxSampleValue = 1;
   std::vector<int64_t> StripOffsets, StripByteCounts;
   std::vector<int64_t> TileOffsets, TileByteCounts;
   std::vector<uint8_t> JpegTables;

@@ -118,7 +118,7 @@ std::string InlineText(const TTiffEntry& e) {
   return s;
 }
 
-void ReadExifIfd(TTiffDirReader& r, uint32_t offset, TIOParamsVals& p) {
+void ReadExifIfd(TTiffDirReader& r, uint64_t offset, TIOParamsVals& p) {
   std::vector<TTiffEntry> ifd;
   if (!r.ReadDirectory(offset, ifd)) return;
   for (const RealField& f : kExifReals)
@@ -142,7 +142,7 @@ void ReadExifIfd(TTiffDirReader& r, uint32_t offset, TIOParamsVals& p) {
   p.ExifPresent = true;
 }
 
-void ReadThumbnail(TTiffDirReader& r, uint32_t offset, TIOParamsVals& p) {
+void ReadThumbnail(TTiffDirReader& r, uint64_t offset, TIOParamsVals& p) {
   std::vector<TTiffEntry> ifd;
   if (!r.ReadDirectory(offset, ifd)) return;
   const TTiffEntry* at = FindTiffEntry(ifd, kTagThumbOffset);
@@ -213,8 +213,8 @@ bool ReadFully(TIEStream& stream, void* buffer, int64_t count) {
 }
 
 int TiffTypeSize(uint16_t type) {
-  static constexpr int kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
-  return type < 13 ? kSizes[type] : 0;
+  static constexpr int kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
+  return type < 19 ? kSizes[type] : 0;
 }
 
 const TTiffEntry* FindTiffEntry(const std::vector<TTiffEntry>& entries, uint16_t tag) {
@@ -225,8 +225,8 @@ const TTiffEntry* FindTiffEntry(const std::vector<TTiffEntry>& entries, uint16_t
 
 // ---- reader -------------------------------------------------------------------------------
 
-TTiffDirReader::TTiffDirReader(TIEStream& stream, int64_t base, bool bigEndian)
-    : stream_(stream), base_(base), size_(stream.Size()), big_(bigEndian) {}
+TTiffDirReader::TTiffDirReader(TIEStream& stream, int64_t base, bool bigEndian, bool bigTiff)
+    : stream_(stream), base_(base), size_(stream.Size()), big_(bigEndian), bigTiff_(bigTiff) {}
 
 uint16_t TTiffDirReader::U16(const uint8_t* p) const {
   return big_ ? uint16_t((p[0] << 8) | p[1]) : uint16_t(p[0] | (p[1] << 8));
@@ -234,6 +234,9 @@ uint16_t TTiffDirReader::U16(const uint8_t* p) const {
 uint32_t TTiffDirReader::U32(const uint8_t* p) const {
   return big_ ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
               : uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+uint64_t TTiffDirReader::U64(const uint8_t* p) const {
+  return big_ ? (uint64_t(U32(p)) << 32) | U32(p + 4) : (uint64_t(U32(p + 4)) << 32) | U32(p);
 }
 
 bool TTiffDirReader::ReadHeader(TIEStream& stream, int64_t base, bool* bigEndian, uint32_t* firstIfd) {
@@ -248,48 +251,112 @@ bool TTiffDirReader::ReadHeader(TIEStream& stream, int64_t base, bool* bigEndian
   return true;
 }
 
+bool TTiffDirReader::ReadHeader(TIEStream& stream, int64_t base, bool* bigEndian, uint64_t* firstIfd,
+                                bool* bigTiff, std::string* failure) {
+  uint32_t classic = 0;
+  if (!ReadHeader(stream, base, bigEndian, &classic)) return false;
+  uint8_t h[16];
+  stream.SetPosition(base);
+  const bool whole = ReadFully(stream, h, 16);
+  TTiffDirReader r(stream, base, *bigEndian);
+  *bigTiff = r.U16(h + 2) == 43;
+  if (!*bigTiff) {
+    *firstIfd = classic;
+    return true;
+  }
+  // BigTIFF: version 43, the size of offsets (8), a zero, the first offset in 8 bytes.
+  if (!whole) {
+    if (failure) *failure = "file too short for a BigTIFF header";
+    return false;
+  }
+  if (r.U16(h + 4) != 8 || r.U16(h + 6) != 0) {
+    if (failure) *failure = "BigTIFF offset size " + std::to_string(r.U16(h + 4)) + " not supported";
+    return false;
+  }
+  *firstIfd = r.U64(h + 8);
+  return true;
+}
+
 bool TTiffDirReader::ReadAt(int64_t pos, void* buffer, int64_t count) {
   if (pos < 0 || count < 0 || pos > size_ || count > size_ - pos) return false;
   stream_.SetPosition(pos);
   return ReadFully(stream_, buffer, count);
 }
 
-std::vector<uint32_t> TTiffDirReader::WalkChain(uint32_t firstIfd, size_t maxDirectories) {
-  std::vector<uint32_t> offsets;
-  std::set<uint32_t> seen;
-  uint32_t offset = firstIfd;
+namespace {
+// base + offset as a stream position; -1 when it lies at or beyond `size` (an 8-byte
+// offset may be anything).
+int64_t PositionOf(int64_t base, uint64_t offset, int64_t size) {
+  if (offset >= uint64_t(size) || int64_t(offset) >= size - base) return -1;
+  return base + int64_t(offset);
+}
+}  // namespace
+
+std::vector<uint64_t> TTiffDirReader::WalkChain(uint64_t firstIfd, size_t maxDirectories, std::string* stop) {
+  std::vector<uint64_t> offsets;
+  std::set<uint64_t> seen;
+  uint64_t offset = firstIfd;
+  auto say = [&](const std::string& why) {
+    if (stop) *stop = why;
+  };
+  const int countBytes = bigTiff_ ? 8 : 2, entryBytes = bigTiff_ ? 20 : 12, linkBytes = bigTiff_ ? 8 : 4;
   while (offset != 0 && offsets.size() < maxDirectories) {
-    int64_t pos = base_ + offset;
-    if (pos >= size_ || !seen.insert(offset).second) break;
-    uint8_t c[2];
-    if (!ReadAt(pos, c, 2)) break;
+    const int64_t pos = PositionOf(base_, offset, size_);
+    if (pos < 0) {
+      say("directory offset " + std::to_string(offset) + " beyond the end of the file (" +
+          std::to_string(size_ - base_) + " bytes)");
+      break;
+    }
+    if (!seen.insert(offset).second) {
+      say("directory chain loops back to offset " + std::to_string(offset));
+      break;
+    }
+    uint8_t c[8];
+    if (!ReadAt(pos, c, countBytes)) {
+      say("directory at offset " + std::to_string(offset) + " ends early");
+      break;
+    }
     offsets.push_back(offset);
-    int64_t nextPos = pos + 2 + int64_t(U16(c)) * 12;
-    uint8_t n[4];
-    if (!ReadAt(nextPos, n, 4)) break;
-    offset = U32(n);
+    const uint64_t count = bigTiff_ ? U64(c) : U16(c);
+    if (count > uint64_t(size_ - pos) / uint64_t(entryBytes)) {
+      say("directory at offset " + std::to_string(offset) + " declares " + std::to_string(count) +
+          " entries, more than the file holds");
+      break;
+    }
+    const int64_t nextPos = pos + countBytes + int64_t(count) * entryBytes;
+    uint8_t n[8];
+    if (!ReadAt(nextPos, n, linkBytes)) break;
+    offset = bigTiff_ ? U64(n) : U32(n);
   }
   return offsets;
 }
 
-bool TTiffDirReader::ReadDirectory(uint32_t offset, std::vector<TTiffEntry>& entries) {
+bool TTiffDirReader::ReadDirectory(uint64_t offset, std::vector<TTiffEntry>& entries) {
   entries.clear();
-  int64_t pos = base_ + offset;
-  uint8_t c[2];
-  if (!ReadAt(pos, c, 2)) return false;
-  int64_t count = U16(c);
-  count = std::min<int64_t>(count, std::max<int64_t>(0, (size_ - pos - 2) / 12));
-  std::vector<uint8_t> raw(size_t(count) * 12);
-  if (count && !ReadAt(pos + 2, raw.data(), count * 12)) return false;
+  const int64_t pos = PositionOf(base_, offset, size_);
+  const int countBytes = bigTiff_ ? 8 : 2, entryBytes = bigTiff_ ? 20 : 12;
+  uint8_t c[8];
+  if (pos < 0 || !ReadAt(pos, c, countBytes)) return false;
+  const uint64_t declared = bigTiff_ ? U64(c) : U16(c);
+  const int64_t count = int64_t(std::min<uint64_t>(
+      declared, uint64_t(std::max<int64_t>(0, (size_ - pos - countBytes) / entryBytes))));
+  std::vector<uint8_t> raw(size_t(count) * size_t(entryBytes));
+  if (count && !ReadAt(pos + countBytes, raw.data(), count * entryBytes)) return false;
   entries.reserve(size_t(count));
   for (int64_t i = 0; i < count; ++i) {
-    const uint8_t* p = raw.data() + i * 12;
+    const uint8_t* p = raw.data() + i * entryBytes;
     TTiffEntry e;
     e.Tag = U16(p);
     e.Type = U16(p + 2);
-    e.Count = U32(p + 4);
-    e.Field = U32(p + 8);
-    std::memcpy(e.Raw, p + 8, 4);
+    if (bigTiff_) {
+      e.Count = uint32_t(std::min<uint64_t>(U64(p + 4), 0xFFFFFFFF));
+      e.Field = U64(p + 12);
+      std::memcpy(e.Raw, p + 12, 8);
+    } else {
+      e.Count = U32(p + 4);
+      e.Field = U32(p + 8);
+      std::memcpy(e.Raw, p + 8, 4);
+    }
     entries.push_back(e);
   }
   return true;
@@ -301,18 +368,18 @@ int64_t TTiffDirReader::ValueBytes(const TTiffEntry& e) const {
 
 int64_t TTiffDirReader::ValuePosition(const TTiffEntry& e) {
   int64_t bytes = ValueBytes(e);
-  if (bytes <= 4) return -1;
-  int64_t pos = base_ + e.Field;
-  if (pos > size_ || bytes > size_ - pos) return -1;
+  if (bytes <= InlineBytes()) return -1;
+  const int64_t pos = PositionOf(base_, e.Field, size_);
+  if (pos < 0 || bytes > size_ - pos) return -1;
   return pos;
 }
 
 std::vector<uint8_t> TTiffDirReader::Bytes(const TTiffEntry& e, uint32_t maxBytes) {
   int64_t bytes = std::min<int64_t>(ValueBytes(e), maxBytes);
   if (bytes <= 0) return {};
-  if (ValueBytes(e) <= 4) return std::vector<uint8_t>(e.Raw, e.Raw + bytes);
-  int64_t pos = base_ + e.Field;
-  if (pos > size_) return {};
+  if (ValueBytes(e) <= InlineBytes()) return std::vector<uint8_t>(e.Raw, e.Raw + bytes);
+  const int64_t pos = PositionOf(base_, e.Field, size_);
+  if (pos < 0) return {};
   bytes = std::min(bytes, size_ - pos);
   std::vector<uint8_t> out(static_cast<size_t>(bytes));
   if (!ReadAt(pos, out.data(), bytes)) return {};
@@ -326,8 +393,10 @@ int64_t DecodeInt(const TTiffDirReader& r, uint16_t type, const uint8_t* p) {
     case kTiffSByte: return int8_t(p[0]);
     case kTiffShort: return r.U16(p);
     case kTiffSShort: return int16_t(r.U16(p));
-    case kTiffLong: return r.U32(p);
+    case kTiffLong: case kTiffIfd: return r.U32(p);
     case kTiffSLong: return int32_t(r.U32(p));
+    case kTiffLong8: case kTiffIfd8: return int64_t(std::min<uint64_t>(r.U64(p), uint64_t(INT64_MAX)));
+    case kTiffSLong8: return int64_t(r.U64(p));
     case kTiffRational: {
       uint32_t d = r.U32(p + 4);
       return r.U32(p) / (d ? d : 1);
@@ -377,11 +446,12 @@ double DecodeReal(const TTiffDirReader& r, uint16_t type, const uint8_t* p) {
 bool TTiffDirReader::ValueAt(const TTiffEntry& e, uint32_t index, uint8_t* buf) {
   const int size = TiffTypeSize(e.Type);
   if (index >= e.Count || size == 0) return false;
-  if (ValueBytes(e) <= 4) {
+  if (ValueBytes(e) <= InlineBytes()) {
     std::memcpy(buf, e.Raw + index * uint32_t(size), size_t(size));
     return true;
   }
-  return ReadAt(base_ + e.Field + int64_t(index) * size, buf, size);
+  const int64_t pos = PositionOf(base_, e.Field, size_);
+  return pos >= 0 && ReadAt(pos + int64_t(index) * size, buf, size);
 }
 
 int64_t TTiffDirReader::Int(const TTiffEntry& e, uint32_t index, int64_t def) {
@@ -428,7 +498,7 @@ void ReadTiffExifFields(TTiffDirReader& reader, const std::vector<TTiffEntry>& i
   ReadArray(reader, ifd0, kReferenceBlackWhite, params);
   if (const TTiffEntry* e = FindTiffEntry(ifd0, kTagExifIfd)) {
     int64_t offset = reader.Int(*e);
-    if (offset > 0 && offset <= 0xFFFFFFFF) ReadExifIfd(reader, uint32_t(offset), params);
+    if (offset > 0) ReadExifIfd(reader, uint64_t(offset), params);
   }
 }
 
@@ -439,7 +509,7 @@ bool ParseExif(const uint8_t* tiffData, size_t size, TIOParamsVals& params) {
   uint32_t first = 0;
   if (!TTiffDirReader::ReadHeader(stream, 0, &big, &first)) return false;
   TTiffDirReader reader(stream, 0, big);
-  std::vector<uint32_t> chain = reader.WalkChain(first, 2);
+  std::vector<uint64_t> chain = reader.WalkChain(first, 2);
   std::vector<TTiffEntry> ifd0;
   if (chain.empty() || !reader.ReadDirectory(chain[0], ifd0)) return false;
   if (const TTiffEntry* e = FindTiffEntry(ifd0, 270)) params.ExifImageDescription = reader.Text(*e);

@@ -34,6 +34,8 @@ enum TTiffType : uint16_t {
   kTiffByte = 1, kTiffAscii = 2, kTiffShort = 3, kTiffLong = 4, kTiffRational = 5,
   kTiffSByte = 6, kTiffUndefined = 7, kTiffSShort = 8, kTiffSLong = 9, kTiffSRational = 10,
   kTiffFloat = 11, kTiffDouble = 12,
+  // BigTIFF's 8-byte integers and directory offsets.
+  kTiffIfd = 13, kTiffLong8 = 16, kTiffSLong8 = 17, kTiffIfd8 = 18,
 };
 
 // Reads count bytes, however few each Read call of the stream returns; false when the
@@ -46,29 +48,36 @@ int TiffTypeSize(uint16_t type);
 struct TTiffEntry {
   uint16_t Tag = 0;
   uint16_t Type = 0;
-  uint32_t Count = 0;
-  uint32_t Field = 0;     // the 4-byte value field as a number in the file's byte order
-  uint8_t Raw[4] = {};    // the value field as stored
+  uint32_t Count = 0;     // a BigTIFF count beyond 32 bits is held at 0xFFFFFFFF
+  uint64_t Field = 0;     // the value field (4 bytes, BigTIFF 8) as a number in the file's byte order
+  uint8_t Raw[8] = {};    // the value field as stored
 };
 
 // Reads directories and their values from a stream. Offsets count from `base`. Nothing is
-// read outside [base, stream size); values that do not fit give defaults.
+// read outside [base, stream size); values that do not fit give defaults. A BigTIFF
+// reader reads directories of 8-byte counts, 20-byte entries and 8-byte offsets.
 class TTiffDirReader {
  public:
-  TTiffDirReader(TIEStream& stream, int64_t base, bool bigEndian);
+  TTiffDirReader(TIEStream& stream, int64_t base, bool bigEndian, bool bigTiff = false);
 
   // Reads the 8-byte header at base; false unless it begins "II" or "MM" (sets the order).
   // *firstIfd receives the first IFD offset.
   static bool ReadHeader(TIEStream& stream, int64_t base, bool* bigEndian, uint32_t* firstIfd);
+  // The same, also for the 16-byte BigTIFF header (version 43, offset size 8, 0, then an
+  // 8-byte first IFD offset): *bigTiff tells which. False as well for a BigTIFF header
+  // whose offset size is not 8; *failure then says why.
+  static bool ReadHeader(TIEStream& stream, int64_t base, bool* bigEndian, uint64_t* firstIfd, bool* bigTiff,
+                         std::string* failure = nullptr);
 
   // Offsets of the directories of the chain from firstIfd, in order. Stops at an offset of
   // 0, one pointing outside the stream or back to a directory already seen, or after
-  // maxDirectories.
-  std::vector<uint32_t> WalkChain(uint32_t firstIfd, size_t maxDirectories = 65536);
+  // maxDirectories. *stop, when given, says why the chain ended when it was not at an
+  // offset of 0 (empty then).
+  std::vector<uint64_t> WalkChain(uint64_t firstIfd, size_t maxDirectories = 65536, std::string* stop = nullptr);
 
   // The entries of the directory at offset; false when the count cannot be read. Entries
   // beyond the end of the stream are dropped.
-  bool ReadDirectory(uint32_t offset, std::vector<TTiffEntry>& entries);
+  bool ReadDirectory(uint64_t offset, std::vector<TTiffEntry>& entries);
 
   // Value i of an entry as an integer (BYTE, SHORT, LONG and signed kinds; RATIONAL gives
   // numerator / denominator truncated); def when missing.
@@ -85,12 +94,15 @@ class TTiffDirReader {
   int64_t ValuePosition(const TTiffEntry& e);
 
   bool BigEndian() const { return big_; }
+  bool BigTiff() const { return bigTiff_; }
   int64_t Base() const { return base_; }
   int64_t StreamSize() const { return size_; }
   uint16_t U16(const uint8_t* p) const;
   uint32_t U32(const uint8_t* p) const;
+  uint64_t U64(const uint8_t* p) const;
 
  private:
+  int InlineBytes() const { return bigTiff_ ? 8 : 4; }
   bool ReadAt(int64_t pos, void* buffer, int64_t count);
   // The bytes of value `index` of an entry into buf (8 bytes); false when there is none.
   bool ValueAt(const TTiffEntry& e, uint32_t index, uint8_t* buf);
@@ -100,6 +112,7 @@ class TTiffDirReader {
   int64_t base_;
   int64_t size_;
   bool big_;
+  bool bigTiff_;
 };
 
 // Finds an entry by tag in a directory read by ReadDirectory; null when absent.

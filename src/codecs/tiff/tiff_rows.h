@@ -69,6 +69,7 @@ inline unsigned StripThreads(int compression, bool ownLzw, int64_t strips, int64
   if (strips < 2 || rasterBytes < (int64_t(512) << 10)) return 1;
   switch (compression) {
     case kCompNone: case kCompPackBits: case kCompHuffman: case kCompG3: case kCompG4: break;
+    case kCompDeflate: case kCompAdobeDeflate: break;
     case kCompLzw:
       if (!ownLzw) return 1;
       break;

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include <zlib.h>
+
 #include "codecs/ccitt/tifccitt.h"
 #include "codecs/iptc/iptc.h"
 #include "codecs/jpeg/jpeg_codec.h"
@@ -66,7 +68,40 @@ struct Plan {
   int jpegSpace = 2;
   std::vector<TIEBgr> palette;
   std::unique_ptr<TIEQuantizer> quantizer;
+  TIEBitmap* alpha = nullptr;  // written as an unassociated alpha sample after the colours
 };
+
+// An alpha plane with a pixel that is not opaque, of the picture's size; null otherwise.
+TIEBitmap* TransparencyOf(TIEBitmap& image) {
+  if (!image.HasAlphaChannel()) return nullptr;
+  TIEBitmap& a = image.AlphaChannel();
+  if (a.Width() != image.Width() || a.Height() != image.Height() || a.PixelKind() != ie8Gray) return nullptr;
+  for (int y = 0; y < a.Height(); ++y) {
+    const uint8_t* row = a.ScanLine(y);
+    for (int x = 0; x < a.Width(); ++x)
+      if (row[x] != 255) return &a;
+  }
+  return nullptr;
+}
+
+// Transparency needs a sample of its own: a picture with alpha is written as RGB, or as
+// 8- or 16-bit gray when it is gray, each with an alpha sample. Fax, JPEG, CMYK and
+// L*a*b* pages, which cannot hold one, go without it. False when the alpha is dropped.
+bool AskForAlphaLayout(const TIEBitmap& image, TIOParamsVals& p) {
+  const int c = p.TiffCompression;
+  if ((c >= 1 && c <= 4) || c == 6 || c == 7 || p.TiffPhotometric == kPhotoSeparated || p.TiffPhotometric == 7)
+    return false;
+  const TIEPixelKind kind = image.PixelKind();
+  if (p.SamplesPerPixel == 1 && (kind == ie8Gray || kind == ie16Gray)) {
+    p.BitsPerSample = kind == ie16Gray && p.BitsPerSample == 16 ? 16 : 8;
+    p.TiffPhotometric = kPhotoBlackIsZero;
+  } else {
+    p.BitsPerSample = 8;
+    p.SamplesPerPixel = 3;
+    p.TiffPhotometric = kPhotoRgb;
+  }
+  return true;
+}
 
 TIEBgr ColourAt(TIEBitmap& image, const uint8_t* row, int x) {
   switch (image.PixelKind()) {
@@ -134,8 +169,9 @@ void ToBilevel(TIEBitmap& source, TIEBitmap& out) {
 }
 
 // The normalisation of the requested layout, compression and photometric.
-Plan MakePlan(TIEBitmap*& work, TIEBitmap& copy, TIOParamsVals& p, bool haveLzw) {
+Plan MakePlan(TIEBitmap*& work, TIEBitmap& copy, TIOParamsVals& p, bool haveLzw, TIEBitmap* alpha) {
   Plan plan;
+  if (alpha && !AskForAlphaLayout(*work, p)) alpha = nullptr;
   const bool bilevelAsked = p.BitsPerSample == 1 && p.SamplesPerPixel == 1;
   if (!bilevelAsked && work->PixelKind() == ie1Bit) {
     copy.Assign(*work);
@@ -156,7 +192,7 @@ Plan MakePlan(TIEBitmap*& work, TIEBitmap& copy, TIOParamsVals& p, bool haveLzw)
     const int colours = std::min(1 << p.BitsPerSample, 256);
     plan.palette.assign(size_t(colours), TIEBgr{});
     plan.quantizer = std::make_unique<TIEQuantizer>(*work, colours, -1, plan.palette.data());
-    if (compression != 5 && compression != 8) compression = 0;
+    if (compression != 5 && compression != 8 && compression != kTiffCompressionDeflate) compression = 0;
     if (plan.quantizer->UsedMethod() == TIEQuantizer::Method::Gray) {
       photometric = kPhotoBlackIsZero;
       plan.quantizer.reset();
@@ -190,6 +226,7 @@ Plan MakePlan(TIEBitmap*& work, TIEBitmap& copy, TIOParamsVals& p, bool haveLzw)
     case 5: plan.compression = haveLzw ? kCompLzw : kCompNone; break;
     case 7: plan.compression = kCompJpeg; plan.jpegSpace = p.TiffJpegColorSpace & 0x7F; break;
     case 8: plan.compression = kCompPackBits; break;
+    case kTiffCompressionDeflate: plan.compression = kCompAdobeDeflate; break;
     default: plan.compression = kCompNone; break;
   }
   const bool fax = plan.compression == kCompHuffman || plan.compression == kCompG3 || plan.compression == kCompG4;
@@ -226,7 +263,15 @@ Plan MakePlan(TIEBitmap*& work, TIEBitmap& copy, TIOParamsVals& p, bool haveLzw)
       plan.photometric = plan.compression == kCompJpeg && plan.jpegSpace == 2 ? kPhotoYCbCr : kPhotoRgb;
       break;
   }
+  if (alpha && (plan.layout == OutLayout::Rgb || (plan.layout == OutLayout::Gray && plan.bits >= 8))) {
+    plan.alpha = alpha;
+    ++plan.samples;
+  }
   if (plan.compression == kCompLzw && plan.layout == OutLayout::Rgb) plan.predictor = 2;
+  // Deflate differences 8-bit colour and gray rows.
+  if (plan.compression == kCompAdobeDeflate && plan.bits == 8 &&
+      (plan.layout == OutLayout::Rgb || plan.layout == OutLayout::Gray))
+    plan.predictor = 2;
   if (plan.layout == OutLayout::Palette && !plan.quantizer) {
     plan.palette.assign(size_t(1) << plan.bits, TIEBgr{});
     plan.quantizer = std::make_unique<TIEQuantizer>(*work, 1 << plan.bits, -1, plan.palette.data());
@@ -260,7 +305,22 @@ void BuildRow(TIEBitmap& image, int y, const Plan& plan, std::vector<uint8_t>& o
       break;
     }
     case OutLayout::Gray: {
-      if (plan.bits == 16) {
+      if (plan.alpha) {
+        const uint8_t* a = plan.alpha->ScanLine(y);
+        for (int x = 0; x < w; ++x) {
+          const TIEBgr c = ColourAt(image, row, x);
+          const int g = c.r == c.g && c.g == c.b ? c.r : Luminance100(c.r, c.g, c.b);
+          if (plan.bits == 16) {
+            const uint16_t g16 = image.PixelKind() == ie16Gray ? Gray16At(image, row, x) : uint16_t(g * 257);
+            const uint16_t a16 = uint16_t(a[x] * 257);
+            const uint8_t b[4] = {uint8_t(g16), uint8_t(g16 >> 8), uint8_t(a16), uint8_t(a16 >> 8)};
+            std::memcpy(&out[4 * size_t(x)], b, 4);
+          } else {
+            out[2 * size_t(x)] = uint8_t(g);
+            out[2 * size_t(x) + 1] = a[x];
+          }
+        }
+      } else if (plan.bits == 16) {
         for (int x = 0; x < w; ++x) {
           const uint16_t g = Gray16At(image, row, x);
           out[2 * size_t(x)] = uint8_t(g);
@@ -289,7 +349,14 @@ void BuildRow(TIEBitmap& image, int y, const Plan& plan, std::vector<uint8_t>& o
       break;
     }
     case OutLayout::Rgb: {
-      if (image.PixelKind() == ie24Bgr) {
+      if (plan.alpha) {
+        const uint8_t* a = plan.alpha->ScanLine(y);
+        for (int x = 0; x < w; ++x) {
+          const TIEBgr c = ColourAt(image, row, x);
+          const uint8_t rgba[4] = {c.r, c.g, c.b, a[x]};
+          std::memcpy(&out[4 * size_t(x)], rgba, 4);
+        }
+      } else if (image.PixelKind() == ie24Bgr) {
         SwapRedBlue(row, out.data(), w);
       } else {
         for (int x = 0; x < w; ++x) {
@@ -299,8 +366,6 @@ void BuildRow(TIEBitmap& image, int y, const Plan& plan, std::vector<uint8_t>& o
           out[3 * size_t(x) + 2] = c.b;
         }
       }
-      if (plan.predictor == 2)
-        for (size_t i = bytes; i-- > 3;) out[i] = uint8_t(out[i] - out[i - 3]);
       break;
     }
     case OutLayout::Cmyk:
@@ -318,6 +383,11 @@ void BuildRow(TIEBitmap& image, int y, const Plan& plan, std::vector<uint8_t>& o
       }
       break;
     }
+  }
+  // Horizontal differencing of 8-bit samples: each minus the same sample of the pixel to its left.
+  if (plan.predictor == 2) {
+    const size_t step = size_t(plan.samples);
+    for (size_t i = bytes; i-- > step;) out[i] = uint8_t(out[i] - out[i - step]);
   }
 }
 
@@ -362,6 +432,38 @@ struct StripWriter {
   std::vector<uint8_t> reference;
   void* lzwState = nullptr;
   std::vector<uint8_t> scratch;
+  z_stream z{};
+  bool zStarted = false;
+
+  ~StripWriter() {
+    if (zStarted) deflateEnd(&z);
+  }
+
+  // The strip is one zlib stream; `flush` Z_FINISH ends it.
+  void Deflate(const uint8_t* data, size_t size, int flush) {
+    if (!zStarted) {
+      z = z_stream{};
+      if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) {
+        abort = true;
+        return;
+      }
+      zStarted = true;
+    }
+    uint8_t chunk[16384];
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = uInt(size);
+    int r;
+    do {
+      z.next_out = chunk;
+      z.avail_out = sizeof chunk;
+      r = deflate(&z, flush);
+      if (r == Z_STREAM_ERROR) {
+        abort = true;
+        return;
+      }
+      stream.Write(chunk, int64_t(sizeof chunk - z.avail_out));
+    } while (z.avail_out == 0 || (flush == Z_FINISH && r != Z_STREAM_END));
+  }
 
   void Row(std::vector<uint8_t>& data) {
     switch (plan.compression) {
@@ -381,6 +483,7 @@ struct StripWriter {
         PackBitsRow(data.data(), data.size(), scratch);
         stream.Write(scratch.data(), int64_t(scratch.size()));
         break;
+      case kCompAdobeDeflate: Deflate(data.data(), data.size(), Z_NO_FLUSH); break;
       default: stream.Write(data.data(), int64_t(data.size())); break;
     }
   }
@@ -395,6 +498,7 @@ struct StripWriter {
       case kCompLzw:
         if (lzwState) lzw(nullptr, 0, &stream, &lzwState);
         break;
+      case kCompAdobeDeflate: Deflate(nullptr, 0, Z_FINISH); break;
       default: break;
     }
   }
@@ -418,7 +522,7 @@ bool EncodeStrip(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHook lzw, int
 // How many threads encode the strips: several only for a picture in memory, with layouts
 // whose rows are built from the pixels alone (no shared quantizer).
 unsigned StripEncoders(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHook lzw, int64_t strips) {
-  if (image.Location() != ieInMemory) return 1;
+  if (image.Location() != ieInMemory || (plan.alpha && plan.alpha->Location() != ieInMemory)) return 1;
   if (plan.layout != OutLayout::Rgb && plan.layout != OutLayout::Gray && plan.layout != OutLayout::Bilevel) return 1;
   return StripThreads(plan.compression, lzw == &TiffLzwEncoder, strips, int64_t(image.Height()) * image.RowBytes());
 }
@@ -599,7 +703,7 @@ uint32_t WritePage(CheckedStream& stream, TIEBitmap* image, TIEProgressRecord& p
     TTiffLzwEncodeHook lzw = params.TiffLzwEncodeHook ? params.TiffLzwEncodeHook : DefaultLzwHooks().TiffEncode;
     TIEBitmap copy;
     TIEBitmap* work = image;
-    Plan plan = MakePlan(work, copy, params, lzw != nullptr);
+    Plan plan = MakePlan(work, copy, params, lzw != nullptr, TransparencyOf(*image));
     const int w = work->Width(), h = work->Height();
     ifd.AddLong(kTagImageWidth, uint32_t(w));
     ifd.AddLong(kTagImageLength, uint32_t(h));
@@ -646,6 +750,7 @@ uint32_t WritePage(CheckedStream& stream, TIEBitmap* image, TIEProgressRecord& p
     ifd.AddLongs(kTagStripByteCounts, counts);
     ifd.AddShort(kTagSamplesPerPixel, uint16_t(plan.samples));
     if (plan.predictor == 2) ifd.AddShort(kTagPredictor, 2);
+    if (plan.alpha) ifd.AddShort(kTagExtraSamples, kExtraUnassociatedAlpha);
     if (plan.compression == kCompG3) ifd.AddLong(kTagT4Options, plan.twoD ? kT4TwoDimensional : 0);
     if (plan.compression == kCompG4) ifd.AddLong(kTagT6Options, 0);
     if (plan.layout == OutLayout::Palette) {
@@ -718,7 +823,7 @@ bool WriteU32At(CheckedStream& stream, int64_t at, uint32_t value) {
 }
 
 // Where the next-directory offset of the directory at `ifd` lies; 0 when unreadable.
-int64_t NextLinkOf(TIEStream& stream, uint32_t ifd) {
+int64_t NextLinkOf(TIEStream& stream, uint64_t ifd) {
   uint16_t count = 0;
   if (!ReadU16At(stream, ifd, &count)) return 0;
   const int64_t at = int64_t(ifd) + 2 + int64_t(count) * 12;
@@ -735,10 +840,10 @@ int WriteTiffPage(TIEStream& target, TIEBitmap& image, TIEProgressRecord& progre
   }
   if (target.Size() == 0) return WriteTiff(target, &image, progress, params);
   CheckedStream stream(target);
-  bool big = false;
-  uint32_t first = 0;
+  bool big = false, bigTiff = false;
+  uint64_t first = 0;
   // Pages are written little-endian, so only a little-endian file can take them.
-  if (!TTiffDirReader::ReadHeader(stream, 0, &big, &first)) {
+  if (!TTiffDirReader::ReadHeader(stream, 0, &big, &first, &bigTiff)) {
     progress.Abort("the file to add a page to is no TIFF");
     return 0;
   }
@@ -746,12 +851,17 @@ int WriteTiffPage(TIEStream& target, TIEBitmap& image, TIEProgressRecord& progre
     progress.Abort("pages are added to little-endian files only");
     return 0;
   }
+  // Our directories have 4-byte offsets; a BigTIFF chain cannot link to them.
+  if (bigTiff) {
+    progress.Abort("pages are not added to BigTIFF files");
+    return 0;
+  }
   if (params.TiffImageIndex < 0) {
     progress.Abort("page index %d", params.TiffImageIndex);
     return 0;
   }
   TTiffDirReader reader(stream, 0, false);
-  const std::vector<uint32_t> chain = first ? reader.WalkChain(first) : std::vector<uint32_t>();
+  const std::vector<uint64_t> chain = first ? reader.WalkChain(first) : std::vector<uint64_t>();
   const size_t pages = chain.size();
   if (edit == TTiffPageEdit::Replace && size_t(params.TiffImageIndex) >= pages) {
     progress.Abort("page %d cannot be replaced: the file holds %zu pages", params.TiffImageIndex + 1, pages);
@@ -763,7 +873,7 @@ int WriteTiffPage(TIEStream& target, TIEBitmap& image, TIEProgressRecord& progre
   const int64_t link = index == 0 ? 4 : NextLinkOf(stream, chain[index - 1]);
   // An inserted page leads on to the page it displaces; a replacing one skips it.
   const size_t follower = inserted ? index : index + 1;
-  const uint32_t next = follower < pages ? chain[follower] : 0;
+  const uint32_t next = follower < pages ? uint32_t(chain[follower]) : 0;
   int64_t end = stream.Size();
   if (link == 0) {
     progress.Abort("directory %zu cannot be linked to", index - 1);

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include <zlib.h>
+
 #include "codecs/ccitt/tifccitt.h"
 #include "codecs/iptc/iptc.h"
 #include "codecs/jpeg/jpeg_codec.h"
@@ -64,6 +66,7 @@ struct RealTag {
 constexpr RealTag kRealTags[] = {
     {kTagXResolution, &TTIFFVars::XResolution}, {kTagYResolution, &TTIFFVars::YResolution},
     {kTagXPosition, &TTIFFVars::XPosition},     {kTagYPosition, &TTIFFVars::YPosition},
+    {kTagSMinSampleValue, &TTIFFVars::SMinSampleValue}, {kTagSMaxSampleValue, &TTIFFVars::SMaxSampleValue},
 };
 
 struct TextTag {
@@ -134,6 +137,7 @@ int CompressionField(const TTIFFVars& v) {
     case kCompOldJpeg: return 6;
     case kCompJpeg: return 7;
     case kCompPackBits: return 8;
+    case kCompDeflate: case kCompAdobeDeflate: return kTiffCompressionDeflate;
     default: return 9;
   }
 }
@@ -199,6 +203,7 @@ class RowDecoder {
   }
   ~RowDecoder() {
     if (lzwState_) hook_(nullptr, 0, rowLength_, &lzwState_);
+    if (zStarted_) inflateEnd(&z_);
   }
   RowDecoder(const RowDecoder&) = delete;
   RowDecoder& operator=(const RowDecoder&) = delete;
@@ -239,11 +244,37 @@ class RowDecoder {
         return nullptr;
       }
       case kCompPackBits: return PackBitsRow(out) ? nullptr : "PackBits data ends early";
+      case kCompDeflate:
+      case kCompAdobeDeflate: return InflateRow(out);
       default: return "compression not supported";
     }
   }
 
  private:
+  // The block is one zlib stream; each call inflates exactly one row of it.
+  const char* InflateRow(uint8_t* out) {
+    if (!zStarted_) {
+      z_ = z_stream{};
+      if (inflateInit(&z_) != Z_OK) return "Deflate decoder cannot start";
+      zStarted_ = true;
+      z_.next_in = const_cast<Bytef*>(data_);
+      z_.avail_in = uInt(std::min<int64_t>(size_, UINT32_MAX));
+    }
+    z_.next_out = out;
+    z_.avail_out = uInt(rowLength_);
+    while (z_.avail_out > 0) {
+      if (zEnded_) return "Deflate data ends early";
+      const int r = inflate(&z_, Z_NO_FLUSH);
+      if (r == Z_STREAM_END) zEnded_ = true;
+      else if (r == Z_BUF_ERROR) return "Deflate data ends early";
+      else if (r != Z_OK) {
+        zFailure_ = std::string("Deflate data is corrupt") + (z_.msg ? std::string(" (") + z_.msg + ")" : "");
+        return zFailure_.c_str();
+      }
+    }
+    return nullptr;
+  }
+
   // Control byte n: 0..127 copy n + 1 bytes, -1..-127 repeat the next byte 1 - n times,
   // -128 nothing. Bytes past the row's end are dropped.
   bool PackBitsRow(uint8_t* out) {
@@ -284,6 +315,9 @@ class RowDecoder {
   TCcittDecodeState faxState_;
   void* lzwState_ = nullptr;
   std::string lzwFailure_;  // the LZW decoder's own words, when it gave some
+  z_stream z_{};
+  bool zStarted_ = false, zEnded_ = false;
+  std::string zFailure_;
 };
 
 // ---- from decoded samples to raster rows -----------------------------------------------------
@@ -291,11 +325,23 @@ class RowDecoder {
 enum class Layout {
   Unsupported, Bilevel, Gray8Native, Gray16Native, GrayTo24, GrayAlpha, Rgb8, Rgb16, Rgb555,
   Cmyk, Lab, PaletteIndex, PaletteTo24, PaletteAlpha,
+  Samples,  // gray or RGB of floating-point samples, or 16-bit gray with alpha: sample by sample
 };
+
+bool FloatSamples(const TTIFFVars& v) {
+  return v.SampleFormat == kSampleFloat && (v.BitsPerSample == 16 || v.BitsPerSample == 32 || v.BitsPerSample == 64);
+}
 
 Layout ChooseLayout(const TTIFFVars& v, bool native) {
   const int bits = v.BitsPerSample, spp = v.SamplesPerPixel, ph = v.Photometric;
+  const bool gray = ph == kPhotoWhiteIsZero || ph == kPhotoBlackIsZero;
+  if (FloatSamples(v)) {
+    if (gray && spp <= 2) return Layout::Samples;
+    if (ph == kPhotoRgb && spp >= 3) return Layout::Samples;
+    return Layout::Unsupported;
+  }
   if (v.SampleFormat != 1 && v.SampleFormat != 0 && bits != 1) return Layout::Unsupported;
+  if (gray && spp == 2 && bits == 16) return Layout::Samples;
   if (spp == 1 && bits == 1 && ph != kPhotoPalette) return Layout::Bilevel;
   const bool byteOrLess = bits >= 1 && bits <= 8;
   switch (ph) {
@@ -367,7 +413,16 @@ class PageDecoder {
     // Fax rows hold 1 for white; other data holds 1 for black in WhiteIsZero pages.
     invertBits_ = fax_ ? v.Photometric == kPhotoBlackIsZero : v.Photometric != kPhotoBlackIsZero;
     shift16_ = v.Software.compare(0, 15, "Look@Molli v1.1") == 0 ? 4 : 8;
-    associated_ = v.ExtraSamples == 1;
+    associated_ = v.ExtraSamples == kExtraAssociatedAlpha;
+    // Differencing is undone for the codings that carry it.
+    const bool coded = v.Compression == kCompLzw || v.Compression == kCompDeflate || v.Compression == kCompAdobeDeflate;
+    predictor_ = coded ? v.Predictor : 1;
+    floatLow_ = v.SMinSampleValue;
+    floatRange_ = v.SMaxSampleValue - v.SMinSampleValue;
+    if (!std::isfinite(floatLow_) || !std::isfinite(floatRange_) || !(floatRange_ > 0)) {
+      floatLow_ = 0;
+      floatRange_ = 1;
+    }
   }
   void SetBigEndian(bool big) { big_ = big; }
   // A decoder on a worker thread watches this flag instead of the progress record and
@@ -403,16 +458,17 @@ class PageDecoder {
       if (stop_ ? stop_->load(std::memory_order_relaxed) : progress_.IsAborting()) return Fail(y0 + r, nullptr);
       if (!planar) {
         if (const char* what = decoders[0]->Next(row.data())) return Fail(y0 + r, what);
+        UndoDifferencing(row.data(), blockWidth, spp);
       } else {
         const int bytesPerSample = bits / 8;
         for (size_t s = 0; s < decoders.size(); ++s) {
           if (const char* what = decoders[s]->Next(planeRow.data())) return Fail(y0 + r, what);
+          UndoDifferencing(planeRow.data(), blockWidth, 1);
           for (int64_t x = 0; x < blockWidth; ++x)
             std::memcpy(&row[size_t((x * spp + int64_t(s)) * bytesPerSample)], &planeRow[size_t(x * bytesPerSample)],
                         size_t(bytesPerSample));
         }
       }
-      if (v_.Predictor == 2 && v_.Compression == kCompLzw) UndoPredictor(row.data(), blockWidth);
       ConvertRow(row.data(), y0 + r, x0, visibleWidth);
       if (x0 == 0) {
         *rowsWritten_ = std::max(*rowsWritten_, y0 + r + 1);
@@ -479,6 +535,12 @@ class PageDecoder {
   }
 
   uint16_t U16(const uint8_t* p) const { return big_ ? uint16_t((p[0] << 8) | p[1]) : uint16_t(p[0] | (p[1] << 8)); }
+  uint32_t U32(const uint8_t* p) const {
+    return big_ ? (uint32_t(U16(p)) << 16) | U16(p + 2) : (uint32_t(U16(p + 2)) << 16) | U16(p);
+  }
+  uint64_t U64(const uint8_t* p) const {
+    return big_ ? (uint64_t(U32(p)) << 32) | U32(p + 4) : (uint64_t(U32(p + 4)) << 32) | U32(p);
+  }
   uint8_t High(const uint8_t* p) const { return big_ ? p[0] : p[1]; }
 
   // Running sums kept in registers, one per sample of the pixel.
@@ -492,9 +554,14 @@ class PageDecoder {
     }
   }
 
+  // A row of `width` pixels of `spp` samples each (1 for a plane of planar data).
+  void UndoDifferencing(uint8_t* row, int64_t width, int spp) {
+    if (predictor_ == kPredictorHorizontal) UndoPredictor(row, width, spp);
+    else if (predictor_ == kPredictorFloatingPoint) UndoFloatPredictor(row, width, spp);
+  }
+
   // Horizontal differencing: each sample was stored minus the same sample to its left.
-  void UndoPredictor(uint8_t* row, int64_t width) {
-    const int spp = v_.SamplesPerPixel;
+  void UndoPredictor(uint8_t* row, int64_t width, int spp) {
     if (v_.BitsPerSample == 8) {
       switch (spp) {
         case 1: UndoPredictor8<1>(row, width); break;
@@ -510,6 +577,98 @@ class PageDecoder {
         if (big_) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
         else { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
       }
+    } else if (v_.BitsPerSample == 32 || v_.BitsPerSample == 64) {
+      // Wider samples are summed as integers of their width, whatever they hold.
+      const int size = v_.BitsPerSample / 8;
+      for (int64_t i = spp; i < width * spp; ++i) {
+        uint8_t* p = row + size * i;
+        const uint64_t v = size == 4 ? uint64_t(uint32_t(U32(p) + U32(p - 4 * spp))) : U64(p) + U64(p - 8 * spp);
+        for (int b = 0; b < size; ++b) p[big_ ? size - 1 - b : b] = uint8_t(v >> (8 * b));
+      }
+    }
+  }
+
+  // Floating-point differencing: the bytes of a row's samples were regrouped by
+  // significance (every sample's most significant byte, then every next byte, ...) and
+  // each byte stored minus the byte spp places before it. The samples come back in the
+  // file's byte order.
+  void UndoFloatPredictor(uint8_t* row, int64_t width, int spp) {
+    const int bytes = v_.BitsPerSample / 8;
+    const int64_t samples = width * spp, n = samples * bytes;
+    for (int64_t i = spp; i < n; ++i) row[i] = uint8_t(row[i] + row[i - spp]);
+    std::vector<uint8_t>& grouped = regroup_;
+    grouped.assign(row, row + n);
+    for (int64_t s = 0; s < samples; ++s)
+      for (int b = 0; b < bytes; ++b) row[s * bytes + (big_ ? b : bytes - 1 - b)] = grouped[size_t(b * samples + s)];
+  }
+
+  // A floating-point sample as stored (half, single or double precision).
+  double FloatAt(const uint8_t* p) const {
+    switch (v_.BitsPerSample) {
+      case 16: {
+        const uint16_t h = U16(p);
+        const int e = (h >> 10) & 31, m = h & 1023;
+        const double d = e == 0 ? std::ldexp(m, -24) : e == 31 ? (m ? NAN : INFINITY) : std::ldexp(m + 1024, e - 25);
+        return (h & 0x8000) ? -d : d;
+      }
+      case 32: {
+        const uint32_t b = U32(p);
+        float f;
+        std::memcpy(&f, &b, 4);
+        return f;
+      }
+      default: {
+        const uint64_t b = U64(p);
+        double d;
+        std::memcpy(&d, &b, 8);
+        return d;
+      }
+    }
+  }
+  // A floating-point sample on the 0..1 scale of its range.
+  double Unit(const uint8_t* p) const {
+    const double d = (FloatAt(p) - floatLow_) / floatRange_;
+    return std::isnan(d) ? 0 : std::clamp(d, 0.0, 1.0);
+  }
+  static uint8_t To8(double unit) { return uint8_t(unit * 255 + 0.5); }
+
+  // Floating-point gray or RGB, or 16-bit gray, each with or without alpha.
+  void ConvertSamples(const uint8_t* src, uint8_t* d, uint8_t* maskRow, int64_t count) {
+    const int spp = v_.SamplesPerPixel, size = v_.BitsPerSample / 8;
+    const bool gray = v_.Photometric == kPhotoWhiteIsZero || v_.Photometric == kPhotoBlackIsZero;
+    const int colours = gray ? 1 : 3;
+    const bool alpha = spp > colours;
+    const bool invert = v_.Photometric == kPhotoWhiteIsZero;
+    const bool isFloat = FloatSamples(v_);
+    for (int64_t x = 0; x < count; ++x) {
+      const uint8_t* s = src + x * spp * size;
+      uint8_t c[3];
+      uint8_t a = 255;
+      if (isFloat) {
+        const double au = alpha ? Unit(s + colours * size) : 1.0;
+        a = To8(au);
+        for (int k = 0; k < colours; ++k) {
+          double u = Unit(s + k * size);
+          if (alpha && associated_) u = au > 0 ? std::min(1.0, u / au) : 0;
+          c[k] = To8(invert ? 1 - u : u);
+        }
+      } else {  // 16-bit integers: the most significant byte, as for the other 16-bit pages
+        const uint32_t a16 = alpha ? U16(s + colours * size) : 65535;
+        a = uint8_t(a16 >> 8);
+        for (int k = 0; k < colours; ++k) {
+          uint32_t g = U16(s + k * size);
+          if (alpha && associated_) g = a16 == 0 ? 0 : std::min<uint32_t>(65535, (g * 65535u + a16 / 2) / a16);
+          c[k] = uint8_t((invert ? 65535 - g : g) >> 8);
+        }
+      }
+      uint8_t* p = d + 3 * x;
+      if (gray) p[0] = p[1] = p[2] = c[0];
+      else {
+        p[0] = c[2];
+        p[1] = c[1];
+        p[2] = c[0];
+      }
+      if (maskRow) maskRow[x] = a;
     }
   }
 
@@ -674,6 +833,9 @@ class PageDecoder {
         }
         break;
       }
+      case Layout::Samples:
+        ConvertSamples(src, dst + 3 * x0, maskRow, count);
+        break;
       case Layout::Unsupported:
         break;
     }
@@ -691,7 +853,9 @@ class PageDecoder {
   Fault fault_;
   bool big_ = false, fax_ = false, invertBits_ = false, associated_ = false;
   int grayMax_ = 255, shift16_ = 8;
-  std::vector<uint8_t> scratch_;
+  int predictor_ = 1;
+  double floatLow_ = 0, floatRange_ = 1;
+  std::vector<uint8_t> scratch_, regroup_;
   const TColourTransform* cmykProfile_ = nullptr;
 };
 
@@ -802,6 +966,7 @@ int64_t MaxRatio(int compression) {
     case kCompPackBits: return kPackBitsMaxRatio;
     case kCompLzw: return kLzwMaxRatio;
     case kCompJpeg: return kJpegMaxRatio;
+    case kCompDeflate: case kCompAdobeDeflate: return kDeflateMaxRatio;
     default: return 0;
   }
 }
@@ -887,7 +1052,8 @@ struct PagePlan {
 
 bool KnownCompression(int compression) {
   return compression == kCompNone || IsFax(compression) || compression == kCompLzw ||
-         compression == kCompPackBits || compression == kCompJpeg;
+         compression == kCompPackBits || compression == kCompJpeg || compression == kCompDeflate ||
+         compression == kCompAdobeDeflate;
 }
 
 // The pixel layout, raster kind and block geometry; false (reason recorded) for pages
@@ -895,6 +1061,11 @@ bool KnownCompression(int compression) {
 bool PlanPage(PageContext& c, const TTIFFVars& v, PagePlan& plan) {
   if (!KnownCompression(v.Compression)) {
     c.progress.Abort("compression %d not supported", v.Compression);
+    return false;
+  }
+  if (v.Predictor == kPredictorFloatingPoint && v.BitsPerSample % 8 != 0 &&
+      (v.Compression == kCompLzw || v.Compression == kCompDeflate || v.Compression == kCompAdobeDeflate)) {
+    c.progress.Abort("floating-point predictor with %d-bit samples not supported", v.BitsPerSample);
     return false;
   }
   if (v.Compression == kCompJpeg) {
@@ -977,9 +1148,12 @@ bool DataCanFillPage(PageContext& c, const TTIFFVars& v, const PagePlan& plan) {
 // Transparency from an alpha sample: the mask to fill, or null.
 TIEMask* PrepareAlphaMask(PageContext& c, const TTIFFVars& v, TIEPixelKind kind) {
   if (!c.mask || c.options.NoMask) return nullptr;
-  const bool alpha = (v.SamplesPerPixel == 4 && (v.ExtraSamples == kExtraUnassociatedAlpha || v.ExtraSamples == 1)) ||
+  const bool extraAlpha = v.ExtraSamples == kExtraUnassociatedAlpha || v.ExtraSamples == kExtraAssociatedAlpha;
+  const bool gray = v.Photometric == kPhotoWhiteIsZero || v.Photometric == kPhotoBlackIsZero;
+  const bool alpha = (v.SamplesPerPixel == 4 && extraAlpha) ||
                      (v.SamplesPerPixel == 2 && v.BitsPerSample == 8) ||
-                     (v.SamplesPerPixel == 4 && v.Photometric == kPhotoRgb);
+                     (v.SamplesPerPixel == 4 && v.Photometric == kPhotoRgb) ||
+                     (v.SamplesPerPixel == 2 && gray && (extraAlpha || v.BitsPerSample == 16 || FloatSamples(v)));
   if (!alpha || kind != ie24Bgr || v.Compression == kCompJpeg) return nullptr;
   if (!*c.mask) *c.mask = std::make_unique<TIEMask>();
   (*c.mask)->AllocateMask(int(v.ImageWidth), int(v.ImageLength), 8);
@@ -1320,33 +1494,57 @@ void DecodePixels(PageContext& c, const TTIFFVars& v) {
 
 }  // namespace
 
+namespace {
+
+// Strip or tile offsets the directory declares but whose values lie outside the file
+// leave nothing to read: the page fails rather than reading as an empty picture.
+bool OffsetsReadable(TTiffDirReader& r, const std::vector<TTiffEntry>& ifd, const TTIFFVars& v,
+                     TIEProgressRecord& progress) {
+  const bool tiled = v.TileWidth > 0 || v.TileLength > 0;
+  const TTiffEntry* tiles = FindTiffEntry(ifd, kTagTileOffsets);
+  const TTiffEntry* e = tiled && tiles ? tiles : FindTiffEntry(ifd, kTagStripOffsets);
+  const std::vector<int64_t>& read = e && e->Tag == kTagTileOffsets ? v.TileOffsets : v.StripOffsets;
+  if (!e || e->Count == 0 || !read.empty()) return true;
+  progress.Abort("%s offsets (%u values at offset %llu) beyond the end of the file (%lld bytes)",
+                 e->Tag == kTagTileOffsets ? "tile" : "strip", e->Count, (unsigned long long)e->Field,
+                 Ll(r.StreamSize() - r.Base()));
+  return false;
+}
+
+}  // namespace
+
 int ReadTiff(TIEBitmap& image, TIEStream& stream, TIOParamsVals& params, TIEProgressRecord& progress,
              const TTiffReadOptions& options, std::unique_ptr<TIEMask>* mask) {
   const int64_t base = options.AbsoluteOffsets ? 0 : stream.Position();
-  bool big = false;
-  uint32_t first = 0;
-  if (!TTiffDirReader::ReadHeader(stream, base, &big, &first)) {
+  bool big = false, bigTiff = false;
+  uint64_t first = 0;
+  std::string headerFailure;
+  if (!TTiffDirReader::ReadHeader(stream, base, &big, &first, &bigTiff, &headerFailure)) {
     const int64_t size = stream.Size() - base;
-    if (size < 8) progress.Abort("file too short for a TIFF header (%lld bytes)", Ll(size));
+    if (!headerFailure.empty()) progress.Abort("%s", headerFailure.c_str());
+    else if (size < 8) progress.Abort("file too short for a TIFF header (%lld bytes)", Ll(size));
     else progress.Abort("byte order mark is neither II nor MM");
     return 0;
   }
+  TTiffDirReader reader(stream, base, big, bigTiff);
+  std::string chainEnd;  // why the chain stopped before an offset of 0
   // A page the file does not hold is a failure of a picture read, not an empty success;
   // a parameters-only read still counts the pages.
   const int index = params.TiffImageIndex;
   auto missingPage = [&](int pages) {
     if (options.ParamsOnly) return;
+    const std::string why = chainEnd.empty() ? "" : ": " + chainEnd;
     if (pages == 0)
-      progress.Abort("no image directory (first offset %u, file of %lld bytes)", first, Ll(stream.Size() - base));
+      progress.Abort("no image directory (first offset %llu, file of %lld bytes)%s", (unsigned long long)first,
+                     Ll(stream.Size() - base), why.c_str());
     else
-      progress.Abort("page %d requested, the file holds %d", index, pages);
+      progress.Abort("page %d requested, the file holds %d%s", index, pages, why.c_str());
   };
   if (first == 0) {
     missingPage(0);
     return 0;
   }
-  TTiffDirReader reader(stream, base, big);
-  const std::vector<uint32_t> chain = reader.WalkChain(first);
+  const std::vector<uint64_t> chain = reader.WalkChain(first, 65536, &chainEnd);
   const int pages = int(chain.size());
   if (index < 0 || index >= pages) {
     missingPage(pages);
@@ -1378,7 +1576,7 @@ int ReadTiff(TIEBitmap& image, TIEStream& stream, TIOParamsVals& params, TIEProg
 
   PageContext c{image, stream, params, progress, options, mask, base, big};
   if (v.Compression == kCompOldJpeg && v.JpegProc < 2) ReadOldJpeg(c, v);
-  else DecodePixels(c, v);
+  else if (OffsetsReadable(reader, ifd, v, progress)) DecodePixels(c, v);
   if (!progress.IsAborting() && params.TiffAdjustOrientation && v.Orientation != 1)
     ApplyOrientation(image, v.Orientation);
   return pages;
@@ -1386,11 +1584,11 @@ int ReadTiff(TIEBitmap& image, TIEStream& stream, TIOParamsVals& params, TIEProg
 
 int CountTiffPages(TIEStream& stream) {
   const int64_t start = stream.Position();
-  bool big = false;
-  uint32_t first = 0;
+  bool big = false, bigTiff = false;
+  uint64_t first = 0;
   int pages = 0;
-  if (TTiffDirReader::ReadHeader(stream, start, &big, &first) && first != 0) {
-    TTiffDirReader reader(stream, start, big);
+  if (TTiffDirReader::ReadHeader(stream, start, &big, &first, &bigTiff) && first != 0) {
+    TTiffDirReader reader(stream, start, big, bigTiff);
     pages = int(reader.WalkChain(first).size());
   }
   stream.SetPosition(start);
@@ -1405,9 +1603,10 @@ int CountTiffPages(const std::string& fileName) {
 bool IsTiff(TIEStream& stream) {
   const int64_t start = stream.Position();
   uint8_t h[4] = {};
+  // Version 42, or 43 for BigTIFF.
   const bool ok = ReadFully(stream, h, 4) &&
-                  ((h[0] == 'I' && h[1] == 'I' && h[2] == 42 && h[3] == 0) ||
-                   (h[0] == 'M' && h[1] == 'M' && h[2] == 0 && h[3] == 42));
+                  ((h[0] == 'I' && h[1] == 'I' && (h[2] == 42 || h[2] == 43) && h[3] == 0) ||
+                   (h[0] == 'M' && h[1] == 'M' && h[2] == 0 && (h[3] == 42 || h[3] == 43)));
   stream.SetPosition(start);
   return ok;
 }

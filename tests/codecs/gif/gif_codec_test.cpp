@@ -54,12 +54,14 @@ TEST(GifRead, BlackAndWhiteFramesAndTheirKinds) {
     std::vector<Rgb> palette;
     bool native;
     TIEPixelKind kind;
+    int bits, samples;  // the record describes the picture delivered, which writers keep
   };
   const Case cases[] = {
-      {"black, white", {{0, 0, 0}, {255, 255, 255}}, false, ie1Bit},
-      {"white, black", {{255, 255, 255}, {0, 0, 0}}, false, ie24Bgr},
-      {"white, black native", {{255, 255, 255}, {0, 0, 0}}, true, ie8Indexed},
-      {"four colours", kFour, false, ie24Bgr},
+      {"black, white", {{0, 0, 0}, {255, 255, 255}}, false, ie1Bit, 1, 1},
+      {"white, black", {{255, 255, 255}, {0, 0, 0}}, false, ie24Bgr, 8, 3},
+      {"white, black native", {{255, 255, 255}, {0, 0, 0}}, true, ie8Indexed, 8, 1},
+      {"blue, orange", {{0, 0, 255}, {255, 128, 0}}, false, ie24Bgr, 8, 3},
+      {"four colours", kFour, false, ie24Bgr, 2, 1},
   };
   // Width 9: the ninth pixel lives alone in the second byte of a packed row.
   const std::vector<uint8_t> px = {0, 1, 0, 0, 1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -73,8 +75,8 @@ TEST(GifRead, BlackAndWhiteFramesAndTheirKinds) {
     EXPECT_EQ(l.image.PixelKind(), c.kind);
     EXPECT_EQ(l.count, 1);
     EXPECT_EQ(l.params.Width, 9);
-    EXPECT_EQ(l.params.BitsPerSample, c.palette.size() == 2 ? 1 : 2);
-    EXPECT_EQ(l.params.SamplesPerPixel, 1);
+    EXPECT_EQ(l.params.BitsPerSample, c.bits);
+    EXPECT_EQ(l.params.SamplesPerPixel, c.samples);
     const test::Rgba rgba = test::ToRgba(l.image);
     for (int i = 0; i < 18; ++i)
       EXPECT_EQ(Px(rgba, i % 9, i / 9), Opaque(c.palette[px[size_t(i)]])) << "pixel " << i;

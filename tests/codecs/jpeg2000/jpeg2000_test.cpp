@@ -259,6 +259,39 @@ TEST(Jpeg2000, ColourModelsAndComponentChoice) {
   }
 }
 
+// A component after the colours is alpha; below 8 bits its range is spread over 0..255.
+TEST(Jpeg2000, AlphaComponentBecomesTheMask) {
+  struct Case {
+    const char* name;
+    std::vector<Component> comps;
+    OPJ_COLOR_SPACE space;
+    bool hasMask;
+    uint8_t alpha;
+  } cases[] = {
+      {"rgb and alpha", {Filled(2, 2, 8, 10), Filled(2, 2, 8, 20), Filled(2, 2, 8, 30), Filled(2, 2, 8, 77)},
+       OPJ_CLRSPC_UNSPECIFIED, true, 77},
+      {"1-bit alpha set", {Filled(2, 2, 5, 10), Filled(2, 2, 5, 20), Filled(2, 2, 5, 30), Filled(2, 2, 1, 1)},
+       OPJ_CLRSPC_UNSPECIFIED, true, 255},
+      {"1-bit alpha clear", {Filled(2, 2, 5, 10), Filled(2, 2, 5, 20), Filled(2, 2, 5, 30), Filled(2, 2, 1, 0)},
+       OPJ_CLRSPC_UNSPECIFIED, true, 0},
+      {"4-bit alpha", {Filled(2, 2, 8, 10), Filled(2, 2, 4, 5)}, OPJ_CLRSPC_GRAY, true, 85},
+      {"16-bit alpha", {Filled(2, 2, 8, 10), Filled(2, 2, 16, 0x8040)}, OPJ_CLRSPC_GRAY, true, 0x80},
+      {"rgb only", {Filled(2, 2, 8, 10), Filled(2, 2, 8, 20), Filled(2, 2, 8, 30)}, OPJ_CLRSPC_SRGB, false, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Decoded ours;
+    DecodeOptions options;
+    options.applyMask = false;
+    test::DecodeBytes(Jp2FormatRead, EncodeComponents(c.comps, c.space, false), ours, options);
+    ASSERT_FALSE(ours.aborting) << ours.reason;
+    ASSERT_EQ(bool(ours.mask), c.hasMask);
+    if (!c.hasMask) continue;
+    EXPECT_EQ(ours.mask->GetMaskPixel(1, 1), c.alpha);
+    EXPECT_EQ(ours.mask->GetMaskPixel(0, 0), c.alpha);
+  }
+}
+
 // --- the public test pictures --------------------------------------------------------------
 
 // A PNM or PAM as opj_decompress writes it, with its raw samples.

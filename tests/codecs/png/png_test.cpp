@@ -358,6 +358,7 @@ TEST(PngEncode, LayoutsChosenFromTheRecordPassPngcheckAndImageMagick) {
     int filter, compression;
     int colourType, depth;
     bool plte, trns;
+    uint8_t partAlpha = 128;  // alpha of the mask's second band (the first is 0)
   } cases[] = {
       {"rgb", 8, 3, false, false, false, 0, 5, 2, 8, false, false},
       {"rgba", 8, 3, true, false, false, 1, 6, 6, 8, false, false},
@@ -365,7 +366,9 @@ TEST(PngEncode, LayoutsChosenFromTheRecordPassPngcheckAndImageMagick) {
       {"gray", 8, 1, false, true, false, 0, 5, 0, 8, false, false},
       {"gray 16", 16, 1, false, true, false, 0, 5, 0, 16, false, false},
       {"palette", 8, 1, false, false, false, 0, 5, 3, 8, true, false},
-      {"palette masked", 8, 1, true, false, true, 1, 3, 3, 8, true, true},
+      {"palette masked", 8, 1, true, false, true, 1, 3, 3, 8, true, true, 0},
+      // Graded alpha over more than 256 colour and alpha pairs cannot be a palette.
+      {"palette asked, graded alpha", 8, 1, true, false, false, 0, 5, 6, 8, false, false},
       {"palette 4 bits", 4, 1, false, false, false, 0, 5, 3, 8, true, false},
       {"one bit", 1, 1, false, false, false, 0, 5, 0, 1, false, false},
   };
@@ -384,7 +387,7 @@ TEST(PngEncode, LayoutsChosenFromTheRecordPassPngcheckAndImageMagick) {
       mask.AllocateMask(37, 23, 8);
       mask.FillMask(255);
       for (int y = 0; y < 23; ++y)
-        for (int x = 0; x < 10; ++x) mask.SetMaskPixel(x, y, x < 5 ? 0 : 128);
+        for (int x = 0; x < 10; ++x) mask.SetMaskPixel(x, y, x < 5 ? 0 : c.partAlpha);
       mask.SetMaskFull(false);
     }
     TIOParamsVals params;

@@ -206,7 +206,10 @@ TEST(TgaReader, GrayLevelFlagFollowsTheColourMap) {
 TEST(TgaReader, AlphaOf32BitAndGrayAlphaBecomesTheMask) {
   const struct { const char* name; uint8_t type, bits, descriptor; std::vector<uint8_t> px; bool alpha; uint8_t a, gray; } cases[] = {
       {"32 bit, 8 alpha bits", 2, 32, 8, {5, 5, 5, 77}, true, 77, 5},
-      {"32 bit, no alpha bits", 2, 32, 0, {5, 5, 5, 77}, false, 255, 5},
+      // pamtotga declares no alpha bits but writes alpha; a zero fourth byte means opaque.
+      {"32 bit, no alpha bits, fourth byte set", 2, 32, 0, {5, 5, 5, 77}, true, 77, 5},
+      {"32 bit, no alpha bits, fourth byte 0", 2, 32, 0, {5, 5, 5, 0}, false, 255, 5},
+      {"32 bit, 8 alpha bits, alpha 0", 2, 32, 8, {5, 5, 5, 0}, true, 0, 5},
       {"16 bit gray with alpha", 3, 16, 8, {120, 33}, true, 33, 120},
       {"16 bit gray, rle", 11, 16, 8, {0x80, 120, 33}, true, 33, 120},
   };

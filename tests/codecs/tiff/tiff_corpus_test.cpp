@@ -13,14 +13,14 @@ namespace {
 namespace fs = std::filesystem;
 using test::TiffRead;
 
-// Valid files outside what the reader handles: other codings (Deflate, WebP, LZMA, SGILog,
-// the pre-standard LZW bit order, JPEG streams without an interchange format), floating
-// point and signed samples, 9 to 15 bits, 2- and 4-bit RGB, BigTIFF, uncompressed YCbCr,
-// 16-bit CMYK. Each must end with Aborting, never with a picture.
+// Valid files outside what the reader handles: other codings (WebP, LZMA, SGILog, the
+// pre-standard LZW bit order, JPEG streams without an interchange format), signed
+// samples, 9 to 15 bits, 2- and 4-bit RGB, uncompressed YCbCr, 16-bit CMYK. Each must end
+// with Aborting, never with a picture.
 const char* const kRefused[] = {
-    "webp", "deflate", "lzma", "logluv", "float64", "rgb32f", "8bit.s.", "16bit.s.", "12bit.cropped",
-    "bigtiff", "ycbcr_lzw", "cmyk_16l", "quad-lzw-compat", "ojpeg_", "gps.tif", "separate.tif",
-    "tiff_16bit_RGB.tiff", "separate_planar_extra_samples", "tiff_adobe_deflate",
+    "webp", "lzma", "logluv", "8bit.s.", "16bit.s.", "12bit.cropped",
+    "ycbcr_lzw", "cmyk_16l", "quad-lzw-compat", "ojpeg_",
+    "separate_planar_extra_samples",
     "flower-minisblack-09", "flower-minisblack-1", "flower-rgb-contig-02", "flower-rgb-contig-04",
     "flower-rgb-contig-1", "flower-rgb-planar-02", "flower-rgb-planar-04", "flower-rgb-planar-1",
 };

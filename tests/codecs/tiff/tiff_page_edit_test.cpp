@@ -32,7 +32,7 @@ std::vector<uint8_t> StripData(const std::string& file, int page) {
   uint32_t first = 0;
   if (!TTiffDirReader::ReadHeader(stream, 0, &big, &first)) return {};
   TTiffDirReader reader(stream, 0, big);
-  const std::vector<uint32_t> chain = reader.WalkChain(first);
+  const std::vector<uint64_t> chain = reader.WalkChain(first);
   if (page >= int(chain.size())) return {};
   std::vector<TTiffEntry> entries;
   reader.ReadDirectory(chain[size_t(page)], entries);
