@@ -29,9 +29,11 @@ enum TIEFilterPreset : int {
   fpLowPass2 = 8,
 };
 
-// A 3 x 3 convolution: out = round(sum(k * p) / Divisor) + Bias, clamped to the sample's
-// range (Bias in 8-bit units; it is scaled for 16-bit and float samples). k[0] is the
-// top-left weight, rows first. Divisor 0 counts as 1.
+// A 3 x 3 convolution: out = round(sum(k * p) / Divisor) + Bias, halves rounded up,
+// clamped to the sample's range (Bias in 8-bit units; it is scaled for 16-bit and float
+// samples). Kernel[0] weighs the pixel above-left, rows first (the kernel is not turned
+// as in a mathematical convolution). Divisor 0 counts as 1; weights beyond +-2^20 and a
+// bias beyond +-65536 are clamped, so no sum can overflow.
 struct TIEConvolution {
   int Kernel[9];
   int Divisor;
