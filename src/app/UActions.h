@@ -7,9 +7,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/scanner.h"
 #include "view/TPictureView.h"
 
+class QPrinter;
+
 namespace velmora {
+
+class TPictureIO;
 
 class TApplication;
 class TPictureLoader;
@@ -104,6 +109,31 @@ class TActions {
   void ShowDecoded(const QString& name, TDecodedPicture* picture, bool transition, int style, int duration);
   void TakeOver(TDecodedPicture& picture);
   std::shared_ptr<TPictureLoader> loader_;  // shared_ptr: complete only in picture_loader.h
+
+  // --- saving, printing, scanning, wallpaper (save_actions.cpp) ---
+ public:
+  void SavePictureDialog();
+  void PrinterSetup();
+  void PrintPreview();
+  void Print();
+  void SelectScanner();
+  void Acquire();
+  // Writes the view's picture as "Wallpaper.bmp" in the installation folder; its path.
+  QString SaveWallpaperBitmap();
+  void ApplyWallpaper(const QString& path, int style);
+  void WallpaperCenter();
+  void WallpaperTile();
+  void WallpaperStretch();
+  // The viewer's own component, attached to Image1 (again: loads replace the view's raster).
+  TPictureIO& ViewIO();
+  // The scanner and acquisition settings chosen last (no device: the first one found).
+  const TScanSettings& ScanSource() const { return *scanSource_; }
+
+ private:
+  void SetWallpaper(int style);
+  void PaintPicture(QPrinter& printer);
+  std::vector<TScanDevice> FindScanners();  // empty after telling the user why
+  std::shared_ptr<TScanSettings> scanSource_ = std::make_shared<TScanSettings>();
 };
 
 }  // namespace velmora
