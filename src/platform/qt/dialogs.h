@@ -123,7 +123,8 @@ class ScriptedDialogs : public Dialogs {
   std::vector<TSaveRequest> saveRequests;  // `preview` is only valid during the call
   std::vector<QSize> savePreviewSizes;
   std::deque<bool> printAnswers;  // empty: cancelled
-  QString printToFile;            // when set, the printer writes this PDF file
+  QString printToFile;            // when set, the printer writes this A4 PDF file, 10 mm margins
+  QString previewError;           // when set, the preview raises it
   int printDialogs = 0;
   int previews = 0;
   std::vector<int> previewCursorShapes;  // the application's cursor while each preview ran (-1: none)

@@ -12,6 +12,7 @@
 #include <QProgressDialog>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 #include "platform/qt/dialogs.h"
 #include "ui/save_options.h"
@@ -151,12 +152,17 @@ std::optional<TSaveAnswer> ScriptedDialogs::SavePictureFileName(QWidget*, const 
   return TSaveAnswer{*answer.fileName, answer.filterIndex};
 }
 
+// The printer a user would pick: a PDF file, A4, 10 mm margins.
+static void PrintToPdf(QPrinter& printer, const QString& file) {
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(file);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+}
+
 bool ScriptedDialogs::PrintDialog(QWidget*, QPrinter& printer) {
   ++printDialogs;
-  if (!printToFile.isEmpty()) {
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(printToFile);
-  }
+  if (!printToFile.isEmpty()) PrintToPdf(printer, printToFile);
   if (printAnswers.empty()) return false;
   const bool answer = printAnswers.front();
   printAnswers.pop_front();
@@ -167,10 +173,10 @@ void ScriptedDialogs::PrintPreview(QWidget*, QPrinter& printer, const std::funct
   ++previews;
   const QCursor* cursor = QApplication::overrideCursor();
   previewCursorShapes.push_back(cursor ? int(cursor->shape()) : -1);
+  if (!previewError.isEmpty()) throw std::runtime_error(previewError.toStdString());
   // The preview draws its pages; into a file when the test asks for one.
   if (!printToFile.isEmpty()) {
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(printToFile);
+    PrintToPdf(printer, printToFile);
     paint(printer);
   }
 }
