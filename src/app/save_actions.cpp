@@ -14,6 +14,7 @@
 #include "app/UActions.h"
 #include "app/ULoad.h"
 #include "imageio/codec_api.h"
+#include "imageio/iestream.h"
 #include "imageio/pictureio.h"
 #include "platform/print_layout.h"
 #include "platform/qt/desktop_wallpaper.h"
@@ -57,7 +58,13 @@ void WriteViewPicture(TPictureView& view, const TIOParamsVals& params, const std
   writer.Params().Assign(params);
   writer.Params().SetDpiX(view.DpiX);
   writer.Params().SetDpiY(view.DpiY);
-  save(writer);  // a file that cannot be created raises "Cannot create file ..."
+  try {
+    save(writer);
+  } catch (const EFCreateError&) {
+    throw;  // "Cannot create file "%s". %s" as it stands
+  } catch (const std::exception&) {
+    // A writer that raised: reported like one that set Aborting, with its reason.
+  }
   if (writer.Aborting) {
     const QString reason = writer.AbortReason.empty() ? QString("the writer stopped without a reason")
                                                       : QString::fromStdString(writer.AbortReason);

@@ -355,6 +355,12 @@ TScanResult AcquireScan(const TScanSettings& settings, TIEBitmap& picture, const
   try {
     TSaneSession session;
     TSaneLibrary& lib = session.Lib();
+    // A device that went away is named here: some backends crash when asked to open one.
+    const sane::Device** list = nullptr;
+    bool present = false;
+    if (lib.getDevices(&list, 0) == sane::kGood)
+      for (int i = 0; list && list[i] && i < 1000; ++i) present = present || Str(list[i]->name) == settings.device;
+    if (!present) return fail("the scanner \"" + settings.device + "\" is not connected");
     TDevice device(session, settings.device);
     if (!settings.mode.empty()) {
       const std::vector<std::string> modes = device.Choices("mode");

@@ -4,29 +4,34 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/test_support.h"
+
 namespace velmora::test {
+namespace {
+
+const std::filesystem::path& Folder() {
+  static TempDir dir;  // removed when the process ends
+  return dir.Path();
+}
+
+void WriteLines(const std::filesystem::path& file, const std::vector<std::string>& lines) {
+  std::ofstream out(file, std::ios::trunc);
+  for (const std::string& line : lines) out << line << "\n";
+}
+
+}  // namespace
 
 PrivateSaneConfig::PrivateSaneConfig(std::vector<std::string> backends, std::vector<std::string> testConf) {
-  {
-    std::ofstream dll(dir_.File("dll.conf"));
-    for (const std::string& b : backends) dll << b << "\n";
-  }
-  {
-    std::ofstream conf(dir_.File("test.conf"));
-    conf << "number_of_devices 1\n";
-    for (const std::string& line : testConf) conf << line << "\n";
-  }
-  if (const char* v = std::getenv("SANE_CONFIG_DIR")) {
-    hadValue_ = true;
-    saved_ = v;
-  }
+  WriteLines(Folder() / "dll.conf", backends);
+  testConf.insert(testConf.begin(), "number_of_devices 1");  // later lines win
+  WriteLines(Folder() / "test.conf", testConf);
   // No trailing colon: only this folder is searched, not /etc/sane.d.
-  ::setenv("SANE_CONFIG_DIR", dir_.Path().c_str(), 1);
+  ::setenv("SANE_CONFIG_DIR", Folder().c_str(), 1);
 }
 
 PrivateSaneConfig::~PrivateSaneConfig() {
-  if (hadValue_) ::setenv("SANE_CONFIG_DIR", saved_.c_str(), 1);
-  else ::unsetenv("SANE_CONFIG_DIR");
+  WriteLines(Folder() / "dll.conf", {});
+  WriteLines(Folder() / "test.conf", {});
 }
 
 bool SaneTestBackendInstalled() {

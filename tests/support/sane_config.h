@@ -1,12 +1,13 @@
-// A private SANE configuration for one test: a folder with dll.conf naming only the
-// `test` backend (and test.conf with the given lines), set as SANE_CONFIG_DIR while the
-// object lives. The system's configuration is never read.
+// A private SANE configuration for a test: dll.conf naming only the backends given
+// (`test` by default) and test.conf with the given lines, in a folder of the test run
+// that SANE_CONFIG_DIR names. The system's configuration is never read.
+//
+// SANE reads SANE_CONFIG_DIR once per process, so every configuration of a process uses
+// the same folder; the files are rewritten for each one and emptied at its end.
 #pragma once
 
 #include <string>
 #include <vector>
-
-#include "support/test_support.h"
 
 namespace velmora::test {
 
@@ -17,11 +18,6 @@ class PrivateSaneConfig {
   ~PrivateSaneConfig();
   PrivateSaneConfig(const PrivateSaneConfig&) = delete;
   PrivateSaneConfig& operator=(const PrivateSaneConfig&) = delete;
-
- private:
-  TempDir dir_;
-  std::string saved_;
-  bool hadValue_ = false;
 };
 
 // The `test` backend's library is present (Debian ships it in libsane1).

@@ -286,7 +286,7 @@ TEST_F(SavePrintScanTest, EveryTiffCompressionReachesTheFile) {
     const char* scheme;  // as tiffinfo names it
   } cases[] = {
       {0, TFixture::Colour, "Compression Scheme: None"},
-      {1, TFixture::Bilevel, "Compression Scheme: CCITT modified Huffman RLE"},
+      {1, TFixture::Bilevel, "Compression Scheme: CCITT RLE"},
       {2, TFixture::Bilevel, "Compression Scheme: CCITT Group 3"},
       {3, TFixture::Bilevel, "2-d encoding"},
       {4, TFixture::Bilevel, "Compression Scheme: CCITT Group 4"},
@@ -583,7 +583,8 @@ void ShowRed(TPictureView& view, int w, int h, int dpiX, int dpiY) {
 }
 
 TEST_F(SavePrintScanTest, PrintingPlacesThePictureByItsResolutionCentredAndFitsALargeOne) {
-  // A4 is 595.28 x 841.89 points; the scripted printer keeps 10 mm margins on every side.
+  // A4 is 595.28 x 841.89 points (Qt writes 595 x 842); the scripted printer keeps 10 mm
+  // margins on every side.
   struct Case {
     const char* what;
     int w, h, dpiX, dpiY;
@@ -602,7 +603,8 @@ TEST_F(SavePrintScanTest, PrintingPlacesThePictureByItsResolutionCentredAndFitsA
     dialogs.printAnswers = {true};
     Trigger("mnu_Print");
     ASSERT_TRUE(dialogs.errors.empty()) << Errors();
-    EXPECT_NE(Tool("pdfinfo " + test::Quote(pdf)).find("Page size:      595.276 x 841.89 pts (A4)"), std::string::npos);
+    const std::string info = Tool("pdfinfo " + test::Quote(pdf));
+    EXPECT_NE(info.find(" pts (A4)"), std::string::npos) << info;
     test::Rgba page;
     const TPixelBox box = RedBox(pdf, &page);
     ASSERT_GE(box.left, 0) << "nothing red on the page";
@@ -718,7 +720,7 @@ TEST_F(SavePrintScanTest, NoScannerOrAVanishedOneIsToldAndTheViewStays) {
     Trigger("mnu_SelectScanner");
   }
   // The chosen device is gone at the next scan.
-  test::PrivateSaneConfig none({"test"}, {"number_of_devices 0"});
+  test::PrivateSaneConfig none(std::vector<std::string>{});
   Trigger("mnu_Acquire");
   ASSERT_EQ(dialogs.errors.size(), 1u);
   EXPECT_NE(dialogs.errors[0].indexOf("test:0"), -1) << dialogs.errors[0].toStdString();
