@@ -236,13 +236,7 @@ std::string MatchMode(const std::vector<std::string>& choices, const std::string
 // SANE frames arrive as rows of bytes_per_line; a frame of unknown length grows row by row.
 constexpr int64_t kMaxScanBytes = int64_t(1) << 30;
 
-struct TFrame {
-  sane::Parameters p{};
-  std::vector<uint8_t> data;
-  int lines = 0;
-};
-
-bool ValidParameters(const sane::Parameters& p, std::string* why) {
+bool ValidFrame(const TScanFrame& p, std::string* why) {
   const int channels = p.format == sane::kRgb ? 3 : 1;
   if (p.depth != 1 && p.depth != 8 && p.depth != 16) {
     *why = "the scanner sends " + std::to_string(p.depth) + "-bit samples, which are not read";
@@ -276,20 +270,48 @@ uint16_t Sample16(const uint8_t* row, int index) {
   return v;
 }
 
-// Makes the picture from the frames: one gray or RGB frame, or red, green and blue ones.
-void BuildPicture(const std::vector<TFrame>& frames, TIEBitmap& out, TScanResult& result) {
-  const sane::Parameters& p = frames.front().p;
+}  // namespace
+
+bool PictureFromScanFrames(const std::vector<TScanFrame>& frames, TIEBitmap& out, int* bitsPerSample,
+                           int* samplesPerPixel, std::string* why) {
+  if (frames.empty() || frames.size() == 2 || frames.size() > 3) {
+    *why = frames.empty() ? "the scanner sent no picture" : "the scanner sent " + std::to_string(frames.size()) + " frames";
+    return false;
+  }
+  int h = kMaxImageSide;
+  bool seen[3] = {};
+  for (const TScanFrame& f : frames) {
+    if (!ValidFrame(f, why)) return false;
+    if (f.lines > 0 && int64_t(f.data.size()) > int64_t(f.bytesPerLine) * f.lines) {
+      *why = "the scanner sent more data than it announced";
+      return false;
+    }
+    h = std::min<int64_t>(h, int64_t(f.data.size()) / f.bytesPerLine);
+    if (f.pixelsPerLine != frames[0].pixelsPerLine || f.depth != frames[0].depth) {
+      *why = "the scanner's colour frames differ in size";
+      return false;
+    }
+    const bool single = f.format == sane::kGray || f.format == sane::kRgb;
+    if (single != (frames.size() == 1) || (!single && seen[f.format - sane::kRed])) {
+      *why = "the scanner did not send one picture or its three colour frames";
+      return false;
+    }
+    if (!single) seen[f.format - sane::kRed] = true;
+  }
+  if (h <= 0) {
+    *why = "the scanner sent no picture";
+    return false;
+  }
+  const TScanFrame& p = frames.front();
   const int w = p.pixelsPerLine;
-  int h = frames.front().lines;
-  for (const TFrame& f : frames) h = std::min(h, f.lines);
-  const bool gray = frames.size() == 1 && p.format == sane::kGray;
-  result.bitsPerSample = p.depth;
-  result.samplesPerPixel = gray ? 1 : 3;
+  const bool gray = p.format == sane::kGray;
+  *bitsPerSample = p.depth;
+  *samplesPerPixel = gray ? 1 : 3;
   if (gray) {
     const TIEPixelKind kind = p.depth == 1 ? ie1Bit : p.depth == 8 ? ie8Gray : ie16Gray;
     out.Allocate(w, h, kind);
     for (int y = 0; y < h; ++y) {
-      const uint8_t* src = frames[0].data.data() + size_t(y) * p.bytesPerLine;
+      const uint8_t* src = p.data.data() + size_t(y) * p.bytesPerLine;
       uint8_t* dst = out.ScanLine(y);
       if (p.depth == 1) {
         // SANE's line-art has a bit set for black; ours for white.
@@ -305,34 +327,29 @@ void BuildPicture(const std::vector<TFrame>& frames, TIEBitmap& out, TScanResult
         }
       }
     }
-    return;
+    return true;
   }
+  // Channel c: from the one RGB frame (sample x * 3 + c), or from the frame of that colour.
+  const TScanFrame* source[3] = {&p, &p, &p};
+  if (frames.size() == 3)
+    for (const TScanFrame& f : frames) source[f.format - sane::kRed] = &f;
   out.Allocate(w, h, ie24Bgr);
-  // Channel c of pixel x: from the one RGB frame, or from the frame of that colour.
-  auto sample = [&](int c, int y, int x) -> uint8_t {
-    const TFrame* f = &frames[0];
-    int index = x * 3 + c;
-    if (frames.size() > 1) {
-      for (const TFrame& g : frames)
-        if (g.p.format == sane::kRed + c) f = &g;
-      index = x;
-    }
-    const uint8_t* row = f->data.data() + size_t(y) * f->p.bytesPerLine;
-    if (p.depth == 1) return (row[index / 8] >> (7 - index % 8)) & 1 ? 255 : 0;
-    if (p.depth == 8) return row[index];
-    return uint8_t(Sample16(row, index) >> 8);
-  };
   for (int y = 0; y < h; ++y) {
     uint8_t* dst = out.ScanLine(y);
-    for (int x = 0; x < w; ++x) {
-      dst[x * 3 + 2] = sample(0, y, x);
-      dst[x * 3 + 1] = sample(1, y, x);
-      dst[x * 3 + 0] = sample(2, y, x);
+    for (int c = 0; c < 3; ++c) {
+      const uint8_t* row = source[c]->data.data() + size_t(y) * source[c]->bytesPerLine;
+      for (int x = 0; x < w; ++x) {
+        const int index = frames.size() == 3 ? x : x * 3 + c;
+        uint8_t v;
+        if (p.depth == 1) v = (row[index / 8] >> (7 - index % 8)) & 1 ? 255 : 0;
+        else if (p.depth == 8) v = row[index];
+        else v = uint8_t(Sample16(row, index) >> 8);
+        dst[x * 3 + 2 - c] = v;
+      }
     }
   }
+  return true;
 }
-
-}  // namespace
 
 std::vector<TScanDevice> ScanDevices() {
   TSaneSession session;
@@ -385,7 +402,7 @@ TScanResult AcquireScan(const TScanSettings& settings, TIEBitmap& picture, const
     result.dpiX = dpiX > 0 ? dpiX : dpi;
     result.dpiY = dpiY > 0 ? dpiY : dpi;
 
-    std::vector<TFrame> frames;
+    std::vector<TScanFrame> frames;
     const sane::Handle h = device.Handle();
     struct TCancelOnExit {
       TSaneLibrary& lib;
@@ -403,14 +420,18 @@ TScanResult AcquireScan(const TScanSettings& settings, TIEBitmap& picture, const
         return result;
       }
       if (st != sane::kGood) return fail("the scan did not start: " + session.Text(st));
-      TFrame frame;
-      if ((st = lib.getParameters(h, &frame.p)) != sane::kGood) return fail("the scanner gives no picture size: " + session.Text(st));
+      sane::Parameters sp{};
+      if ((st = lib.getParameters(h, &sp)) != sane::kGood) return fail("the scanner gives no picture size: " + session.Text(st));
+      TScanFrame frame;
+      frame.format = sp.format;
+      frame.depth = sp.depth;
+      frame.pixelsPerLine = sp.pixelsPerLine;
+      frame.bytesPerLine = sp.bytesPerLine;
+      frame.lines = sp.lines;
       std::string why;
-      if (!ValidParameters(frame.p, &why)) return fail(why);
-      if (!frames.empty() && (frame.p.pixelsPerLine != frames[0].p.pixelsPerLine || frame.p.depth != frames[0].p.depth))
-        return fail("the scanner's colour frames differ in size");
-      if (frame.p.format >= sane::kRed) framesExpected = 3;
-      const int64_t frameBytes = frame.p.lines > 0 ? int64_t(frame.p.bytesPerLine) * frame.p.lines : 0;
+      if (!ValidFrame(frame, &why)) return fail(why);
+      if (frame.format >= sane::kRed) framesExpected = 3;
+      const int64_t frameBytes = frame.lines > 0 ? int64_t(frame.bytesPerLine) * frame.lines : 0;
       if (frameBytes) frame.data.reserve(size_t(frameBytes));
       for (;;) {
         sane::Int got = 0;
@@ -438,19 +459,13 @@ TScanResult AcquireScan(const TScanSettings& settings, TIEBitmap& picture, const
           }
         }
       }
-      frame.lines = int(frame.data.size() / size_t(frame.p.bytesPerLine));
-      if (frame.lines == 0) return fail("the scanner sent no picture");
+      const bool last = sp.lastFrame || frame.format <= sane::kRgb;
       frames.push_back(std::move(frame));
-      if (frames.back().p.lastFrame || frames.back().p.format <= sane::kRgb || frames.size() >= 3) break;
-    }
-    if (frames.size() > 1 || frames[0].p.format >= sane::kRed) {
-      bool seen[3] = {};
-      for (const TFrame& f : frames)
-        if (f.p.format >= sane::kRed) seen[f.p.format - sane::kRed] = true;
-      if (!(seen[0] && seen[1] && seen[2])) return fail("the scanner did not send all three colour frames");
+      if (last || frames.size() >= 3) break;
     }
     TIEBitmap made;
-    BuildPicture(frames, made, result);
+    std::string why;
+    if (!PictureFromScanFrames(frames, made, &result.bitsPerSample, &result.samplesPerPixel, &why)) return fail(why);
     picture.Assign(made);
     result.status = TScanResult::Status::Done;
     return result;

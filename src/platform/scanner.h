@@ -3,6 +3,7 @@
 // configuration or a missing library is met afresh by the next call.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +31,23 @@ struct TScanResult {
   int dpiX = 0, dpiY = 0;  // the device's resolution
   int bitsPerSample = 0, samplesPerPixel = 0;
 };
+
+// One frame as a device delivers it: SANE's frame kind (0 gray, 1 RGB, 2 red, 3 green,
+// 4 blue), bits per sample, pixels and bytes per row, the rows announced (-1: unknown)
+// and the bytes that came.
+struct TScanFrame {
+  int format = 0;
+  int depth = 8;
+  int pixelsPerLine = 0;
+  int bytesPerLine = 0;
+  int lines = -1;
+  std::vector<uint8_t> data;
+};
+
+// Checks one gray or RGB frame, or a red, a green and a blue one, against what they
+// announce and makes the picture of the complete rows. False with *why otherwise.
+bool PictureFromScanFrames(const std::vector<TScanFrame>& frames, TIEBitmap& picture, int* bitsPerSample,
+                           int* samplesPerPixel, std::string* why);
 
 // Devices the library finds. Throws std::runtime_error with a readable reason when the
 // library cannot be loaded or started.

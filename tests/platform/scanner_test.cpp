@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "raster/iebitmap.h"
 #include "support/sane_config.h"
@@ -121,6 +122,71 @@ TEST(Scanner, AModeTheDeviceLacksIsRefusedByName) {
   const TScanResult r = AcquireScan({"test:0", "Infrared", 8, 50}, picture, nullptr);
   EXPECT_EQ(r.status, TScanResult::Status::Failed);
   EXPECT_NE(r.reason.find("Infrared"), std::string::npos) << r.reason;
+}
+
+TScanFrame Frame(int format, int depth, int ppl, int bpl, int lines, std::vector<uint8_t> data) {
+  return TScanFrame{format, depth, ppl, bpl, lines, std::move(data)};
+}
+
+TEST(ScanFrames, ThreeColourFramesMakeOneColourPictureAndSixteenBitGrayKeepsItsSamples) {
+  TIEBitmap picture;
+  int bits = 0, samples = 0;
+  std::string why;
+  // Blue first: the frames' kinds, not their order, say which channel each one is.
+  ASSERT_TRUE(PictureFromScanFrames({Frame(4, 8, 2, 2, 1, {30, 31}), Frame(2, 8, 2, 2, 1, {10, 11}),
+                                     Frame(3, 8, 2, 2, 1, {20, 21})},
+                                    picture, &bits, &samples, &why))
+      << why;
+  ASSERT_EQ(picture.PixelKind(), ie24Bgr);
+  const uint8_t* row = picture.ScanLine(0);
+  EXPECT_EQ(std::vector<uint8_t>(row, row + 6), (std::vector<uint8_t>{30, 20, 10, 31, 21, 11}));
+  EXPECT_EQ(samples, 3);
+  const uint16_t words[2] = {0x1234, 0xFFFE};  // host order, as SANE sends them
+  std::vector<uint8_t> bytes(4);
+  std::memcpy(bytes.data(), words, 4);
+  ASSERT_TRUE(PictureFromScanFrames({Frame(0, 16, 2, 4, 1, bytes)}, picture, &bits, &samples, &why)) << why;
+  ASSERT_EQ(picture.PixelKind(), ie16Gray);
+  row = picture.ScanLine(0);
+  EXPECT_EQ(std::vector<uint8_t>(row, row + 4), (std::vector<uint8_t>{0x34, 0x12, 0xFE, 0xFF}));
+  EXPECT_EQ(bits, 16);
+}
+
+TEST(ScanFrames, AShortScanKeepsItsCompleteRows) {
+  TIEBitmap picture;
+  int bits = 0, samples = 0;
+  std::string why;
+  ASSERT_TRUE(PictureFromScanFrames({Frame(0, 8, 3, 4, 10, std::vector<uint8_t>(9, 7))}, picture, &bits, &samples, &why));
+  EXPECT_EQ(picture.Width(), 3);
+  EXPECT_EQ(picture.Height(), 2);
+}
+
+TEST(ScanFrames, FramesThatDoNotMakeAPictureAreRefusedWithAReason) {
+  struct Case {
+    const char* what;
+    std::vector<TScanFrame> frames;
+  } cases[] = {
+      {"no frame", {}},
+      {"two frames", {Frame(2, 8, 2, 2, 1, {1, 2}), Frame(3, 8, 2, 2, 1, {1, 2})}},
+      {"4-bit samples", {Frame(0, 4, 2, 1, 1, {1})}},
+      {"unknown kind", {Frame(7, 8, 2, 2, 1, {1, 2})}},
+      {"no pixels per row", {Frame(0, 8, 0, 2, 1, {1, 2})}},
+      {"row shorter than its pixels", {Frame(1, 8, 4, 11, 1, std::vector<uint8_t>(11))}},
+      {"more data than announced", {Frame(0, 8, 2, 2, 1, {1, 2, 3, 4})}},
+      {"not one complete row", {Frame(0, 8, 4, 4, -1, {1, 2, 3})}},
+      {"red twice", {Frame(2, 8, 1, 1, 1, {1}), Frame(2, 8, 1, 1, 1, {1}), Frame(4, 8, 1, 1, 1, {1})}},
+      {"gray among colour frames", {Frame(2, 8, 1, 1, 1, {1}), Frame(0, 8, 1, 1, 1, {1}), Frame(4, 8, 1, 1, 1, {1})}},
+      {"colour frames of different widths", {Frame(2, 8, 1, 1, 1, {1}), Frame(3, 8, 2, 2, 1, {1, 2}), Frame(4, 8, 1, 1, 1, {1})}},
+      {"a single red frame", {Frame(2, 8, 1, 1, 1, {1})}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TIEBitmap picture(3, 3, ie8Gray);
+    int bits = 0, samples = 0;
+    std::string why;
+    EXPECT_FALSE(PictureFromScanFrames(c.frames, picture, &bits, &samples, &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(picture.Width(), 3);
+  }
 }
 
 }  // namespace
