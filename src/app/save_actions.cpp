@@ -47,6 +47,9 @@ constexpr int kOs2BmpEntry = 5;
 constexpr uint8_t kBmpWindows = 1;
 constexpr uint8_t kBmpOs2 = 2;
 
+// Pictures up to this many pixels are previewed whole, larger ones as the view shows them.
+constexpr int64_t kPreviewFromPixels = 16 << 20;
+
 bool HasPicture(TIEBitmap& b) { return b.Width() > 0 && b.Height() > 0 && b.PixelKind() != ieNoPixels; }
 
 // A component of its own with a copy of the view's picture and `params`: the writers'
@@ -142,7 +145,14 @@ void TActions::SavePictureDialog() {
   TIOParamsVals options;
   options.Assign(io.Params());
   MatchPictureKind(view.IEBitmap(), options);
-  const QImage preview = view.RenderView();
+  QImage preview;
+  if (int64_t(view.IEBitmap().Width()) * view.IEBitmap().Height() <= kPreviewFromPixels) {
+    TIEBitmap copy;
+    copy.Assign(view.IEBitmap());
+    preview = thumbloader::BitmapToImage(copy);
+  } else {
+    preview = view.RenderView();  // a huge picture: what the view shows of it
+  }
   const std::optional<TSaveAnswer> answer =
       app_.dialogs.SavePictureFileName(parent, {SaveDialogFilterText(), kDefaultSaveFilterEntry, &preview}, options);
   if (!answer || answer->fileName.isEmpty()) return;
