@@ -215,6 +215,11 @@ void TActions::Print() {
 std::vector<TScanDevice> TActions::FindScanners() {
   std::vector<TScanDevice> devices;
   try {
+    // The drivers look for their devices (USB, network) for a few seconds.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct TRestoreCursor {
+      ~TRestoreCursor() { QApplication::restoreOverrideCursor(); }
+    } restore;
     devices = ScanDevices();
   } catch (const std::exception& e) {
     app_.dialogs.ShowError(app_.fmMainForm, QString("Scanning is not available: %1.").arg(QString::fromUtf8(e.what())));
