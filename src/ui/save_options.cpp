@@ -61,7 +61,7 @@ TSaveFormat SaveFormatOfName(const QString& fileName) {
 std::vector<TColourChoice> ColourChoices(TSaveFormat format) {
   switch (format) {
     case TSaveFormat::Tiff:
-    case TSaveFormat::Png: return {kBilevel, k256Colours, kTrueColour};
+    case TSaveFormat::Png: return {kBilevel, k256Colours, {"65536 grays (16 bits)", 16, 1}, kTrueColour};
     case TSaveFormat::Bmp:
     case TSaveFormat::Pcx:
     case TSaveFormat::Tga: return {kBilevel, k16Colours, k256Colours, kTrueColour};

@@ -443,6 +443,34 @@ TEST_F(SavePrintScanTest, AnEditedPictureIsSavedAsShownAndTheViewKeepsIt) {
   EXPECT_EQ(app->State.CurrentFileName, QString::fromStdString(pics.File("a.bmp")));
 }
 
+TEST_F(SavePrintScanTest, APictureKeepsItsKindUnlessTheOptionsSayOtherwise) {
+  struct Case {
+    const char* name;
+    int entry;
+    TIEPixelKind shown;
+    int bits, samples;  // read back
+  } cases[] = {
+      {"bw.tif", 1, ie1Bit, 1, 1},
+      {"gray.png", 3, ie8Gray, 8, 1},
+      {"deep.png", 3, ie16Gray, 16, 1},
+      {"colour.png", 3, ie24Bgr, 8, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TIEBitmap b;
+    test::MakeColourGradient(b, 24, 16);
+    b.ConvertTo(c.shown);
+    View().IEBitmap().Assign(b);
+    View().Update();
+    SaveAs(out.File(c.name), c.entry);
+    ASSERT_TRUE(dialogs.errors.empty()) << Errors();
+    TPictureIO io;
+    io.LoadFromFile(out.File(c.name));
+    EXPECT_EQ(io.Params().BitsPerSample, c.bits);
+    EXPECT_EQ(io.Params().SamplesPerPixel, c.samples);
+  }
+}
+
 TEST_F(SavePrintScanTest, WithoutAPictureNothingIsAskedOrWritten) {
   View().IEBitmap().Allocate(0, 0, ieNoPixels);
   Trigger("mnu_Save");
