@@ -12,6 +12,7 @@
 #include <QProgressDialog>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/qt/dialogs.h"
