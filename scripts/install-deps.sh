@@ -30,6 +30,9 @@ PACKAGES=(
   liblcms2-dev liblcms2-utils
   # the display's profile is read through libxcb's header (the library is loaded at run time)
   libxcb1-dev
+  # scanning tests (libsane1 holds SANE's `test` backend) and the desktop wallpaper
+  # through gsettings against a private settings store
+  libsane1 libglib2.0-bin gsettings-desktop-schemas
 )
 
 missing=()

@@ -11,9 +11,14 @@
 
 #include "app/layout_schemes.h"
 #include "proc/edit_history.h"
+#include "platform/scanner.h"
 #include "view/TPictureView.h"
 
+class QPrinter;
+
 namespace velmora {
+
+class TPictureIO;
 
 class TApplication;
 class TPictureLoader;
@@ -182,6 +187,31 @@ class TActions {
   void PictureChanged(int oldWidth, int oldHeight);
   void ShowToolsZoom(const QString& text);
   TEditHistory history_;
+
+  // --- saving, printing, scanning, wallpaper (save_actions.cpp) ---
+ public:
+  void SavePictureDialog();
+  void PrinterSetup();
+  void PrintPreview();
+  void Print();
+  void SelectScanner();
+  void Acquire();
+  // Writes the view's picture as "Wallpaper.bmp" in the installation folder; its path.
+  QString SaveWallpaperBitmap();
+  void ApplyWallpaper(const QString& path, int style);
+  void WallpaperCenter();
+  void WallpaperTile();
+  void WallpaperStretch();
+  // The viewer's own component, attached to Image1 (again: loads replace the view's raster).
+  TPictureIO& ViewIO();
+  // The scanner and acquisition settings chosen last (no device: the first one found).
+  const TScanSettings& ScanSource() const { return *scanSource_; }
+
+ private:
+  void SetWallpaper(int style);
+  void PaintPicture(QPrinter& printer);
+  std::vector<TScanDevice> FindScanners();  // empty after telling the user why
+  std::shared_ptr<TScanSettings> scanSource_ = std::make_shared<TScanSettings>();
 };
 
 }  // namespace velmora

@@ -36,6 +36,7 @@ TApplication::TApplication(QStringList arguments, Dialogs& dialogs)
 
 TApplication::~TApplication() {
   PictureIO1->AttachView(nullptr);
+  if (ViewIO) ViewIO->AttachView(nullptr);
   // The windows go in the reverse order of their creation.
   while (!windows_.empty()) windows_.pop_back();
   if (instance_ == this) instance_ = nullptr;
@@ -65,6 +66,8 @@ void TApplication::Start() {
   {
     auto viewer = std::make_unique<TForm2>(*this);
     PictureIO1->AttachView(viewer->Image1());
+    ViewIO = std::make_unique<TPictureIO>();
+    ViewIO->AttachView(viewer->Image1());
     viewer->show();
     create(std::move(viewer), Form2);
   }

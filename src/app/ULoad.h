@@ -55,6 +55,9 @@ class TApplication {
   Dialogs& dialogs;
   TRegistryHive UserHive;
   std::unique_ptr<TPictureIO> PictureIO1;  // the browser's component, attached to Form2's Image1
+  // The viewer's own component: saving, printing, scanning and the wallpaper use it and
+  // its parameters; attached to Form2's Image1 too.
+  std::unique_ptr<TPictureIO> ViewIO;
   std::unique_ptr<TActions> Actions;
 
   // The program-wide references, set before each window's creation handler runs.

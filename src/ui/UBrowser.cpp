@@ -47,6 +47,15 @@ constexpr const char* kMode = "fileView";  // list or thumbnails: exactly one is
 const TActionRow kMenuRows[] = {
   {nullptr, "mnu_File", "Файл", "File", "", nullptr, nullptr},
   {"mnu_File", "mnu_Open", "&Открыть...", "&Open...", "Ctrl+O", nullptr, Call<&A::OpenPictureDialog>},
+  // saving, scanning and printing
+  {"mnu_File", "mnu_Save", "&Сохранить как...", "&Save As...", "Ctrl+S", nullptr, Call<&A::SavePictureDialog>},
+  {"mnu_File", kSeparator, "", "", "", nullptr, nullptr},
+  {"mnu_File", "mnu_SelectScanner", "&Выбор Источника...", "Select Source...", "", nullptr, Call<&A::SelectScanner>},
+  {"mnu_File", "mnu_Acquire", "&Получить", "Acquire", "", nullptr, Call<&A::Acquire>},
+  {"mnu_File", kSeparator, "", "", "", nullptr, nullptr},
+  {"mnu_File", "mnu_PrinterSetup", "&Настройка Принтера...", "Printer setup...", "", nullptr, Call<&A::PrinterSetup>},
+  {"mnu_File", "mnu_PrintPreview", "&Просмотр печати...", "Print Preview...", "", nullptr, Call<&A::PrintPreview>},
+  {"mnu_File", "mnu_Print", "&Печать...", "Print...", "", nullptr, Call<&A::Print>},
   {"mnu_File", kSeparator, "", "", "", nullptr, nullptr},
   {"mnu_File", "mnu_Exit", "Выход", "E&xit", "Ctrl+X", nullptr, Call<&A::ExitProgram>},
   {nullptr, "mnu_View", "Вид", "View", "", nullptr, nullptr},

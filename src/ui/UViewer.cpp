@@ -150,9 +150,14 @@ const TActionRow kRows[] = {
    [](A& a) { a.SetInteraction(miSelectMagicWand); }},
   {"PopupMenu3", kSeparator, "", "", "", nullptr, nullptr},
   {"PopupMenu3", "mnu_DeSelect", "Снять выделение", "Deselect", "", nullptr, Call<&A::Deselect>},
-  // toolbar: pictures only, no text and no hint; save waits for its action
+  // wallpaper menu
+  {"PopupMenu2", "mnuWallPaper", "Поместить на рабочий стол", "Set as Wallpaper", "", nullptr, nullptr},
+  {"mnuWallPaper", "mnuWPCenter", "По центру", "Center", "", nullptr, Call<&A::WallpaperCenter>},
+  {"mnuWallPaper", "mnuWPTile", "Замостить", "Tile", "", nullptr, Call<&A::WallpaperTile>},
+  {"mnuWallPaper", "mnuWPStretch", "Растянуть", "Stretch", "", nullptr, Call<&A::WallpaperStretch>},
+  // toolbar: pictures only, no text and no hint
   {"ToolBar1", "ToolButton10", "", nullptr, "", nullptr, Call<&A::OpenPictureDialog>, gOpen},
-  {"ToolBar1", "ToolButton11", "", nullptr, "", nullptr, nullptr, gSave},
+  {"ToolBar1", "ToolButton11", "", nullptr, "", nullptr, Call<&A::SavePictureDialog>, gSave},
   {"ToolBar1", kSeparator, "", "", "", nullptr, nullptr},
   {"ToolBar1", "ToolButton1", "", nullptr, "", nullptr, Call<&A::PreviousPicture>, gPrevious},
   {"ToolBar1", "ToolButton7", "", nullptr, "", nullptr, Call<&A::ToggleSlideShow>, gPlay},

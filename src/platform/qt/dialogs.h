@@ -4,14 +4,42 @@
 
 #include <QString>
 #include <QStringList>
+#include <QSize>
 #include <QUrl>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "platform/scanner.h"
+
+class QImage;
+class QPrinter;
 class QWidget;
 
 namespace velmora {
+
+class TIOParamsVals;
+
+// --- saving, printing, scanning: types of the dialogs below ---
+// What the save dialog shows: the filter ("description|patterns" pairs), the entry
+// selected at first (0 is the first), and the picture for the preview.
+struct TSaveRequest {
+  QString filter;
+  int filterIndex = 0;
+  const QImage* preview = nullptr;
+};
+struct TSaveAnswer {
+  QString fileName;
+  int filterIndex = 0;  // the entry selected when the dialog was accepted
+};
+// A running progress window with a Cancel button; Step returns false once cancelled.
+class TProgressReport {
+ public:
+  virtual ~TProgressReport() = default;
+  virtual bool Step(int percent) = 0;
+};
 
 class Dialogs {
  public:
@@ -25,6 +53,21 @@ class Dialogs {
   // `filter` is a list of "description|patterns" pairs joined by '|'. Empty when cancelled.
   virtual std::optional<QString> OpenFileName(QWidget* parent, const QString& filter, int filterIndex) = 0;
   virtual void OpenUrl(const QUrl& url) = 0;
+
+  // --- saving, printing, scanning ---
+  // The picture save dialog; its options pane edits `params` for the chosen format.
+  // Empty when cancelled (`params` may then hold edits the caller drops).
+  virtual std::optional<TSaveAnswer> SavePictureFileName(QWidget* parent, const TSaveRequest& request,
+                                                          TIOParamsVals& params) = 0;
+  // The print dialog on `printer`; true when the user asked to print.
+  virtual bool PrintDialog(QWidget* parent, QPrinter& printer) = 0;
+  // The print-preview dialog; `paint` draws the pages on the printer it is given.
+  virtual void PrintPreview(QWidget* parent, QPrinter& printer, const std::function<void(QPrinter&)>& paint) = 0;
+  // The choice of scanner among `devices`, with mode, depth and resolution, starting
+  // from `current`. Empty when cancelled.
+  virtual std::optional<TScanSettings> ChooseScanner(QWidget* parent, const std::vector<TScanDevice>& devices,
+                                                     const TScanSettings& current) = 0;
+  virtual std::unique_ptr<TProgressReport> StartProgress(QWidget* parent, const QString& text) = 0;
 };
 
 // "Desc|*.a;*.b|Desc2|*.c" -> "Desc (*.a *.A *.b *.B);;Desc2 (*.c *.C)": upper-case
@@ -39,6 +82,15 @@ class QtDialogs : public Dialogs {
   bool AskYesNoInformation(QWidget* parent, const QString& text) override;
   std::optional<QString> OpenFileName(QWidget* parent, const QString& filter, int filterIndex) override;
   void OpenUrl(const QUrl& url) override;
+
+  // --- saving, printing, scanning ---
+  std::optional<TSaveAnswer> SavePictureFileName(QWidget* parent, const TSaveRequest& request,
+                                                  TIOParamsVals& params) override;
+  bool PrintDialog(QWidget* parent, QPrinter& printer) override;
+  void PrintPreview(QWidget* parent, QPrinter& printer, const std::function<void(QPrinter&)>& paint) override;
+  std::optional<TScanSettings> ChooseScanner(QWidget* parent, const std::vector<TScanDevice>& devices,
+                                             const TScanSettings& current) override;
+  std::unique_ptr<TProgressReport> StartProgress(QWidget* parent, const QString& text) override;
 };
 
 // Answers from queues; records every question.
@@ -54,6 +106,36 @@ class ScriptedDialogs : public Dialogs {
   std::vector<QUrl> urls;
   std::deque<bool> yesNoAnswers;                  // empty: "no"
   std::deque<std::optional<QString>> fileAnswers;  // empty: cancelled
+
+  // --- saving, printing, scanning ---
+  std::optional<TSaveAnswer> SavePictureFileName(QWidget*, const TSaveRequest& request, TIOParamsVals& params) override;
+  bool PrintDialog(QWidget*, QPrinter& printer) override;
+  void PrintPreview(QWidget*, QPrinter& printer, const std::function<void(QPrinter&)>& paint) override;
+  std::optional<TScanSettings> ChooseScanner(QWidget*, const std::vector<TScanDevice>& devices,
+                                             const TScanSettings& current) override;
+  std::unique_ptr<TProgressReport> StartProgress(QWidget*, const QString& text) override;
+
+  // A save answer: the name typed (nullopt: cancelled), the entry chosen and what the
+  // user does in the options pane.
+  struct TScriptedSave {
+    std::optional<QString> fileName;
+    int filterIndex = 0;
+    std::function<void(TIOParamsVals&)> editOptions;
+  };
+  std::deque<TScriptedSave> saveAnswers;  // empty: cancelled
+  std::vector<TSaveRequest> saveRequests;  // `preview` is only valid during the call
+  std::vector<QSize> savePreviewSizes;
+  std::deque<bool> printAnswers;  // empty: cancelled
+  QString printToFile;            // when set, the printer writes this A4 PDF file, 10 mm margins
+  QString previewError;           // when set, the preview raises it
+  int printDialogs = 0;
+  int previews = 0;
+  std::vector<int> previewCursorShapes;  // the application's cursor while each preview ran (-1: none)
+  std::deque<std::optional<TScanSettings>> scannerAnswers;  // empty: cancelled
+  std::vector<std::vector<TScanDevice>> scannerLists;
+  std::vector<QString> progressTexts;
+  std::vector<int> progressSteps;
+  int cancelAtStep = -1;  // the progress step (from 1) at which the user cancels
 };
 
 }  // namespace velmora
