@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_batch.h"
 #include "cli/cli_fields.h"
 #include "imageio/pictureio.h"
 
@@ -25,7 +26,10 @@ const char kUsage[] =
     "  --insert-page    the picture becomes page N (from 0) of the TIFF file OUT, which keeps\n"
     "                   its other pages; N at or past the page count adds it after the last\n"
     "  --replace-page   the picture takes the place of page N (from 0) of the TIFF file OUT\n"
-    "  --min-file-size  pictures larger than this many bytes are kept in a temporary file\n";
+    "  --min-file-size  pictures larger than this many bytes are kept in a temporary file\n"
+    // batch conversion
+    "       velmora-cli batch --format FORMAT [--ext .EXT] --out DIR [--jobs N]\n"
+    "                         [--set Field=Value]... [--overwrite] FILE...\n";
 
 int Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "velmora-cli: %s\n", problem);
@@ -372,6 +376,7 @@ int Main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "info") return RunInfo(argc - 2, argv + 2);
   if (command == "convert") return RunConvert(argc - 2, argv + 2);
+  if (command == "batch") return RunBatch(argc - 2, argv + 2);  // batch conversion
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kUsage, stdout);
     return 0;
