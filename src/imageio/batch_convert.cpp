@@ -129,7 +129,15 @@ void TBatchConverter::ConvertOne(size_t index, TBatchFileResult& result) const {
   TIOParamsVals& params = io.Params();
   try {
     if (job_.WriteOptions) job_.WriteOptions(params);
-    io.LoadFromFile(result.Source);
+    if (FormatRowOfName(result.Source)) {
+      io.LoadFromFile(result.Source);
+    } else {
+      // A name without a known extension is read as its content says.
+      { TIEFileStream probe(result.Source, TIEFileStream::Mode::Read); }
+      const int type = io.DetectFileFormat(result.Source, false);
+      if (type == 0) return fail("unknown file type");
+      io.LoadFromFileFormat(result.Source, type);
+    }
   } catch (const EFOpenError& e) {
     return fail(e.what());
   } catch (const std::exception& e) {
