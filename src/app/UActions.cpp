@@ -413,7 +413,11 @@ void TActions::ToggleFullScreen() {
 
 void TActions::ShowTools() { app_.fmImOptions->show(); }
 
-void TActions::ShowConverter() { app_.DualListDlg->show(); }
+void TActions::ShowConverter() {
+  app_.DualListDlg->show();
+  app_.DualListDlg->raise();
+  app_.DualListDlg->activateWindow();
+}
 
 void TActions::ShowPreferences() {
   app_.fmPreferences->exec();

@@ -23,6 +23,15 @@ class Dialogs {
   // `filter` is a list of "description|patterns" pairs joined by '|'. Empty when cancelled.
   virtual std::optional<QString> OpenFileName(QWidget* parent, const QString& filter, int filterIndex) = 0;
   virtual void OpenUrl(const QUrl& url) = 0;
+
+  // --- batch converter ---
+  enum class TExistingAnswer { ReplaceAll, SkipExisting, Cancel };
+  // Output files of a conversion already exist (`text` names them): replace them all, skip
+  // them, or do not convert; `buttons` are the three choices' captions in that order.
+  // Without an answer nothing is replaced.
+  virtual TExistingAnswer AskExistingOutputs(QWidget* parent, const QString& text, const QStringList& buttons) {
+    return TExistingAnswer::SkipExisting;
+  }
 };
 
 // "Desc|*.a;*.b|Desc2|*.c" -> "Desc (*.a *.A *.b *.B);;Desc2 (*.c *.C)": upper-case
@@ -36,6 +45,8 @@ class QtDialogs : public Dialogs {
   bool AskYesNo(QWidget* parent, const QString& text) override;
   std::optional<QString> OpenFileName(QWidget* parent, const QString& filter, int filterIndex) override;
   void OpenUrl(const QUrl& url) override;
+  // batch converter
+  TExistingAnswer AskExistingOutputs(QWidget* parent, const QString& text, const QStringList& buttons) override;
 };
 
 // Answers from queues; records every question.
@@ -51,6 +62,11 @@ class ScriptedDialogs : public Dialogs {
   std::vector<QUrl> urls;
   std::deque<bool> yesNoAnswers;                  // empty: "no"
   std::deque<std::optional<QString>> fileAnswers;  // empty: cancelled
+
+  // batch converter
+  TExistingAnswer AskExistingOutputs(QWidget*, const QString& text, const QStringList&) override;
+  std::vector<QString> existingQuestions;
+  std::deque<TExistingAnswer> existingAnswers;  // empty: cancel
 };
 
 }  // namespace velmora
