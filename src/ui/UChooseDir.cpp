@@ -12,6 +12,7 @@
 #include <QStorageInfo>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 #include "app/ULoad.h"
@@ -97,6 +98,9 @@ void TfmChooseDir::showEvent(QShowEvent* event) {
 
 void TfmChooseDir::FormShow() {
   ApplyLanguage(app_.Settings.Language);
+  // Above the converter that shows it.
+  if (app_.DualListDlg && windowHandle() && app_.DualListDlg->windowHandle())
+    windowHandle()->setTransientParent(app_.DualListDlg->windowHandle());
   // The designed place, kept on the screen.
   QPoint at(930, 614);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 #include "app/ULoad.h"
 #include "imageio/batch_convert.h"
@@ -359,6 +360,9 @@ void TDualListDlg::showEvent(QShowEvent* event) {
 
 void TDualListDlg::FormShow() {
   ApplyLanguage(app_.Settings.Language);
+  // Above the browser, which may stay on top of other windows.
+  if (app_.fmMainForm && windowHandle() && app_.fmMainForm->windowHandle())
+    windowHandle()->setTransientParent(app_.fmMainForm->windowHandle());
   if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
   srcList_->clear();
   dstList_->clear();
