@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace velmora {
 
@@ -289,6 +292,81 @@ int64_t TIEBorrowedStream::Read(void* buffer, int64_t count) {
 
 int64_t TIEBorrowedStream::Seek(int64_t offset, TSeekOrigin origin) {
   return SeekInMemory(size_, &pos_, offset, origin);
+}
+
+// --- TIENewFile ------------------------------------------------------------------------
+
+namespace {
+
+// The name a link finally leads to; the name itself when it is no link or leads nowhere.
+std::string LinkTarget(const std::string& fileName) {
+  std::error_code ec;
+  const std::filesystem::path name = fileName;
+  if (!std::filesystem::is_symlink(name, ec)) return fileName;
+  const std::filesystem::path target = std::filesystem::canonical(name, ec);
+  return ec ? fileName : target.string();
+}
+
+// "dir/.name.<n>": hidden, so folder views do not show it while it is being written.
+std::string TemporaryNameFor(const std::string& target, unsigned attempt) {
+  static std::atomic<unsigned> counter{0};
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const unsigned long long stamp =
+      (unsigned long long)std::chrono::steady_clock::now().time_since_epoch().count();
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ".%x%x%llx.tmp", unsigned(::getpid()), counter++ + attempt,
+                stamp & 0xFFFFFF);
+  return folder + "." + base + suffix;
+}
+
+}  // namespace
+
+TIENewFile::TIENewFile(const std::string& fileName) : target_(LinkTarget(fileName)) {
+  struct stat st {};
+  if (::stat(target_.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) throw EFCreateError(OpenErrorText("Cannot create file", fileName, EISDIR));
+    if (!S_ISREG(st.st_mode)) {
+      stream_ = std::make_unique<TIEFileStream>(fileName, TIEFileStream::Mode::Create);
+      return;
+    }
+    keepMode_ = int(st.st_mode & 07777);
+  }
+  // Created with 0666 so that the process's umask gives a new file its usual permissions.
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = TemporaryNameFor(target_, attempt);
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) throw EFCreateError(OpenErrorText("Cannot create file", fileName, errno));
+    ::close(fd);
+    temp_ = name;
+    stream_ = std::make_unique<TIEFileStream>(name, TIEFileStream::Mode::ReadWrite);
+    return;
+  }
+  throw EFCreateError(OpenErrorText("Cannot create file", fileName, EEXIST));
+}
+
+TIENewFile::~TIENewFile() {
+  stream_.reset();
+  if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool TIENewFile::Commit(std::string* reason) {
+  if (committed_) return true;
+  if (!stream_->Flush()) {
+    *reason = "the disk refused the data";
+    return false;
+  }
+  if (temp_.empty()) return committed_ = true;
+  stream_.reset();
+  if (keepMode_ >= 0) ::chmod(temp_.c_str(), mode_t(keepMode_));
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    *reason = std::string("the finished file could not take its name: ") + std::strerror(errno);
+    return false;
+  }
+  temp_.clear();
+  return committed_ = true;
 }
 
 }  // namespace velmora

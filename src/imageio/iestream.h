@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,33 @@ class TIEFileStream : public TIEStream {
   int64_t bufLen_ = 0;         // valid bytes in buf_
   bool bufDirty_ = false;      // buf_ holds unwritten data
   bool writeFailed_ = false;
+};
+
+// A file written whole or not at all. A regular file, new or existing, is written to a
+// hidden temporary file in the same folder that takes the name by a rename in Commit: until
+// then an existing file stays as it was, and a write that fails or is given up leaves
+// nothing behind. A link is followed, so the file it names is replaced and the link stays.
+// Anything else (a device such as /dev/stdout, a pipe) is written directly.
+class TIENewFile {
+ public:
+  explicit TIENewFile(const std::string& fileName);  // raises EFCreateError naming fileName
+  ~TIENewFile();                                       // removes an uncommitted temporary file
+  TIENewFile(const TIENewFile&) = delete;
+  TIENewFile& operator=(const TIENewFile&) = delete;
+
+  TIEFileStream& Stream() { return *stream_; }
+  // Writes what is buffered and puts the file in place (an existing file's permissions
+  // carried over). False with *reason when it could not; the temporary file then goes.
+  bool Commit(std::string* reason);
+  // The temporary file while one is used (empty for direct writes or after Commit).
+  const std::string& TemporaryName() const { return temp_; }
+
+ private:
+  std::string target_;
+  std::string temp_;
+  std::unique_ptr<TIEFileStream> stream_;
+  int keepMode_ = -1;  // the replaced file's permission bits, -1 for a new file
+  bool committed_ = false;
 };
 
 class TIEMemoryStream : public TIEStream {

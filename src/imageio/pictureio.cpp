@@ -375,6 +375,12 @@ void TPictureIO::LoadStreamByType(TIEStream& stream, int fileType) {
   FinishWork();
 }
 
+// A save that failed or was given up leaves no file, and an existing one as it was.
+void TPictureIO::CommitUnlessAborting(TIENewFile& file) {
+  std::string reason;
+  if (!Aborting && !file.Commit(&reason)) Fail(reason);
+}
+
 void TPictureIO::SaveFileByType(const std::string& fileName, int fileType) {
   if (RunOnWorker([this, fileName, fileType] { SaveFileByType(fileName, fileType); })) return;
   BeginOperation();
@@ -384,10 +390,10 @@ void TPictureIO::SaveFileByType(const std::string& fileName, int fileType) {
   Aborting = true;
   AdoptPlatformBitmap();
   try {
-    TIEFileStream stream(fileName, TIEFileStream::Mode::Create);
+    TIENewFile file(fileName);
     Aborting = false;
-    WriteTyped(stream, fileType, false);
-    if (!stream.Flush()) Fail("the disk refused the data");  // buffered bytes not written
+    WriteTyped(file.Stream(), fileType, false);
+    CommitUnlessAborting(file);
   } catch (...) {
     Fail(ExceptionText(std::current_exception()));
     FinishWork();
@@ -471,12 +477,12 @@ void TPictureIO::SaveFileByRow(const std::string& fileName, const TIEFormatRow* 
   AdoptPlatformBitmap();
   ConvertForWriter(*row);
   try {
-    TIEFileStream stream(fileName, TIEFileStream::Mode::Create);
+    TIENewFile file(fileName);
     params_.FileName = fileName;
     params_.FileType = row->FileType;
     TIEProgressRecord progress = MakeProgress();
-    row->Write(stream, *image_, params_, progress);
-    if (!stream.Flush()) Fail("the disk refused the data");
+    row->Write(file.Stream(), *image_, params_, progress);
+    CommitUnlessAborting(file);
   } catch (...) {
     Fail(ExceptionText(std::current_exception()));
     FinishWork();

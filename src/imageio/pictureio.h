@@ -19,6 +19,7 @@
 
 namespace velmora {
 
+class TIENewFile;
 class TIEPlatformBitmap;
 class TVideoFile;
 struct TIOThreadList;
@@ -251,6 +252,8 @@ class TPictureIO : public TIEParamsOwner {
   void UpdateAfterRead();
   // Aborting cleared and the last reason forgotten, at the start of an operation.
   void BeginOperation();
+  // Puts a saved file in place unless the save failed (then no file is left).
+  void CommitUnlessAborting(TIENewFile& file);
   // Aborting set; the reason is kept unless an earlier step gave one.
   void Fail(const std::string& reason);
   // Fail, then the finish step.
