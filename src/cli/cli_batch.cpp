@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/cli_effects.h"
 #include "cli/cli_fields.h"
 #include "imageio/batch_convert.h"
 #include "imageio/codec_api.h"
@@ -25,11 +26,13 @@ constexpr int kExitSkipped = 3;  // nothing failed, but existing outputs were ke
 
 const char kBatchUsage[] =
     "usage: velmora-cli batch --format FORMAT [--ext .EXT] --out DIR [--jobs N]\n"
-    "                         [--set Field=Value]... [--overwrite] FILE...\n"
+    "                         [--set Field=Value]... [--effect NAME]... [--overwrite] FILE...\n"
     "  --format     the writer: tiff, jpeg, bmp, png, gif, pcx, tga, pxm, j2k, jp2, wbmp,\n"
     "               ico, ps, pdf (or one of the format's extensions)\n"
     "  --ext        the outputs' extension, case kept (default: the format's first, lower case)\n"
     "  --jobs       files converted at once (default: the usable cores)\n"
+    "  --effect     changes every picture between reading and writing, in the order given\n"
+    "               (velmora-cli --help lists the names)\n"
     "  --overwrite  replace outputs that exist (default: skip them)\n"
     "exit status 0 when every file was converted, 1 when one failed, 3 when none failed but\n"
     "existing outputs were skipped\n";
@@ -46,6 +49,7 @@ struct TBatchArgs {
   int jobs = 0;
   bool overwrite = false;
   std::vector<std::pair<std::string, std::string>> sets;
+  TEffectList effects;
   std::vector<std::string> files;
 };
 
@@ -76,6 +80,9 @@ bool ParseBatchArgs(int argc, char** argv, TBatchArgs* args, std::string* proble
       const size_t eq = text.find('=');
       if (eq == std::string::npos || eq == 0) return *problem = "--set needs Field=Value, got \"" + text + "\"", false;
       args->sets.emplace_back(text.substr(0, eq), text.substr(eq + 1));
+    } else if (arg == "--effect") {
+      if (!value(&text)) return false;
+      if (!AddEffect(text, &args->effects, problem)) return false;
     } else if (arg == "--overwrite") {
       args->overwrite = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -151,6 +158,10 @@ int RunBatch(int argc, char** argv) {
       std::string ignored;  // checked above
       for (const auto& [name, value] : sets) SetField(params, name, value, &ignored);
     };
+  }
+  if (!args.effects.empty()) {
+    const TEffectList effects = args.effects;
+    job.Transform = [effects](TIEBitmap& bitmap, TIOParamsVals& params) { ApplyEffects(effects, bitmap, params); };
   }
   TProgressBar bar(job.Sources.size());
   const bool showProgress = isatty(STDERR_FILENO) == 1;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli_batch.h"
+#include "cli/cli_effects.h"
 #include "cli/cli_fields.h"
 #include "imageio/pictureio.h"
 
@@ -21,19 +22,22 @@ constexpr int kExitUsage = 2;
 const char kUsage[] =
     "usage: velmora-cli info [--json] FILE...\n"
     "       velmora-cli convert [--index N | --all-pages] [--insert-page N | --replace-page N]\n"
-    "                           [--min-file-size BYTES] [--set Field=Value]... IN OUT\n"
+    "                           [--min-file-size BYTES] [--set Field=Value]... [--effect NAME]...\n"
+    "                           IN OUT\n"
     "  --all-pages      every page of a TIFF or frame of a GIF into one .pdf or .ps document\n"
     "  --insert-page    the picture becomes page N (from 0) of the TIFF file OUT, which keeps\n"
     "                   its other pages; N at or past the page count adds it after the last\n"
     "  --replace-page   the picture takes the place of page N (from 0) of the TIFF file OUT\n"
     "  --min-file-size  pictures larger than this many bytes are kept in a temporary file\n"
+    "  --effect         changes the picture between reading and writing (names below)\n"
     // batch conversion
     "       velmora-cli batch --format FORMAT [--ext .EXT] --out DIR [--jobs N]\n"
-    "                         [--set Field=Value]... [--overwrite] FILE...\n";
+    "                         [--set Field=Value]... [--effect NAME]... [--overwrite] FILE...\n";
 
 int Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "velmora-cli: %s\n", problem);
   std::fputs(kUsage, stderr);
+  std::fputs(EffectHelp().c_str(), stderr);
   return kExitUsage;
 }
 
@@ -194,6 +198,7 @@ struct TConvertArgs {
   bool hasIndex = false;
   int index = 0;
   std::vector<std::pair<std::string, std::string>> sets;
+  TEffectList effects;
   std::vector<std::string> files;
   std::string in, out;
 };
@@ -204,6 +209,9 @@ bool ParseConvertArgs(int argc, char** argv, TConvertArgs* args, std::string* pr
     const std::string arg = argv[i];
     if (arg == "--all-pages") {
       args->allPages = true;
+    } else if (arg == "--effect") {
+      if (i + 1 >= argc) return *problem = arg + " needs a value", false;
+      if (!AddEffect(argv[++i], &args->effects, problem)) return false;
     } else if (arg == "--min-file-size") {
       if (i + 1 >= argc) return *problem = arg + " needs a value", false;
       const std::string value = argv[++i];
@@ -303,6 +311,7 @@ int ConvertAllPages(const TConvertArgs& args, int outType) {
     int pages = 1;
     for (int page = 0; page < pages; ++page) {
       if (!LoadPage(io, args.in, page)) return kExitFailure;
+      ApplyEffects(args.effects, io.Bitmap(), io.Params());
       const TIOParamsVals& p = io.Params();
       if (page == 0) pages = p.FileType == ioTIFF ? std::max(1, p.TiffImageCount)
                              : p.FileType == ioGIF ? std::max(1, p.GifImageCount) : 1;
@@ -349,6 +358,7 @@ int RunConvert(int argc, char** argv) {
   // so the user's write options win over what the reader found.
   if (!ApplySets(params, args, &problem)) return Usage(problem.c_str());
   if (!LoadPage(io, args.in, args.hasIndex ? args.index : -1)) return kExitFailure;
+  ApplyEffects(args.effects, io.Bitmap(), params);
   ApplySets(params, args, &problem);
   try {
     if (args.pageEdit == TPageEdit::None) {
@@ -379,6 +389,7 @@ int Main(int argc, char** argv) {
   if (command == "batch") return RunBatch(argc - 2, argv + 2);  // batch conversion
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kUsage, stdout);
+    std::fputs(EffectHelp().c_str(), stdout);
     return 0;
   }
   return Usage(("unknown command " + command).c_str());

@@ -146,8 +146,8 @@ void TBatchConverter::ConvertOne(size_t index, TBatchFileResult& result) const {
   }
   if (io.Aborting) return fail(ReadFailure(io, result.Source));
   try {
+    if (job_.Transform) job_.Transform(io.Bitmap(), params);
     if (job_.WriteOptions) job_.WriteOptions(params);
-    if (job_.Transform) job_.Transform(io.Bitmap());
   } catch (const std::exception& e) {
     return fail(e.what());
   }

@@ -45,12 +45,13 @@ struct TBatchJob {
   // one gets it appended; empty removes the extension. The case is kept as given.
   std::string Extension;
   // Sets write options on the record; runs before the read (for options that steer the
-  // reader) and again after it, so the options win over what the reader found. Null: the
-  // writer uses the record as the read left it.
+  // reader) and again after it and the transform, so the options win over what the reader
+  // found. Null: the writer uses the record as the read left it.
   std::function<void(TIOParamsVals&)> WriteOptions;
-  // Changes each picture between read and write (null: none). An exception it throws
-  // fails that file with the exception's text.
-  std::function<void(TIEBitmap&)> Transform;
+  // Changes each picture between read and write (null: none), with the record the writer
+  // will use, so a change of pixel kind can carry over. An exception it throws fails that
+  // file with the exception's text.
+  std::function<void(TIEBitmap&, TIOParamsVals&)> Transform;
   int Workers = 0;  // 0: the cores this process may use
   TBatchExisting Existing = TBatchExisting::SkipExisting;
   // Progress, called on the worker threads, one call at a time. `done` counts the files

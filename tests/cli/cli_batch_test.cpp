@@ -171,6 +171,7 @@ TEST_F(CliBatch, RefusesBeforeWritingAnything) {
       {{"--format", "png", "--out", out(), "--jobs", "0", src("a.png")}, 2, "--jobs"},
       {{"--format", "png", "--out", out(), "--set", "PngFiltr=1", src("a.png")}, 2, "unknown field"},
       {{"--format", "png", "--out", out(), "--frobnicate", src("a.png")}, 2, "unknown option"},
+      {{"--format", "png", "--out", out(), "--effect", "sparkle", src("a.png")}, 2, "unknown effect"},
       {{"--format", "png", "--out", dir.File("no/such"), src("a.png")}, 1, "output folder does not exist"},
   };
   for (const Case& c : cases) {
@@ -190,6 +191,22 @@ TEST_F(CliBatch, WriteOptionsReachEveryFile) {
     io.ParamsFromFile(out(name));
     EXPECT_EQ(int(io.Params().TiffCompression), 5) << name;  // LZW
   }
+}
+
+TEST_F(CliBatch, EffectsChangeEveryPictureAsConvertDoes) {
+  const CliResult r = Batch(dir, {"--format", "bmp", "--out", out(), "--effect", "rotate90", "--effect", "negative",
+                                  src("a.png"), src("b.bmp")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"a", "b"}) {
+    const std::string in = src(std::string(name) == "a" ? "a.png" : "b.bmp");
+    const std::string single = dir.File(std::string(name) + "-convert.bmp");
+    const std::string cmd = test::Quote(VELMORA_CLI) + " convert --effect rotate90 --effect negative " +
+                            test::Quote(in) + " " + test::Quote(single);
+    ASSERT_EQ(test::RunCommand(cmd), 0);
+    EXPECT_EQ(test::ReadFileBytes(out((std::string(name) + ".bmp").c_str())), test::ReadFileBytes(single)) << name;
+  }
+  // turned: the 31 x 17 picture is now 17 wide
+  EXPECT_EQ(ReadBack(out("a.bmp")).width, 17);
 }
 
 TEST_F(CliBatch, OneWorkerAndEightWorkersWriteTheSameBytes) {

@@ -138,7 +138,7 @@ TEST_F(BatchRun, TwoWorkersConvertTwoFilesAtOnce) {
   std::condition_variable arrived;
   int inside = 0;
   bool metTheOther[2] = {false, false};
-  job.Transform = [&](TIEBitmap& image) {
+  job.Transform = [&](TIEBitmap&, TIOParamsVals&) {
     std::unique_lock<std::mutex> l(lock);
     const int me = inside++;
     arrived.notify_all();
@@ -153,7 +153,7 @@ TEST_F(BatchRun, TwoWorkersConvertTwoFilesAtOnce) {
 
 TEST_F(BatchRun, TheTransformChangesEveryPictureAndItsFailureFailsOnlyThatFile) {
   TBatchJob job = Job({"a.png", "b.bmp"}, ioBMP, ".bmp");
-  job.Transform = [](TIEBitmap& image) {
+  job.Transform = [](TIEBitmap& image, TIOParamsVals&) {
     if (image.Height() == 30) throw std::runtime_error("no tall pictures here");
     image.Allocate(5, 7, ie24Bgr);
   };
@@ -172,7 +172,7 @@ TEST_F(BatchRun, TheTransformChangesEveryPictureAndItsFailureFailsOnlyThatFile) 
 TEST_F(BatchRun, AWriteThatFailsLeavesNoFileBehind) {
   TBatchJob job = Job({"a.png", "b.bmp"}, ioJPEG, ".jpg");
   // JPEG holds at most 65500 pixels a side: the writer gives up on the first picture.
-  job.Transform = [](TIEBitmap& image) {
+  job.Transform = [](TIEBitmap& image, TIOParamsVals&) {
     if (image.Width() == 21) image.Allocate(70000, 1, ie24Bgr);
   };
   TBatchConverter converter(std::move(job));
