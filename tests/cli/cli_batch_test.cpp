@@ -119,6 +119,19 @@ TEST_F(CliBatch, WritesEveryFileUnderItsNameWithTheFormatsExtension) {
   }
 }
 
+TEST_F(CliBatch, ATerminalGetsAProgressBar) {
+  if (!test::HaveTool("script")) GTEST_SKIP() << "script (bsdutils) missing";
+  const std::string inner = test::Quote(VELMORA_CLI) + " batch --format png --out " + test::Quote(out()) + " " +
+                            test::Quote(src("a.png")) + " " + test::Quote(src("b.bmp"));
+  // script runs the command on a pseudo-terminal and passes on what it shows
+  std::string shown;
+  EXPECT_EQ(test::RunCommand("script -qec " + test::Quote(inner) + " /dev/null", &shown), 0);
+  EXPECT_NE(shown.find("] 0/2 "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("] 2/2 "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" files/s"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("converted 2 of 2 files; 0 failed"), std::string::npos) << shown;
+}
+
 TEST_F(CliBatch, AFailureInTheMiddleIsNamedAndTheOthersAreConverted) {
   test::WriteFileBytes(src("broken.bmp"), std::vector<uint8_t>(40, 0x42));
   const CliResult r = Batch(dir, {"--format", "png", "--out", out(), "--jobs", "1", src("a.png"), src("broken.bmp"),

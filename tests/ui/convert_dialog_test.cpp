@@ -387,6 +387,16 @@ TEST_F(ConvertDialogTest, BackDuringTheSlideReturnsTheListInFivePixelSteps) {
   EXPECT_EQ(Dst()->x(), 195);
 }
 
+TEST_F(ConvertDialogTest, EscapeSlidesBackInsteadOfClosing) {
+  Open();
+  ToOptions({"a.png"});
+  QTest::keyClick(&Dlg(), Qt::Key_Escape);
+  EXPECT_TRUE(Dlg().isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(Child<QPushButton>("OKBtn")->isEnabled(), 5000);
+  EXPECT_EQ(Dst()->x(), 195);
+  EXPECT_EQ(Names(Dst()), QStringList({"a.png"}));
+}
+
 TEST_F(ConvertDialogTest, ClosingResetsTheLayoutAndShowingRefillsTheLists) {
   Open();
   ToOptions({"a.png"});
