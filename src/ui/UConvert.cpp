@@ -338,6 +338,8 @@ void TDualListDlg::Timer2Timer() {
 }
 
 void TDualListDlg::cbFormatSelect(int index) {
+  // A long name shows from its start in the narrow box.
+  if (cbFormat_->lineEdit()) cbFormat_->lineEdit()->setCursorPosition(0);
   cbExt_->clear();
   cbExt_->clearEditText();
   if (index < 0 || index >= int(FormatChoices().size())) return;
