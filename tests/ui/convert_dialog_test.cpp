@@ -468,6 +468,36 @@ TEST_F(ConvertDialogTest, TheWindowWorksDuringALongConversionAndStopEndsItAfterT
   EXPECT_FALSE(Child<QPushButton>("btStop")->isEnabled());
 }
 
+TEST_F(ConvertDialogTest, ClosingDuringARunStopsItAndSaysWhatWasDone) {
+  const fs::path big = pics / "big.bmp";
+  WritePicture(big.string(), 1000, 1000);
+  QStringList names;
+  for (int i = 0; i < 20; ++i) {
+    names << "big" + QString::number(100 + i) + ".bmp";
+    fs::copy_file(big, pics / names.back().toStdString());
+  }
+  fs::remove(big);
+  Open();
+  Dlg().Workers = 1;
+  ToOptions(names);
+  ChooseFormat(3, ".PNG");
+  Child<QLineEdit>("Edit1")->setText(OutPath());
+  Click("btConvert");
+  ASSERT_TRUE(Dlg().Converting());
+  const size_t finishedAtClose = OutNames().size();
+  Dlg().close();
+  EXPECT_FALSE(Dlg().Converting());  // the run ended with the window
+  EXPECT_LE(OutNames().size(), finishedAtClose + 1);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].startsWith(QString::fromUtf8("Конвертация прервана: конвертировано ") +
+                                             QString::number(OutNames().size()) + " "))
+      << dialogs.messages[0].toStdString();
+  EXPECT_EQ(Dst()->x(), 195);
+  // Reports of the ended run still queued (its end was posted before the join) change nothing.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
 // --- the folder chooser ---
 
 // Runs `inside` while the chooser that "..." opened is on the screen; it must close it.
