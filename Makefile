@@ -1,5 +1,8 @@
 # Wraps CMake. `make run` and `make test` are the two commands of the README.
 BUILD      ?= build
+PACKAGE_BUILD ?= build-package
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
@@ -7,7 +10,7 @@ ARGS       ?=
 FUZZ_SECONDS ?= 600
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-asan bench fuzz clean
+.PHONY: all deps build run test test-asan bench fuzz clean install uninstall package
 
 all: build
 
@@ -18,8 +21,9 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# With no ARGS the viewer opens the sample pictures made at build time.
 run: build
-	$(BUILD)/bin/velmora $(ARGS)
+	$(BUILD)/bin/velmora $(if $(strip $(ARGS)),$(ARGS),$(BUILD)/samples)
 
 # Every test of the release build, then the engine tests again under ASan and UBSan.
 test: build test-asan
@@ -47,5 +51,22 @@ ifdef FUZZ_TARGET
 	  -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus-$(FUZZ_TARGET) fuzz/corpus/$(FUZZ_TARGET)
 endif
 
+# The programs, the metafile module, icons, desktop entry, metainfo and manual pages under
+# PREFIX (inside DESTDIR when given); `make uninstall` removes what the last install wrote.
+install: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
+
+uninstall:
+	DESTDIR=$(DESTDIR) cmake --build $(BUILD) --target uninstall
+
+# A Debian package (build-package/velmora_VERSION_ARCH.deb) of a release build for /usr.
+package: deps
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

@@ -22,6 +22,8 @@ PACKAGES=(
   libvips-tools pngcheck libimage-exiftool-perl ffmpeg time python3
   # a fixed clock for comparing the outputs of two builds (bench/tools/convert_testdata.sh)
   faketime
+  # installing and packaging: the desktop's validators, manual pages, the package tools
+  desktop-file-utils appstream man-db dpkg-dev file lintian
 )
 
 missing=()

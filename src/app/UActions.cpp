@@ -72,12 +72,14 @@ void TActions::ShowWith(const QString& name, bool transition, int style, int dur
     return;
   }
   // The view keeps the present picture until the new one is ready: a reader that stops at
-  // the header leaves the request's own empty raster, never the previous picture.
-  PictureLoader().Start(
-      *app_.PictureIO1, view->DpiX, view->DpiY, [file = name.toStdString()](TPictureIO& io) { io.LoadFromFile(file); },
+  // the header leaves the request's own empty raster, never the previous picture. A
+  // neighbour decoded ahead arrives the same way, only sooner.
+  PictureLoader().StartFile(
+      *app_.PictureIO1, view->DpiX, view->DpiY, name.toStdString(),
       [this, name, transition, style, duration](TDecodedPicture& picture) {
         // Runs from the event loop: failures go to the error report, as they did from ShowPicture.
         app_.Run([&] { ShowDecoded(name, &picture, transition, style, duration); }, app_.Form2);
+        PreloadNeighbours();
       });
 }
 
@@ -110,7 +112,10 @@ QString TActions::ViewerCaptionText() const {
 
 QString TActions::CurrentListFilePath() const {
   if (!ListMode()) return {};
-  const int row = app_.fmMainForm->ListSelectedIndex();
+  return ListEntryPath(app_.fmMainForm->ListSelectedIndex());
+}
+
+QString TActions::ListEntryPath(int row) const {
   if (row < 0) return {};
   const QString folder = app_.fmMainForm->SelectedPath();
   const QString entry = app_.fmMainForm->ShellListModel()->Name(row);
@@ -390,24 +395,6 @@ void TActions::SetInteraction(TIEMouseInteract mode) {
 }
 
 void TActions::Deselect() { app_.Form2->Image1()->Deselect(); }
-
-void TActions::ToggleFullScreen() {
-  TViewerState& st = app_.State;
-  if (!st.FullScreenAllowed) return;
-  TForm2& viewer = *app_.Form2;
-  if (!st.FullScreenActive) {
-    st.SavedViewerBounds = viewer.geometry();
-    viewer.CoolBar1()->hide();
-    viewer.showFullScreen();
-    st.FullScreenActive = true;
-  } else {
-    viewer.showNormal();
-    viewer.setGeometry(st.SavedViewerBounds);
-    viewer.CoolBar1()->show();
-    st.FullScreenActive = false;
-    viewer.setWindowTitle(ViewerCaptionText());
-  }
-}
 
 // --- windows ----------------------------------------------------------------------------
 

@@ -2,11 +2,14 @@
 // codecs; they touch the windows through their components.
 #pragma once
 
+#include <QMargins>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "app/layout_schemes.h"
 #include "view/TPictureView.h"
 
 namespace velmora {
@@ -30,6 +33,10 @@ QString HelpDocument(const QString& programFolder);
 // The file filter of the browser's list and of the open dialog.
 QString ShellListFilterText();
 QString OpenDialogFilterText();
+
+// The slide-show's end-of-folder question in a language ("ENU", "RUS", "BUL"), its two
+// sentences joined by CR LF; empty for any other code.
+QString EndOfFolderQuestionText(const std::string& language);
 
 class TActions {
  public:
@@ -81,6 +88,26 @@ class TActions {
   void Deselect();
   void ToggleFullScreen();
 
+  // --- slide-show, full screen and window layouts (slideshow_actions.cpp) ---
+  void ToggleSlideShow();
+  void PauseSlideShow();
+  void SlideShowTick();
+  // The slide-show timer's running state. With an interval of 0 it counts as running but
+  // never fires.
+  bool SlideShowTimerRunning() const { return slideShowTimerOn_; }
+  // The slide-show timer's interval := SlideInterval x 1000 ms, at start-up and after the
+  // preferences are confirmed.
+  void ApplySlideInterval();
+  void CursorTimerTick();
+  void ShowArrowCursor();  // the application-wide cursor becomes the arrow again
+  bool CursorHidden() const { return cursorHidden_; }
+  void ApplyLayoutScheme(const TLayoutScheme& scheme);
+  void ApplyAutoLayoutLeft();
+  void ApplyAutoLayoutRight();
+  // Decodes the neighbours of the shown list entry ahead: the next and the previous one,
+  // only the next while the slide-show timer runs.
+  void PreloadNeighbours();
+
   // --- windows ---
   void ShowTools();
   void ShowConverter();
@@ -104,6 +131,16 @@ class TActions {
   void ShowDecoded(const QString& name, TDecodedPicture* picture, bool transition, int style, int duration);
   void TakeOver(TDecodedPicture& picture);
   std::shared_ptr<TPictureLoader> loader_;  // shared_ptr: complete only in picture_loader.h
+
+  // Slide-show, full screen and layouts.
+  void SetSlideShowTimer(bool running);
+  void SyncSlideShowTimer();
+  void AskEndOfFolder();
+  QString ListEntryPath(int row) const;
+  bool slideShowTimerOn_ = false;
+  bool cursorHidden_ = false;
+  Qt::WindowFlags windowedFlags_;
+  QMargins windowedFrame_;  // the viewer's frame around its client area before full screen
 };
 
 }  // namespace velmora

@@ -17,7 +17,8 @@ struct TViewerState {
   QRect SavedViewerBounds;
   QPoint LastMousePos;
   QString ViewerDefaultCaption = QString::fromUtf8("Просмотр");
-  QString EndOfFolderQuestion;
+  // The designed text until a language is applied.
+  QString EndOfFolderQuestion = QString::fromUtf8("Данная папка закончилась.\r\nХотите ли Вы добавить ее адрес к любимым папкам?");
 };
 
 }  // namespace velmora

@@ -1,8 +1,14 @@
 #include "app/picture_loader.h"
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
+
+#include "app/preload_cache.h"
+#include "platform/memory_status.h"
 
 namespace velmora {
 
@@ -36,6 +42,28 @@ class TStagingView : public TIEViewLink {
   int dpiX_, dpiY_;
 };
 
+// The raster size the file's header promises, read the way LoadFromFile chooses the
+// reader: by the extension, and by content when that reader refuses the file; -1 when
+// neither gives a size.
+int64_t HeaderPictureBytes(const TReadSetup& setup, const std::string& file) {
+  TPictureIO header;
+  setup.ApplyTo(header);
+  try {
+    const size_t slash = file.find_last_of('/');
+    const size_t dot = file.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    if (const TIEFileFormatInfo* info = hasExtension ? FindFormatByExtension(file.substr(dot + 1)) : nullptr) {
+      header.ParamsFromFileFormat(file, info->FileType);
+      if (!header.Aborting) return EstimatedPictureBytes(header.Params());
+    }
+    header.Aborting = false;
+    header.ParamsFromFile(file);
+    if (!header.Aborting) return EstimatedPictureBytes(header.Params());
+  } catch (...) {
+  }
+  return -1;
+}
+
 }  // namespace
 
 struct TPictureLoader::TRequest {
@@ -48,21 +76,38 @@ struct TPictureLoader::TRequest {
   int lastPercent = -1;  // worker only
   std::thread worker;
   bool delivered = false;  // interface thread only
+
+  // Preloads only. A preload first reads the header and gives up when the picture would
+  // not fit the budget, unless a request took it over meanwhile: `gate` orders the two.
+  bool preload = false;
+  std::string file;
+  std::shared_ptr<const TReadSetup> setup;
+  TFileStamp stamp;  // the file when the preload started
+  int64_t budget = 0;
+  std::mutex gate;
+  bool adopted = false;  // a request took the preload over
+  bool skipped = false;  // the header said it would not fit, or gave no size; nothing was read
 };
 
-TPictureLoader::TPictureLoader(QObject* parent) : QObject(parent) {}
+TPictureLoader::TPictureLoader(QObject* parent) : QObject(parent) {
+  // A quarter of the memory free at start, within 64 to 512 MiB.
+  constexpr int64_t kMiB = 1 << 20;
+  const int64_t available = AvailablePhysicalMemory();
+  const int64_t budget = available > 0 ? std::clamp<int64_t>(available / 4, 64 * kMiB, 512 * kMiB) : 256 * kMiB;
+  cache_ = std::make_unique<TPreloadCache>(budget);
+}
 
 TPictureLoader::~TPictureLoader() {
   Cancel();
+  StopPreload();
   for (const std::shared_ptr<TRequest>& request : requests_) {
     request->cancelled = true;
     if (request->worker.joinable()) request->worker.join();
   }
 }
 
-void TPictureLoader::Start(const TPictureIO& like, int viewDpiX, int viewDpiY, TReadJob read, TDone done) {
-  Cancel();
-  ReapFinished();
+std::shared_ptr<TPictureLoader::TRequest> TPictureLoader::NewRequest(const TReadSetup& setup, TReadJob read,
+                                                                     TDone done) {
   auto request = std::make_shared<TRequest>();
   request->read = std::move(read);
   request->done = std::move(done);
@@ -70,19 +115,10 @@ void TPictureLoader::Start(const TPictureIO& like, int viewDpiX, int viewDpiY, T
   picture.Bitmap = std::make_unique<TIEBitmap>();
   picture.IO = std::make_unique<TPictureIO>();
   TPictureIO& io = *picture.IO;
-  io.StreamHeaders = like.StreamHeaders;
-  io.AutoAdjustDPI = like.AutoAdjustDPI;
-  io.FilteredAdjustDPI = like.FilteredAdjustDPI;
-  io.NativePixelFormat = like.NativePixelFormat;
-  io.Background = like.Background;
-  io.BlackWhiteRule = like.BlackWhiteRule;
-  io.ProxyAddress = like.ProxyAddress;
-  io.ProxyUser = like.ProxyUser;
-  io.ProxyPassword = like.ProxyPassword;
-  request->view = std::make_unique<TStagingView>(picture, viewDpiX, viewDpiY);
-  io.AttachView(request->view.get());
   // GIF reads start at the frame the shown animation reached, so the record comes along.
-  io.Params().Assign(like.Params());
+  setup.ApplyTo(io);
+  request->view = std::make_unique<TStagingView>(picture, setup.ViewDpiX(), setup.ViewDpiY());
+  io.AttachView(request->view.get());
 
   // Called by the codec on the worker: a cancelled request stops there, the others post
   // each new percentage to this thread. The component is the request's, so setting its
@@ -102,11 +138,30 @@ void TPictureLoader::Start(const TPictureIO& like, int viewDpiX, int viewDpiY, T
         },
         Qt::QueuedConnection);
   };
+  io.OnFinishWork = [this, component = &io](void*) {
+    const QString file = QString::fromStdString(component->Params().FileName);
+    QMetaObject::invokeMethod(this, [this, file] { emit ReadFinished(file); }, Qt::QueuedConnection);
+  };
+  return request;
+}
 
+void TPictureLoader::Launch(const std::shared_ptr<TRequest>& request) {
   request->worker = std::thread([this, request] {
     if (!request->cancelled) {
       try {
-        request->read(*request->picture.IO);
+        bool read = true;
+        if (request->preload) {
+          // The header first: a picture larger than the budget is not decoded ahead.
+          const int64_t bytes = HeaderPictureBytes(*request->setup, request->file);
+          if (bytes < 0 || bytes > request->budget) {
+            std::lock_guard<std::mutex> lock(request->gate);
+            if (!request->adopted) {
+              request->skipped = true;
+              read = false;
+            }
+          }
+        }
+        if (read) request->read(*request->picture.IO);
       } catch (...) {
         request->picture.Error = std::current_exception();
       }
@@ -117,7 +172,115 @@ void TPictureLoader::Start(const TPictureIO& like, int viewDpiX, int viewDpiY, T
     QMetaObject::invokeMethod(this, [this, request] { Deliver(request); }, Qt::QueuedConnection);
   });
   requests_.push_back(request);
+}
+
+void TPictureLoader::Start(const TPictureIO& like, int viewDpiX, int viewDpiY, TReadJob read, TDone done) {
+  Cancel();
+  // The shown picture goes first: a preload gives way and runs again after it.
+  StopPreload();
+  ReapFinished();
+  std::shared_ptr<TRequest> request =
+      NewRequest(TReadSetup(like, viewDpiX, viewDpiY), std::move(read), std::move(done));
+  Launch(request);
   pending_ = std::move(request);
+}
+
+void TPictureLoader::StartFile(const TPictureIO& like, int viewDpiX, int viewDpiY, const std::string& file,
+                               TDone done) {
+  const TFileStamp now = FileStampOf(file);
+  if (std::optional<TDecodedPicture> picture = cache_->Take(file, now, like, viewDpiX, viewDpiY)) {
+    Cancel();
+    ReapFinished();
+    auto request = std::make_shared<TRequest>();
+    request->done = std::move(done);
+    request->picture = std::move(*picture);
+    request->ended = true;
+    pending_ = request;
+    QMetaObject::invokeMethod(this, [this, request] { Deliver(request); }, Qt::QueuedConnection);
+    return;
+  }
+  if (preload_ && preload_->file == file && now.Exists && preload_->stamp == now &&
+      preload_->setup->Matches(like, viewDpiX, viewDpiY)) {
+    std::shared_ptr<TRequest> request = preload_;
+    bool taken = false;
+    {
+      std::lock_guard<std::mutex> lock(request->gate);
+      if (!request->skipped) taken = request->adopted = true;
+    }
+    if (taken) {
+      Cancel();
+      ReapFinished();
+      preload_ = nullptr;
+      request->done = std::move(done);
+      pending_ = request;  // the worker posts its delivery when it ends, or already did
+      return;
+    }
+  }
+  Start(like, viewDpiX, viewDpiY, [file](TPictureIO& io) { io.LoadFromFile(file); }, std::move(done));
+}
+
+void TPictureLoader::Preload(const TPictureIO& like, int viewDpiX, int viewDpiY, std::vector<std::string> files) {
+  if (cache_->Budget() <= 0) files.clear();
+  cache_->Want(files);
+  auto setup = std::make_shared<const TReadSetup>(like, viewDpiX, viewDpiY);
+  queue_.clear();
+  bool keepRunning = false;
+  for (const std::string& file : files) {
+    const TFileStamp now = FileStampOf(file);
+    if (!now.Exists || cache_->Holds(file, now, like, viewDpiX, viewDpiY) || cache_->NotWorthPreloading(file, now))
+      continue;
+    if (preload_ && preload_->file == file && preload_->stamp == now &&
+        preload_->setup->Matches(like, viewDpiX, viewDpiY)) {
+      keepRunning = true;
+      continue;
+    }
+    queue_.push_back({file, setup});
+  }
+  if (!keepRunning && preload_) {
+    preload_->cancelled = true;
+    preload_ = nullptr;
+  }
+  StartNextPreload();
+}
+
+void TPictureLoader::SetPreloadBudget(int64_t bytes) {
+  cache_->SetBudget(bytes);
+  if (bytes <= 0) {
+    queue_.clear();
+    StopPreload();
+    cache_->Want({});
+  }
+}
+
+void TPictureLoader::StopPreload() {
+  if (!preload_) return;
+  preload_->cancelled = true;
+  // Still wanted: it runs again once the way is clear.
+  const bool queued =
+      std::any_of(queue_.begin(), queue_.end(), [this](const TQueued& q) { return q.File == preload_->file; });
+  if (!queued && cache_->IsWanted(preload_->file)) queue_.insert(queue_.begin(), {preload_->file, preload_->setup});
+  preload_ = nullptr;
+}
+
+void TPictureLoader::StartNextPreload() {
+  if (pending_ || preload_ || cache_->Budget() <= 0) return;
+  while (!queue_.empty()) {
+    TQueued next = std::move(queue_.front());
+    queue_.erase(queue_.begin());
+    const TFileStamp now = FileStampOf(next.File);
+    if (!now.Exists || !cache_->IsWanted(next.File) || cache_->NotWorthPreloading(next.File, now)) continue;
+    ReapFinished();
+    std::shared_ptr<TRequest> request =
+        NewRequest(*next.Setup, [file = next.File](TPictureIO& io) { io.LoadFromFile(file); }, nullptr);
+    request->preload = true;
+    request->file = next.File;
+    request->setup = next.Setup;
+    request->stamp = now;
+    request->budget = cache_->Budget();
+    Launch(request);
+    preload_ = std::move(request);
+    return;
+  }
 }
 
 void TPictureLoader::Cancel() {
@@ -146,8 +309,29 @@ void TPictureLoader::Deliver(const std::shared_ptr<TRequest>& request) {
     request->delivered = true;
     pending_ = nullptr;
     request->done(request->picture);
+  } else if (request == preload_) {
+    preload_ = nullptr;
+    if (request->worker.joinable()) request->worker.join();
+    TDecodedPicture& picture = request->picture;
+    const TFileStamp now = FileStampOf(request->file);
+    const bool failed = !request->skipped && (picture.Error || !picture.IO || picture.IO->Aborting);
+    if (request->cancelled || now != request->stamp) {
+      // stopped, or the file changed meanwhile: it is tried again when it is wanted again
+    } else if (request->skipped || failed) {
+      // Too large, no size in its header, or a failing read: read again only when it is
+      // shown, and it fails there as it would have.
+      cache_->MarkNotWorthPreloading(request->file, request->stamp);
+    } else {
+      // A whole picture of a file that stayed as it was. The stand-in view goes with the
+      // request.
+      picture.IO->AttachView(nullptr);
+      picture.IO->OnProgress = nullptr;
+      picture.IO->OnFinishWork = nullptr;
+      cache_->Put(request->file, request->stamp, request->setup, std::move(picture));
+    }
   }
   ReapFinished();
+  StartNextPreload();
 }
 
 void TPictureLoader::ReportProgress(const std::shared_ptr<TRequest>& request, int percent) {

@@ -3,17 +3,29 @@
 // interface thread paints; the interface thread takes the result over when it is ready.
 // A newer request makes the older one stop at its codec's next progress report and drops
 // its result: only the newest request is ever delivered.
+//
+// Between requests it decodes the files it is told to preload, one at a time, into a
+// small cache bounded in bytes. A request for a file of the cache is delivered from it
+// without a second decode; a request for the file being preloaded takes that decode
+// over. A preload never runs while a request is pending: the request stops it (unless it
+// is for the same file) and the preloads go on once the request was delivered.
 #pragma once
 
 #include <QObject>
+#include <QString>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imageio/pictureio.h"
 
 namespace velmora {
+
+class TPreloadCache;
+class TReadSetup;
 
 // What one request's decode left, with what its component told its view, so that the
 // interface thread can do the same to the real one.
@@ -49,20 +61,48 @@ class TPictureLoader : public QObject {
   // Blocks until the pending request's decode ended and runs its `done` here; nothing
   // happens when no request is pending.
   void Wait();
-  // Decodes whose workers still run, the cancelled ones included.
+  // Decodes whose workers still run, the cancelled ones and the preloads included.
   int Running() const;
+
+  // --- preloading ---
+  // Start for a read of the whole file `file` (LoadFromFile). A preloaded picture of the
+  // file as it is on disk now, read with the settings `like` has now, is delivered from
+  // the cache (from the event loop, as a decode would be); a preload of it still running
+  // becomes the request.
+  void StartFile(const TPictureIO& like, int viewDpiX, int viewDpiY, const std::string& file, TDone done);
+  // The files to decode ahead with `like`'s present settings, most wanted first; the cache
+  // keeps only these. Those already cached for the file as it is now are not read again.
+  void Preload(const TPictureIO& like, int viewDpiX, int viewDpiY, std::vector<std::string> files);
+  // Bytes the preloaded pictures may take together; 0 stops preloading and empties the cache.
+  void SetPreloadBudget(int64_t bytes);
+  const TPreloadCache& Preloaded() const { return *cache_; }
+  bool Preloading() const { return preload_ != nullptr; }
 
  signals:
   // Percent done of the pending request, in the order the codec reported it.
   void Progress(int percent);
+  // A worker's component finished a read (its finish event), with the file it read:
+  // for the requests and the preloads alike, the stopped ones included.
+  void ReadFinished(const QString& file);
 
  private:
   struct TRequest;
+  struct TQueued {
+    std::string File;
+    std::shared_ptr<const TReadSetup> Setup;
+  };
+  std::shared_ptr<TRequest> NewRequest(const TReadSetup& setup, TReadJob read, TDone done);
+  void Launch(const std::shared_ptr<TRequest>& request);
   void Deliver(const std::shared_ptr<TRequest>& request);
   void ReportProgress(const std::shared_ptr<TRequest>& request, int percent);
   void ReapFinished();
+  void StopPreload();
+  void StartNextPreload();
 
   std::shared_ptr<TRequest> pending_;
+  std::shared_ptr<TRequest> preload_;                // the preload running, if any
+  std::vector<TQueued> queue_;                       // preloads still to run, most wanted first
+  std::unique_ptr<TPreloadCache> cache_;
   std::vector<std::shared_ptr<TRequest>> requests_;  // every worker not yet joined
 };
 

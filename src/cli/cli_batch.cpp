@@ -24,22 +24,10 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitSkipped = 3;  // nothing failed, but existing outputs were kept
 
-const char kBatchUsage[] =
-    "usage: velmora-cli batch --format FORMAT [--ext .EXT] --out DIR [--jobs N]\n"
-    "                         [--set Field=Value]... [--effect NAME]... [--overwrite] FILE...\n"
-    "  --format     the writer: tiff, jpeg, bmp, png, gif, pcx, tga, pxm, j2k, jp2, wbmp,\n"
-    "               ico, ps, pdf (or one of the format's extensions)\n"
-    "  --ext        the outputs' extension, case kept (default: the format's first, lower case)\n"
-    "  --jobs       files converted at once (default: the usable cores)\n"
-    "  --effect     changes every picture between reading and writing, in the order given\n"
-    "               (velmora-cli --help lists the names)\n"
-    "  --overwrite  replace outputs that exist (default: skip them)\n"
-    "exit status 0 when every file was converted, 1 when one failed, 3 when none failed but\n"
-    "existing outputs were skipped\n";
 
 int BatchUsage(const std::string& problem) {
   std::fprintf(stderr, "velmora-cli: %s\n", problem.c_str());
-  std::fputs(kBatchUsage, stderr);
+  std::fputs(kBatchHelp, stderr);
   return kExitUsage;
 }
 
@@ -119,6 +107,19 @@ class TProgressBar {
 };
 
 }  // namespace
+
+const char kBatchHelp[] =
+    "usage: velmora-cli batch --format FORMAT [--ext .EXT] --out DIR [--jobs N]\n"
+    "                         [--set Field=Value]... [--effect NAME]... [--overwrite] FILE...\n"
+    "  --format     the writer: tiff, jpeg, bmp, png, gif, pcx, tga, pxm, j2k, jp2, wbmp,\n"
+    "               ico, ps, pdf (or one of the format's extensions)\n"
+    "  --ext        the outputs' extension, case kept (default: the format's first, lower case)\n"
+    "  --jobs       files converted at once (default: the usable cores)\n"
+    "  --effect     changes every picture between reading and writing, in the order given\n"
+    "               (velmora-cli --help lists the names)\n"
+    "  --overwrite  replace outputs that exist (default: skip them)\n"
+    "exit status 0 when every file was converted, 1 when one failed, 3 when none failed but\n"
+    "existing outputs were skipped\n";
 
 int RunBatch(int argc, char** argv) {
   TBatchArgs args;

@@ -5,5 +5,7 @@ namespace velmora::cli {
 
 // argv without the program and command names.
 int RunBatch(int argc, char** argv);
+// The command's help text.
+extern const char kBatchHelp[];
 
 }  // namespace velmora::cli

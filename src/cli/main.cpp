@@ -7,10 +7,16 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <chrono>
+
 #include "cli/cli_batch.h"
 #include "cli/cli_effects.h"
 #include "cli/cli_fields.h"
+#include "cli/cli_stdio.h"
 #include "imageio/pictureio.h"
+#include "velmora_version.h"
 
 namespace velmora::cli {
 
@@ -19,24 +25,65 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-const char kUsage[] =
-    "usage: velmora-cli info [--json] FILE...\n"
-    "       velmora-cli convert [--index N | --all-pages] [--insert-page N | --replace-page N]\n"
-    "                           [--min-file-size BYTES] [--set Field=Value]... [--effect NAME]...\n"
-    "                           IN OUT\n"
-    "  --all-pages      every page of a TIFF or frame of a GIF into one .pdf or .ps document\n"
-    "  --insert-page    the picture becomes page N (from 0) of the TIFF file OUT, which keeps\n"
-    "                   its other pages; N at or past the page count adds it after the last\n"
-    "  --replace-page   the picture takes the place of page N (from 0) of the TIFF file OUT\n"
-    "  --min-file-size  pictures larger than this many bytes are kept in a temporary file\n"
-    "  --effect         changes the picture between reading and writing (names below)\n"
+// One help text per command: `velmora-cli help CMD` and `velmora-cli CMD --help` print
+// it, `velmora-cli --help` prints them all.
+struct TCommandHelp {
+  const char* command;
+  const char* text;
+};
+
+const TCommandHelp kHelp[] = {
+    {"info",
+     "usage: velmora-cli info [--json] FILE...\n"
+     "  the file type, description, size, depth, resolution, frame or page count and the\n"
+     "  format's own fields of each FILE (- reads standard input, format by content)\n"},
+    {"convert",
+     "usage: velmora-cli convert [--index N | --all-pages] [--insert-page N | --replace-page N]\n"
+     "                           [--min-file-size BYTES] [--set Field=Value]...\n"
+     "                           [--format FMT | --as EXT] IN OUT\n"
+     "  IN - reads standard input (format by content); OUT - writes standard output in the\n"
+     "  format --format or --as names (an extension such as bmp, png, tif, jpg)\n"
+     "  --all-pages      every page of a TIFF or frame of a GIF into one .pdf or .ps document\n"
+     "  --insert-page    the picture becomes page N (from 0) of the TIFF file OUT, which keeps\n"
+     "                   its other pages; N at or past the page count adds it after the last\n"
+     "  --replace-page   the picture takes the place of page N (from 0) of the TIFF file OUT\n"
+     "  --min-file-size  pictures larger than this many bytes are kept in a temporary file\n"
+     "  --effect NAME    changes the picture between reading and writing (velmora-cli --help\n"
+     "                   lists the names; repeatable, applied in the order given)\n"},
     // batch conversion
-    "       velmora-cli batch --format FORMAT [--ext .EXT] --out DIR [--jobs N]\n"
-    "                         [--set Field=Value]... [--effect NAME]... [--overwrite] FILE...\n";
+    {"batch", kBatchHelp},
+    {"formats",
+     "usage: velmora-cli formats\n"
+     "  every file format with its extensions and whether it is read (r) and written (w)\n"},
+};
+
+const char kGeneralHelp[] =
+    "velmora-cli: the Velmora picture engine without windows\n"
+    "       velmora-cli --version | -V\n"
+    "       velmora-cli help [COMMAND]\n"
+    "exit status: 0 done, 1 a file could not be read or written, 2 wrong usage\n";
+
+const TCommandHelp* FindHelp(const std::string& command) {
+  for (const TCommandHelp& help : kHelp)
+    if (command == help.command) return &help;
+  return nullptr;
+}
+
+std::string AllHelp() {
+  std::string text;
+  for (const TCommandHelp& help : kHelp) text += help.text;
+  return text + kGeneralHelp;
+}
+
+bool AsksForHelp(int argc, char** argv) {
+  for (int i = 0; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+  return false;
+}
 
 int Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "velmora-cli: %s\n", problem);
-  std::fputs(kUsage, stderr);
+  std::fputs(AllHelp().c_str(), stderr);
   std::fputs(EffectHelp().c_str(), stderr);
   return kExitUsage;
 }
@@ -137,24 +184,40 @@ void PrintInfo(const std::vector<TInfoLine>& lines, bool json) {
   std::printf("\n");
 }
 
-bool InfoOne(const std::string& file, bool json) {
+constexpr char kStandardStream[] = "-";
+
+bool InfoOne(const std::string& shownName, bool json) {
+  // Standard input is kept in a file and read by content.
+  TScratchFile spool("");
+  std::string file = shownName;
+  if (shownName == kStandardStream) {
+    std::string problem;
+    if (!spool.Made() || !SpoolStandardInput(spool, &problem)) {
+      Fail(shownName, spool.Made() ? problem : spool.Problem());
+      return false;
+    }
+    file = spool.Name();
+  }
   try {
     CheckReadable(file);
   } catch (const EIEException& e) {
-    Fail(file, e.what());
+    Fail(shownName, e.what());
     return false;
   }
   TPictureIO io;
-  const int type = TypeForInfo(io, file);
+  const int type = shownName == kStandardStream ? io.DetectFileFormat(file, false) : TypeForInfo(io, file);
   if (type == 0) {
-    Fail(file, "unknown file type");
+    Fail(shownName, "unknown file type");
     return false;
   }
-  if (type == ioAVI) {
+  if (const TIEFormatRow* row = FindFormatRow(type); row && row->Kind == ieMetafile) {
+    // A metafile has no header reader: drawing it gives its size.
+    io.LoadFromFileFormat(file, type);
+  } else if (type == ioAVI) {
     // Video files have no header reader: opening gives the frame count, the first
     // frame the size and depth.
     if (io.OpenVideoFile(file) <= 0) {
-      Fail(file, "cannot be read as a video file" + WithReason(io));
+      Fail(shownName, "cannot be read as a video file" + WithReason(io));
       return false;
     }
     io.LoadVideoFrame(0);
@@ -164,10 +227,10 @@ bool InfoOne(const std::string& file, bool json) {
     io.ParamsFromFileFormat(file, type);
   }
   if (io.Aborting) {
-    Fail(file, "cannot read the header as " + FormatName(type) + WithReason(io));
+    Fail(shownName, "cannot read the header as " + FormatName(type) + WithReason(io));
     return false;
   }
-  PrintInfo(InfoLines(file, io.Params()), json);
+  PrintInfo(InfoLines(shownName, io.Params()), json);
   return true;
 }
 
@@ -201,6 +264,7 @@ struct TConvertArgs {
   TEffectList effects;
   std::vector<std::string> files;
   std::string in, out;
+  std::string outFormat;  // --format or --as: the extension that names the format of OUT "-"
 };
 
 bool ParseConvertArgs(int argc, char** argv, TConvertArgs* args, std::string* problem) {
@@ -212,6 +276,10 @@ bool ParseConvertArgs(int argc, char** argv, TConvertArgs* args, std::string* pr
     } else if (arg == "--effect") {
       if (i + 1 >= argc) return *problem = arg + " needs a value", false;
       if (!AddEffect(argv[++i], &args->effects, problem)) return false;
+    } else if (arg == "--format" || arg == "--as") {
+      if (i + 1 >= argc) return *problem = arg + " needs a value", false;
+      args->outFormat = argv[++i];
+      if (!args->outFormat.empty() && args->outFormat[0] == '.') args->outFormat.erase(0, 1);
     } else if (arg == "--min-file-size") {
       if (i + 1 >= argc) return *problem = arg + " needs a value", false;
       const std::string value = argv[++i];
@@ -248,6 +316,10 @@ bool ParseConvertArgs(int argc, char** argv, TConvertArgs* args, std::string* pr
     }
   }
   if (files.size() != 2) return *problem = "convert needs IN and OUT", false;
+  if (files[1] == kStandardStream && args->outFormat.empty())
+    return *problem = "OUT - needs --format or --as to name the format", false;
+  if (files[1] == kStandardStream && (args->allPages || args->pageEdit != TPageEdit::None))
+    return *problem = "--all-pages, --insert-page and --replace-page write a file, not standard output", false;
   if (args->allPages && args->hasIndex) return *problem = "--all-pages and --index exclude each other", false;
   if (args->allPages && args->pageEdit != TPageEdit::None)
     return *problem = "--all-pages writes a document, not a page of a TIFF file", false;
@@ -264,7 +336,8 @@ bool ApplySets(TIOParamsVals& params, const TConvertArgs& args, std::string* err
 
 // Why a read gave no picture, in the words a user can act on: "cannot be read as FORMAT:
 // REASON" when a reader tried.
-std::string ReadFailure(const TPictureIO& io, const std::string& in) {
+std::string ReadFailure(const TPictureIO& io, const std::string& in, int contentType) {
+  if (contentType != 0) return "cannot be read as " + FormatName(contentType) + WithReason(io);
   std::string scheme = in.substr(0, 7);
   for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
   if (scheme == "http://")
@@ -276,24 +349,27 @@ std::string ReadFailure(const TPictureIO& io, const std::string& in) {
 }
 
 // Loads IN; index >= 0 picks the GIF frame, TIFF page or icon image, -1 keeps what --set gave.
-bool LoadPage(TPictureIO& io, const std::string& in, int index) {
+// A contentType other than 0 reads IN as that type (standard input, kept in `file`).
+bool LoadPage(TPictureIO& io, const std::string& in, int index, const std::string& file = {},
+              int contentType = 0) {
   TIOParamsVals& params = io.Params();
   if (index >= 0) {
     params.GifImageIndex = params.TiffImageIndex = index;
     params.IcoImageIndex = params.CurImageIndex = index;
   }
   try {
-    io.LoadFromFile(in);
+    if (contentType != 0) io.LoadFromFileFormat(file, contentType);
+    else io.LoadFromFile(in);
   } catch (const EFOpenError& e) {
     Fail(in, e.what());
     return false;
   } catch (const std::exception& e) {
-    Fail(in, ReadFailure(io, in));
+    Fail(in, ReadFailure(io, in, contentType));
     return false;
   }
   if (io.Aborting) {
     const std::string page = index > 0 ? " (page " + std::to_string(index + 1) + ")" : std::string();
-    Fail(in, ReadFailure(io, in) + page);
+    Fail(in, ReadFailure(io, in, contentType) + page);
     return false;
   }
   return true;
@@ -336,13 +412,54 @@ int ConvertAllPages(const TConvertArgs& args, int outType) {
   return 0;
 }
 
+// A bar on standard error for a conversion that takes a while: only on a terminal, and
+// only once the work has lasted long enough for a user to wonder.
+class TProgressBar {
+ public:
+  explicit TProgressBar(TPictureIO& io) : start_(std::chrono::steady_clock::now()) {
+    if (!::isatty(STDERR_FILENO)) return;
+    io.OnProgress = [this](void*, int percent) { Draw(percent); };
+  }
+  ~TProgressBar() { Done(); }
+  void Phase(const char* phase) {
+    phase_ = phase;
+    last_ = -1;
+  }
+  void Done() {
+    if (!drawn_) return;
+    std::fprintf(stderr, "\r%*s\r", 60, "");
+    drawn_ = false;
+  }
+
+ private:
+  void Draw(int percent) {
+    using namespace std::chrono;
+    if (steady_clock::now() - start_ < milliseconds(400)) return;
+    percent = std::clamp(percent, 0, 100);
+    if (percent == last_) return;  // codecs report often; the bar changes only with the figure
+    last_ = percent;
+    const int filled = percent * 30 / 100;
+    std::fprintf(stderr, "\r%-8s [%s%s] %3d%%", phase_, std::string(size_t(filled), '#').c_str(),
+                 std::string(size_t(30 - filled), ' ').c_str(), percent);
+    drawn_ = true;
+  }
+
+  std::chrono::steady_clock::time_point start_;
+  const char* phase_ = "reading";
+  int last_ = -1;
+  bool drawn_ = false;
+};
+
 int RunConvert(int argc, char** argv) {
   TConvertArgs args;
   std::string problem;
   if (!ParseConvertArgs(argc, argv, &args, &problem)) return Usage(problem.c_str());
 
-  const TIEFormatRow* outRow = FormatRowOfName(args.out);
+  const bool toStandardOutput = args.out == kStandardStream;
+  const std::string outSuffix = toStandardOutput ? "." + args.outFormat : std::string();
+  const TIEFormatRow* outRow = FormatRowOfName(toStandardOutput ? "-" + outSuffix : args.out);
   if (!outRow || !outRow->Write) {
+    if (toStandardOutput) return Usage(("no writer for the format \"" + args.outFormat + "\"").c_str());
     Fail(args.out, "no writer for this file type");
     return kExitFailure;
   }
@@ -357,11 +474,33 @@ int RunConvert(int argc, char** argv) {
   // Options that steer the reader go in before the read; afterwards they are set again
   // so the user's write options win over what the reader found.
   if (!ApplySets(params, args, &problem)) return Usage(problem.c_str());
-  if (!LoadPage(io, args.in, args.hasIndex ? args.index : -1)) return kExitFailure;
+  TScratchFile inSpool("");
+  int contentType = 0;
+  if (args.in == kStandardStream) {
+    if (!inSpool.Made() || !SpoolStandardInput(inSpool, &problem)) {
+      Fail(args.in, inSpool.Made() ? problem : inSpool.Problem());
+      return kExitFailure;
+    }
+    contentType = io.DetectFileFormat(inSpool.Name(), false);
+    if (contentType == 0) {
+      Fail(args.in, "unknown file type");
+      return kExitFailure;
+    }
+  }
+  TProgressBar bar(io);
+  if (!LoadPage(io, args.in, args.hasIndex ? args.index : -1, inSpool.Name(), contentType)) return kExitFailure;
   ApplyEffects(args.effects, io.Bitmap(), params);
   ApplySets(params, args, &problem);
+  bar.Phase("writing");
+  TScratchFile outSpool(toStandardOutput ? outSuffix : std::string());
+  if (toStandardOutput && !outSpool.Made()) {
+    Fail(args.out, outSpool.Problem());
+    return kExitFailure;
+  }
   try {
-    if (args.pageEdit == TPageEdit::None) {
+    if (toStandardOutput) {
+      io.SaveToFile(outSpool.Name());
+    } else if (args.pageEdit == TPageEdit::None) {
       io.SaveToFile(args.out);
     } else {
       params.TiffImageIndex = args.page;
@@ -376,6 +515,29 @@ int RunConvert(int argc, char** argv) {
     Fail(args.out, "write failed as " + FormatName(outRow->FileType) + WithReason(io));
     return kExitFailure;
   }
+  bar.Done();
+  if (toStandardOutput && !CopyToStandardOutput(outSpool, &problem)) {
+    Fail(args.out, problem);
+    return kExitFailure;
+  }
+  return 0;
+}
+
+// Every format: a name to give --format, whether it is read and written, its extensions
+// and its description.
+int RunFormats(int argc, char** argv) {
+  if (argc > 0) return Usage(("formats takes no arguments, got " + std::string(argv[0])).c_str());
+  std::printf("%-6s %-3s %-28s %s\n", "name", "r/w", "extensions", "description");
+  for (const TIEFormatRow* row : FormatRows()) {
+    if (!row->InFormatTable()) continue;
+    std::string extensions = row->Extensions;
+    if (!row->MoreExtensions.empty()) extensions += ";" + row->MoreExtensions;
+    std::string lower = extensions.substr(0, extensions.find(';'));
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : extensions) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string access = std::string(Readable(row) ? "r" : "-") + (row->Write ? "w" : "-");
+    std::printf("%-6s %-3s %-28s %s\n", lower.c_str(), access.c_str(), extensions.c_str(), row->Description.c_str());
+  }
   return 0;
 }
 
@@ -384,14 +546,29 @@ int RunConvert(int argc, char** argv) {
 int Main(int argc, char** argv) {
   if (argc < 2) return Usage(nullptr);
   const std::string command = argv[1];
-  if (command == "info") return RunInfo(argc - 2, argv + 2);
-  if (command == "convert") return RunConvert(argc - 2, argv + 2);
-  if (command == "batch") return RunBatch(argc - 2, argv + 2);  // batch conversion
+  if (command == "--version" || command == "-V") {
+    std::printf("velmora-cli %s\n", kVelmoraVersion);
+    return 0;
+  }
   if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kUsage, stdout);
+    if (argc > 2) {
+      const TCommandHelp* help = FindHelp(argv[2]);
+      if (!help) return Usage(("no command " + std::string(argv[2])).c_str());
+      std::fputs(help->text, stdout);
+      return 0;
+    }
+    std::fputs(AllHelp().c_str(), stdout);
     std::fputs(EffectHelp().c_str(), stdout);
     return 0;
   }
+  if (const TCommandHelp* help = FindHelp(command); help && AsksForHelp(argc - 2, argv + 2)) {
+    std::fputs(help->text, stdout);
+    return 0;
+  }
+  if (command == "info") return RunInfo(argc - 2, argv + 2);
+  if (command == "convert") return RunConvert(argc - 2, argv + 2);
+  if (command == "formats") return RunFormats(argc - 2, argv + 2);
+  if (command == "batch") return RunBatch(argc - 2, argv + 2);  // batch conversion
   return Usage(("unknown command " + command).c_str());
 }
 

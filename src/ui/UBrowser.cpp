@@ -56,6 +56,37 @@ const TActionRow kMenuRows[] = {
   {"mnu_View", kSeparator, "", "", "", nullptr, nullptr},
   {"mnu_View", "mnu_TurnList", "Список", "List-style", "Shift+F1", kMode, Call<&A::TurnList>},
   {"mnu_View", "mnu_TurnThumb", "Миниатюры", "Thumbnail-style", "Shift+F2", kMode, Call<&A::TurnThumb>},
+  // window layout schemes; the screen sizes keep their captions in every language
+  {"mnu_View", kSeparator, "", "", "", nullptr, nullptr},
+  {"mnu_View", "mnu_Layout", "Схемы размещения", "Layouts", "", nullptr, nullptr},
+  {"mnu_Layout", "mnu_LeftLayout", "Левосторонняя", "Left-side", "", nullptr, nullptr},
+  {"mnu_LeftLayout", "N640x4802", "640x480", nullptr, "Ctrl+Shift+F1", nullptr,
+   [](A& a) { a.ApplyLayoutScheme(FixedLayoutScheme(TLayoutSide::Left, ls640x480)); }},
+  {"mnu_LeftLayout", "N800x6002", "800x600", nullptr, "Ctrl+Shift+F2", nullptr,
+   [](A& a) { a.ApplyLayoutScheme(FixedLayoutScheme(TLayoutSide::Left, ls800x600)); }},
+  {"mnu_LeftLayout", "N1024x7682", "1024x768", nullptr, "Ctrl+Shift+F3", nullptr,
+   [](A& a) { a.ApplyLayoutScheme(FixedLayoutScheme(TLayoutSide::Left, ls1024x768)); }},
+  {"mnu_LeftLayout", "N1280x9602", "1280x960", nullptr, "Ctrl+Shift+F4", nullptr,
+   [](A& a) { a.ApplyLayoutScheme(FixedLayoutScheme(TLayoutSide::Left, ls1280x960)); }},
+  {"mnu_LeftLayout", "N1280x10242", "1280x1024", nullptr, "Ctrl+Shift+F5", nullptr,
+   [](A& a) { a.ApplyLayoutScheme(FixedLayoutScheme(TLayoutSide::Left, ls1280x1024)); }},
+  {"mnu_LeftLayout", kSeparator, "", "", "", nullptr, nullptr},
+  {"mnu_LeftLayout", "mnu_AutoLayoutLeft", "Автоматическая", "Automatic", "Ctrl+Shift+F6", nullptr,
+   Call<&A::ApplyAutoLayoutLeft>},
+  {"mnu_Layout", "mnu_RightLayout", "Правосторонняя", "Right-side", "", nullptr, nullptr},
+  {"mnu_RightLayout", "N640x4801", "640x480", nullptr, "Ctrl+Shift+F7", nullptr,
+   [](A& a) { a.ApplyLayoutScheme(FixedLayoutScheme(TLayoutSide::Right, ls640x480)); }},
+  {"mnu_RightLayout", "N800x6001", "800x600", nullptr, "Ctrl+Shift+F8", nullptr,
+   [](A& a) { a.ApplyLayoutScheme(FixedLayoutScheme(TLayoutSide::Right, ls800x600)); }},
+  {"mnu_RightLayout", "N1024x7681", "1024x768", nullptr, "Ctrl+Shift+F9", nullptr,
+   [](A& a) { a.ApplyLayoutScheme(FixedLayoutScheme(TLayoutSide::Right, ls1024x768)); }},
+  {"mnu_RightLayout", "N1280x9601", "1280x960", nullptr, "Ctrl+Shift+F10", nullptr,
+   [](A& a) { a.ApplyLayoutScheme(FixedLayoutScheme(TLayoutSide::Right, ls1280x960)); }},
+  {"mnu_RightLayout", "N1280x10241", "1280x1024", nullptr, "Ctrl+Shift+F11", nullptr,
+   [](A& a) { a.ApplyLayoutScheme(FixedLayoutScheme(TLayoutSide::Right, ls1280x1024)); }},
+  {"mnu_RightLayout", kSeparator, "", "", "", nullptr, nullptr},
+  {"mnu_RightLayout", "mnu_AutoLayoutRight", "Автоматическая", "Automatic", "Ctrl+Shift+F12", nullptr,
+   Call<&A::ApplyAutoLayoutRight>},
   {nullptr, "mnu_Service", "Сервис", "&Tools", "", nullptr, nullptr},
   {"mnu_Service", "mnu_GoTo", "Перейти", "&Go to", "Ctrl+G", nullptr, Call<&A::GoToAddress>},
   {"mnu_Service", "mnu_AddFavourite", "Добавить папку к избранным", "Add folder to &favourites", "Ctrl+A", nullptr,
@@ -65,6 +96,8 @@ const TActionRow kMenuRows[] = {
   {"mnu_Service", "mnu_DeleteAllFavourites", "Очистить список избранных", "&Erase favourites list", "Ctrl+Del",
    nullptr, Call<&A::ClearFavourites>},
   {"mnu_Service", kSeparator, "", "", "", nullptr, nullptr},
+  // slide-show
+  {"mnu_Service", "mnu_SlideShow", "Слайд-шоу", "&Slide-Show", "F4", nullptr, Call<&A::ToggleSlideShow>},
   {"mnu_Service", "mnu_CenterImage", "Центрировать изображение", "&Center image", "F9", kSelfChecking,
    Call<&A::ApplyCenterImage>},
   {"mnu_Service", "mnu_AutoZoom", "Автомасштаб", "&Autozooming", "F10", kSelfChecking, Call<&A::ApplyAutoFit>},
@@ -219,6 +252,8 @@ void TfmMainForm::BuildComponents() {
 
   timer1_.setObjectName("Timer1");
   timer1_.setParent(this);
+  // the slide-show timer
+  connect(&timer1_, &QTimer::timeout, this, [this] { app_.Run([this] { app_.Actions->SlideShowTick(); }, this); });
 }
 
 void TfmMainForm::BuildMenus() {
@@ -269,7 +304,7 @@ void TfmMainForm::ApplyBrowserSettings() {
   Menu("mnu_FavPanel")->setChecked(s.FavPanel);
   panel4_->setVisible(s.FavPanel);
   Menu("mnu_TurnList")->setChecked(true);
-  timer1_.setInterval(s.SlideInterval * 1000);
+  app_.Actions->ApplySlideInterval();
   Menu("mnu_AutoZoom")->setChecked(s.AutoFit);
 }
 
@@ -418,7 +453,10 @@ TBounds TfmMainForm::BrowserBounds() const {
 }
 
 TBounds TfmMainForm::ViewerBounds() const {
-  const QRect g = app_.Form2 ? app_.Form2->geometry() : QRect();
+  // In full screen the viewer's own bounds are the ones it returns to.
+  const QRect g = !app_.Form2                ? QRect()
+                  : app_.State.FullScreenActive ? app_.State.SavedViewerBounds
+                                                : app_.Form2->geometry();
   return {g.top(), g.left(), g.width(), g.height()};
 }
 

@@ -109,13 +109,13 @@ const TActionRow kRows[] = {
    [](A& a) { a.SetInteraction(miSelectMagicWand); }},
   {"PopupMenu3", kSeparator, "", "", "", nullptr, nullptr},
   {"PopupMenu3", "mnu_DeSelect", "Снять выделение", "Deselect", "", nullptr, Call<&A::Deselect>},
-  // toolbar: pictures only, no text and no hint; save, play and pause wait for their actions
+  // toolbar: pictures only, no text and no hint; save waits for its action
   {"ToolBar1", "ToolButton10", "", nullptr, "", nullptr, Call<&A::OpenPictureDialog>, gOpen},
   {"ToolBar1", "ToolButton11", "", nullptr, "", nullptr, nullptr, gSave},
   {"ToolBar1", kSeparator, "", "", "", nullptr, nullptr},
   {"ToolBar1", "ToolButton1", "", nullptr, "", nullptr, Call<&A::PreviousPicture>, gPrevious},
-  {"ToolBar1", "ToolButton7", "", nullptr, "", nullptr, nullptr, gPlay},
-  {"ToolBar1", "ToolButton9", "", nullptr, "", nullptr, nullptr, gPause},
+  {"ToolBar1", "ToolButton7", "", nullptr, "", nullptr, Call<&A::ToggleSlideShow>, gPlay},
+  {"ToolBar1", "ToolButton9", "", nullptr, "", nullptr, Call<&A::PauseSlideShow>, gPause},
   {"ToolBar1", "ToolButton2", "", nullptr, "", nullptr, Call<&A::NextPicture>, gNext},
   {"ToolBar1", kSeparator, "", "", "", nullptr, nullptr},
   {"ToolBar1", "ToolButton4", "", nullptr, "", nullptr, Call<&A::ZoomIn>, gPlus},
@@ -204,9 +204,9 @@ TForm2::TForm2(TApplication& app)
     if (vk) run([this, vk] { app_.Actions->HandleNavigationKey(vk); });
   });
   connect(image1_, &TPictureView::DoubleClicked, this, [this, run] { run([this] { app_.Actions->ToggleFullScreen(); }); });
-  connect(image1_, &TPictureView::MouseMoved, this, [] {
-    if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-  });
+  // full screen: the cursor timer hides the resting cursor, a move over the picture brings it back
+  connect(&timer2_, &QTimer::timeout, this, [this, run] { run([this] { app_.Actions->CursorTimerTick(); }); });
+  connect(image1_, &TPictureView::MouseMoved, this, [this] { app_.Actions->ShowArrowCursor(); });
   connect(image1_, &TPictureView::FilesDropped, this,
           [this, run](const QStringList& files) { run([this, files] { app_.Actions->HandleDroppedFiles(files); }); });
   connect(image1_, &QWidget::customContextMenuRequested, this,
@@ -234,6 +234,9 @@ QToolButton* TForm2::Button(const char* name) const { return table_.Button(name)
 QAction* TForm2::Menu(const char* name) const { return table_.Action(name); }
 
 void TForm2::ApplyLanguage(const std::string& code) {
+  // the slide-show's end-of-folder question
+  if (const QString question = EndOfFolderQuestionText(code); !question.isEmpty())
+    app_.State.EndOfFolderQuestion = question;
   if (code != "ENU" && code != "RUS") return;
   table_.ApplyLanguage(code);
   app_.State.ViewerDefaultCaption = code == "ENU" ? QString("Viewer") : Utf8("Просмотр");

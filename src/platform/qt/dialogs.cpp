@@ -33,6 +33,10 @@ bool QtDialogs::AskYesNo(QWidget* parent, const QString& text) {
   return QMessageBox::question(parent, QString(), text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool QtDialogs::AskYesNoInformation(QWidget* parent, const QString& text) {
+  return QMessageBox::information(parent, QString(), text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
 std::optional<QString> QtDialogs::OpenFileName(QWidget* parent, const QString& filter, int filterIndex) {
   const QString qtFilter = QtFilterFromPairs(filter);
   const QStringList entries = qtFilter.split(";;");

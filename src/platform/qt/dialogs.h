@@ -20,6 +20,8 @@ class Dialogs {
   // The application's default error report: a message box with the error's text.
   virtual void ShowError(QWidget* parent, const QString& text) = 0;
   virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
+  // The same question with the information icon (the slide-show's end of folder).
+  virtual bool AskYesNoInformation(QWidget* parent, const QString& text) { return AskYesNo(parent, text); }
   // `filter` is a list of "description|patterns" pairs joined by '|'. Empty when cancelled.
   virtual std::optional<QString> OpenFileName(QWidget* parent, const QString& filter, int filterIndex) = 0;
   virtual void OpenUrl(const QUrl& url) = 0;
@@ -43,6 +45,7 @@ class QtDialogs : public Dialogs {
   void ShowMessage(QWidget* parent, const QString& text) override;
   void ShowError(QWidget* parent, const QString& text) override;
   bool AskYesNo(QWidget* parent, const QString& text) override;
+  bool AskYesNoInformation(QWidget* parent, const QString& text) override;
   std::optional<QString> OpenFileName(QWidget* parent, const QString& filter, int filterIndex) override;
   void OpenUrl(const QUrl& url) override;
   // batch converter

@@ -1,0 +1,28 @@
+# Removes the files an install wrote, as its manifest lists them (inside $DESTDIR when it
+# is set, as for the install), then the folders of our own that are left empty. Run by
+# `make uninstall` (cmake -DMANIFEST=... -P this file).
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} is missing (install first)")
+endif()
+file(STRINGS "${MANIFEST}" listed)
+set(folders)
+foreach(entry IN LISTS listed)
+  set(file "$ENV{DESTDIR}${entry}")
+  if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+    message(STATUS "Removing: ${file}")
+    file(REMOVE "${file}")
+  endif()
+  get_filename_component(folder "${file}" DIRECTORY)
+  list(APPEND folders "${folder}")
+endforeach()
+# Only folders that belong to us alone go with their last file.
+list(REMOVE_DUPLICATES folders)
+foreach(folder IN LISTS folders)
+  if(folder MATCHES "/velmora$" AND IS_DIRECTORY "${folder}")
+    file(GLOB left "${folder}/*")
+    if(NOT left)
+      file(REMOVE_RECURSE "${folder}")
+    endif()
+  endif()
+endforeach()
+file(REMOVE "${MANIFEST}")
