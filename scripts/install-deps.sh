@@ -23,7 +23,9 @@ PACKAGES=(
   # a fixed clock for comparing the outputs of two builds (bench/tools/convert_testdata.sh)
   faketime
   # installing and packaging: the desktop's validators, manual pages, the package tools
-  desktop-file-utils appstream man-db dpkg-dev file lintian
+  appstream man-db dpkg-dev file lintian
+  # desktop-side checks of the file-type associations (xdg-mime, desktop-file-validate)
+  xdg-utils desktop-file-utils
 )
 
 missing=()

@@ -40,6 +40,9 @@ struct TAppSettings {
   int BackColorIndex = 0;
   int GradientColorIndex = 0;
   std::string Language;
+  // The about dialog's home page and support e-mail address; empty hides the link.
+  std::string HomePageAddress;
+  std::string SupportAddress;
   // Not stored in the hive: the key of the favourites-path scrambler.
   uint16_t PathScramblerKey = kPathScramblerKey;
 };

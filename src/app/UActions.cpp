@@ -239,6 +239,7 @@ void TActions::OpenPictureDialog() {
   if (!name || name->isEmpty()) return;
   app_.State.CurrentFileName = *name;
   app_.PictureIO1->LoadFromFile(name->toStdString());
+  ClearEditHistory();
 }
 
 void TActions::FillThumbnails() {
@@ -355,7 +356,7 @@ void TActions::ApplyViewSettings() {
   TPictureView* view = app_.Form2->Image1();
   view->SetCenter(s.CenterImage);
   view->SetDelayZoomFilter(s.DelayFilter);
-  // (the processing component's undo limit of 5 is set where that component lives)
+  history_.SetUndoLimit(TEditHistory::kDefaultUndoLimit);
   view->SetAutoFit(s.AutoFit);
   if (!s.AutoFit) view->SetZoom(100);
   if (s.BackgroundType >= 0 && s.BackgroundType < kBackgroundStyleCount)
@@ -485,8 +486,8 @@ void TActions::ShowDecoded(const QString& name, TDecodedPicture* picture, bool t
     }
   }
   if (transition && drawable) view->RunTransition(TransitionFromIndex(style), duration);
-  // Edits never carry over to another picture; the processing component's undo and redo
-  // lists are emptied here once it exists.
+  // Edits never carry over to another picture.
+  ClearEditHistory();
   app_.Form2->setWindowTitle(ViewerCaptionText());
 }
 

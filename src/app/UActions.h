@@ -10,12 +10,14 @@
 #include <string>
 
 #include "app/layout_schemes.h"
+#include "proc/edit_history.h"
 #include "view/TPictureView.h"
 
 namespace velmora {
 
 class TApplication;
 class TPictureLoader;
+struct TEffectStep;
 struct TDecodedPicture;
 
 // Virtual-key codes passed to HandleNavigationKey.
@@ -116,6 +118,38 @@ class TActions {
   void ShowHelp();
   void ExitProgram();
 
+  // --- effects on the shown picture, the edit history, the tools window (effect_actions.cpp) ---
+  // Each effect runs on the viewer's picture (the colour operations and filters on the
+  // view's selection when there is one); a view without a picture is left alone. The
+  // effects of the Effect... names then empty the redo list.
+  void EffectNegative();
+  void EffectGray();
+  void EffectFlipHorizontal();  // no undo entry
+  void EffectFlipVertical();    // no undo entry
+  void EffectEqualize();
+  void EffectBlur();
+  void EffectEdge();
+  void EffectEmboss();
+  void EffectHighPass1();
+  void EffectHighPass2();
+  void EffectHighPass3();
+  void EffectLowPass1();
+  void EffectLowPass2();
+  void RemoveRedEyes();
+  void RotateAnticlockwise();  // +90 degrees, the whole picture
+  void RotateClockwise();      // -90 degrees
+  void UndoStep();
+  void RedoStep();
+  // Both lists, as a new picture shown or opened empties them.
+  void ClearEditHistory();
+  TEditHistory& EditHistory() { return history_; }
+  // The tools window's zoom box: the rounded zoom when the window is activated, steps of
+  // 50 above 100 % and 12.5 below, Enter reading a real number.
+  void ToolsActivated();
+  void ToolsZoomIn();
+  void ToolsZoomOut();
+  void ToolsZoomEntered();
+
  private:
   void ShowWith(const QString& name, bool transition, int style, int duration);
   bool ListMode() const;
@@ -141,6 +175,12 @@ class TActions {
   bool cursorHidden_ = false;
   Qt::WindowFlags windowedFlags_;
   QMargins windowedFrame_;  // the viewer's frame around its client area before full screen
+  // Effects and the edit history.
+  void RunEffect(const TEffectStep& step);
+  void ShowRestored(std::unique_ptr<TIEBitmap> picture);
+  void PictureChanged(int oldWidth, int oldHeight);
+  void ShowToolsZoom(const QString& text);
+  TEditHistory history_;
 };
 
 }  // namespace velmora

@@ -20,6 +20,7 @@ constexpr unsigned kMissingIsDefault = 1u << 0;  // a value older hives lack: re
 constexpr unsigned kDefaultIsTreeFolder = 1u << 1;  // first start stores the folder of the tree
 constexpr unsigned kFavoritesPath = 1u << 2;  // read: resolves the favourites file; saved scrambled
 constexpr unsigned kAtMost255 = 1u << 3;  // read: cut to 255 characters
+constexpr unsigned kReadOnly = 1u << 4;  // read only: neither written at the first start nor saved
 
 // One value of the preferences key: its name, the field of the settings record that holds
 // it (none for the two markers) and what the first start writes.
@@ -88,6 +89,10 @@ constexpr TSettingRow kValues[] = {
     {"BackColor", &S::BackColorIndex, 0},
     {"GradientColor", &S::GradientColorIndex, 0},
     {"Language", &S::Language, "ENU", kAtMost255},
+    // The about dialog's links: values a site adds by hand; missing reads as empty, which
+    // hides the link. The program never writes them.
+    {"HomePage", &S::HomePageAddress, "", kReadOnly},
+    {"SupportMail", &S::SupportAddress, "", kReadOnly},
     // Markers with no field: "FirstStart" says the defaults were written; "SVT" is kept
     // only because older data has it.
     {"SVT", kMarker, false},
@@ -139,12 +144,13 @@ constexpr bool AllInTable(const char* const (&order)[N]) {
   return true;
 }
 
-// The first start writes every value but the favourites path, once; the save writes every
-// value that has a field, once.
+// The first start writes every value but the favourites path and the read-only ones, once; the
+// save writes every other value that has a field, once.
 constexpr bool OrdersCoverTheTable() {
   for (const TSettingRow& row : kValues) {
-    if (TimesNamed(kFirstStartOrder, row.Name) != ((row.Flags & kFavoritesPath) ? 0 : 1)) return false;
-    if (TimesNamed(kSaveOrder, row.Name) != (HasField(row) ? 1 : 0)) return false;
+    const bool readOnly = row.Flags & kReadOnly;
+    if (TimesNamed(kFirstStartOrder, row.Name) != ((row.Flags & kFavoritesPath) || readOnly ? 0 : 1)) return false;
+    if (TimesNamed(kSaveOrder, row.Name) != (HasField(row) && !readOnly ? 1 : 0)) return false;
   }
   return true;
 }

@@ -116,7 +116,7 @@ const char kBatchHelp[] =
     "  --ext        the outputs' extension, case kept (default: the format's first, lower case)\n"
     "  --jobs       files converted at once (default: the usable cores)\n"
     "  --effect     changes every picture between reading and writing, in the order given\n"
-    "               (velmora-cli --help lists the names)\n"
+    "               (velmora-cli help convert lists the names)\n"
     "  --overwrite  replace outputs that exist (default: skip them)\n"
     "exit status 0 when every file was converted, 1 when one failed, 3 when none failed but\n"
     "existing outputs were skipped\n";

@@ -39,7 +39,7 @@ const TCommandHelp kHelp[] = {
      "  format's own fields of each FILE (- reads standard input, format by content)\n"},
     {"convert",
      "usage: velmora-cli convert [--index N | --all-pages] [--insert-page N | --replace-page N]\n"
-     "                           [--min-file-size BYTES] [--set Field=Value]...\n"
+     "                           [--min-file-size BYTES] [--set Field=Value]... [--effect NAME]...\n"
      "                           [--format FMT | --as EXT] IN OUT\n"
      "  IN - reads standard input (format by content); OUT - writes standard output in the\n"
      "  format --format or --as names (an extension such as bmp, png, tif, jpg)\n"
@@ -48,8 +48,7 @@ const TCommandHelp kHelp[] = {
      "                   its other pages; N at or past the page count adds it after the last\n"
      "  --replace-page   the picture takes the place of page N (from 0) of the TIFF file OUT\n"
      "  --min-file-size  pictures larger than this many bytes are kept in a temporary file\n"
-     "  --effect NAME    changes the picture between reading and writing (velmora-cli --help\n"
-     "                   lists the names; repeatable, applied in the order given)\n"},
+     "  --effect         changes the picture between reading and writing (names below)\n"},
     // batch conversion
     {"batch", kBatchHelp},
     {"formats",
@@ -69,9 +68,14 @@ const TCommandHelp* FindHelp(const std::string& command) {
   return nullptr;
 }
 
+// A command's help; convert's ends with the effect names.
+std::string HelpText(const TCommandHelp& help) {
+  return std::string(help.text) + (std::strcmp(help.command, "convert") == 0 ? EffectHelp() : std::string());
+}
+
 std::string AllHelp() {
   std::string text;
-  for (const TCommandHelp& help : kHelp) text += help.text;
+  for (const TCommandHelp& help : kHelp) text += HelpText(help);
   return text + kGeneralHelp;
 }
 
@@ -84,7 +88,6 @@ bool AsksForHelp(int argc, char** argv) {
 int Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "velmora-cli: %s\n", problem);
   std::fputs(AllHelp().c_str(), stderr);
-  std::fputs(EffectHelp().c_str(), stderr);
   return kExitUsage;
 }
 
@@ -273,13 +276,13 @@ bool ParseConvertArgs(int argc, char** argv, TConvertArgs* args, std::string* pr
     const std::string arg = argv[i];
     if (arg == "--all-pages") {
       args->allPages = true;
-    } else if (arg == "--effect") {
-      if (i + 1 >= argc) return *problem = arg + " needs a value", false;
-      if (!AddEffect(argv[++i], &args->effects, problem)) return false;
     } else if (arg == "--format" || arg == "--as") {
       if (i + 1 >= argc) return *problem = arg + " needs a value", false;
       args->outFormat = argv[++i];
       if (!args->outFormat.empty() && args->outFormat[0] == '.') args->outFormat.erase(0, 1);
+    } else if (arg == "--effect") {
+      if (i + 1 >= argc) return *problem = arg + " needs a value", false;
+      if (!AddEffect(argv[++i], &args->effects, problem)) return false;
     } else if (arg == "--min-file-size") {
       if (i + 1 >= argc) return *problem = arg + " needs a value", false;
       const std::string value = argv[++i];
@@ -554,15 +557,14 @@ int Main(int argc, char** argv) {
     if (argc > 2) {
       const TCommandHelp* help = FindHelp(argv[2]);
       if (!help) return Usage(("no command " + std::string(argv[2])).c_str());
-      std::fputs(help->text, stdout);
+      std::fputs(HelpText(*help).c_str(), stdout);
       return 0;
     }
     std::fputs(AllHelp().c_str(), stdout);
-    std::fputs(EffectHelp().c_str(), stdout);
     return 0;
   }
   if (const TCommandHelp* help = FindHelp(command); help && AsksForHelp(argc - 2, argv + 2)) {
-    std::fputs(help->text, stdout);
+    std::fputs(HelpText(*help).c_str(), stdout);
     return 0;
   }
   if (command == "info") return RunInfo(argc - 2, argv + 2);

@@ -331,6 +331,17 @@ TRegKey& TRegistryHive::CreateKey(const std::string& keyPath) {
   return keys_.back();
 }
 
+bool TRegistryHive::DeleteKey(const std::string& keyPath) {
+  const std::string name = Lower(NormalizeKey(keyPath));
+  if (name.empty()) return false;  // the root itself stays
+  const size_t before = keys_.size();
+  std::erase_if(keys_, [&name](const TRegKey& k) {
+    const std::string key = Lower(k.name);
+    return key == name || key.rfind(name + "\\", 0) == 0;
+  });
+  return keys_.size() != before;
+}
+
 std::string TRegistryHive::Serialize() const {
   std::string out = std::string(kHeader) + "\n";
   for (const TRegKey& key : keys_) {
@@ -443,6 +454,17 @@ std::string TRegistry::ReadString(const std::string& name) const {
   if (!v) return {};
   if (v->kind != TRegValue::Kind::String) throw ERegistryException("Failed to get data for '" + name + "'");
   return v->text;
+}
+
+bool TRegistry::DeleteKey(const std::string& keyPath) {
+  if (hive_.ReadOnly()) throw ERegistryException("Failed to delete key '" + keyPath + "'");
+  if (!hive_.DeleteKey(keyPath)) return false;
+  try {
+    hive_.Save();
+  } catch (const ERegistryException&) {
+    throw ERegistryException("Failed to delete key '" + keyPath + "'");
+  }
+  return true;
 }
 
 void TRegistry::WriteInteger(const std::string& name, int32_t value) {

@@ -57,6 +57,8 @@ class TRegistryHive {
 
   TRegKey* FindKey(const std::string& keyPath);
   TRegKey& CreateKey(const std::string& keyPath);
+  // Removes the key and every key below it; false when there was none.
+  bool DeleteKey(const std::string& keyPath);
   const std::string& Path() const { return path_; }
   bool ReadOnly() const { return readOnly_; }
   int SaveCount() const { return saveCount_; }
@@ -100,6 +102,10 @@ class TRegistry {
   void WriteInteger(const std::string& name, int32_t value);
   void WriteBool(const std::string& name, bool value) { WriteInteger(name, value ? 1 : 0); }
   void WriteString(const std::string& name, const std::string& value);
+  // Deletes the key (a path below the root) with all its subkeys and writes the hive at
+  // once; false when the key does not exist. Throws ERegistryException when the hive is
+  // read-only or cannot be written (the hive then still holds the deletion in memory).
+  bool DeleteKey(const std::string& keyPath);
 
  private:
   TRegKey& Key() const;

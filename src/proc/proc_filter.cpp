@@ -41,13 +41,16 @@ struct TKernel {
     for (int i = 0; i < 9; ++i) k[i] = std::clamp(f.Kernel[i], -kMaxWeight, kMaxWeight) * sign;
     divisor = f.Divisor == 0 ? 1 : std::abs(int64_t(f.Divisor));
     bias = std::clamp(f.Bias, -65536, 65536);
+    for (int b = 0; b <= 14; ++b)
+      if (divisor == int64_t(1) << b) shift = b;
   }
+  int shift = -1;  // divisor == 1 << shift, for divisors up to 2^14
   static constexpr int kMaxWeight = 1 << 20;
-  // Whether every sum over samples up to `top` fits 32 bits.
-  bool Narrow(int64_t top) const {
+  // The largest sum magnitude over samples up to `top`.
+  int64_t Most(int64_t top) const {
     int64_t most = 0;
     for (int w : k) most += std::abs(int64_t(w)) * top;
-    return most <= INT32_MAX;
+    return most;
   }
   // round(sum / divisor) with halves upward, plus the bias scaled to `top`.
   int64_t Value(int64_t sum, int64_t top) const {
@@ -57,7 +60,8 @@ struct TKernel {
 
 // Sums of weights times the three rows a, b, c (above, this, below) for samples
 // [0, n) of rows with C samples to a pixel; the first and last pixel repeat outward.
-// S is int32_t when the largest possible sum fits, else int64_t.
+// S is the narrowest of int16_t, int32_t and int64_t that holds every possible sum
+// (16 bits for the presets: eight lanes to a vector register).
 template <int C, class T, class S>
 void KernelSums(const TKernel& kr, const T* a, const T* b, const T* c, int64_t n, S* out) {
   const S k0 = kr.k[0], k1 = kr.k[1], k2 = kr.k[2], k3 = kr.k[3], k4 = kr.k[4], k5 = kr.k[5], k6 = kr.k[6],
@@ -71,7 +75,15 @@ void KernelSums(const TKernel& kr, const T* a, const T* b, const T* c, int64_t n
     return;
   }
   for (int64_t i = 0; i < C; ++i) out[i] = at(i, i, i + C);
-  for (int64_t i = C; i < n - C; ++i) out[i] = at(i, i - C, i + C);
+  {
+    const T *al = a, *am = a + C, *ar = a + 2 * C, *bl = b, *bm = b + C, *br = b + 2 * C;
+    const T *cl = c, *cm = c + C, *cr = c + 2 * C;
+    S* o = out + C;
+    const int64_t inner = n - 2 * C;
+    for (int64_t i = 0; i < inner; ++i)
+      o[i] = S(k0 * S(al[i]) + k1 * S(am[i]) + k2 * S(ar[i]) + k3 * S(bl[i]) + k4 * S(bm[i]) + k5 * S(br[i]) +
+               k6 * S(cl[i]) + k7 * S(cm[i]) + k8 * S(cr[i]));
+  }
   for (int64_t i = n - C; i < n; ++i) out[i] = at(i, i - C, i);
 }
 
@@ -124,9 +136,15 @@ void FilterRow(const TKernel& kr, const TByteTable* table, const uint8_t* above,
     KernelSums<C, T, S>(kr, reinterpret_cast<const T*>(above), reinterpret_cast<const T*>(at),
                   reinterpret_cast<const T*>(below), n, sums.data());
     T* d = reinterpret_cast<T*>(dest);
-    if (table) {
-      const uint8_t* v = table->values.data() - table->low;
-      for (int64_t i = 0; i < n; ++i) d[i] = v[sums[size_t(i)]];
+    constexpr bool kBytes = std::is_same_v<T, uint8_t> && std::is_same_v<S, int16_t>;
+    if (kBytes && kr.shift >= 0) {
+      // A divisor of 2^shift: rounding and dividing is adding half and shifting.
+      const int half = (1 << kr.shift) >> 1, shift = kr.shift, bias = kr.bias;
+      for (int64_t i = 0; i < n; ++i) d[i] = T(std::clamp(((int(sums[size_t(i)]) + half) >> shift) + bias, 0, 255));
+    } else if (table) {
+      const uint8_t* v = table->values.data();
+      const int32_t low = table->low;
+      for (int64_t i = 0; i < n; ++i) d[i] = v[int32_t(sums[size_t(i)]) - low];
     } else {
       constexpr int64_t top = TSampleTraits<T>::kTop;
       for (int64_t i = 0; i < n; ++i) d[i] = T(std::clamp<int64_t>(kr.Value(sums[size_t(i)], top), 0, top));
@@ -193,18 +211,20 @@ void Convolve3x3(TIEBitmap& bitmap, const TIEConvolution& filter, const TIEMask*
   if (bitmap.PixelKind() == ie1Bit) bitmap.ConvertTo(ie8Gray);
   if (bitmap.PixelKind() == ie8Indexed) bitmap.ConvertTo(ie24Bgr);
   const TKernel kernel(filter);
-  const bool narrow8 = kernel.Narrow(255), narrow16 = kernel.Narrow(65535);
+  const int64_t most8 = kernel.Most(255), most16 = kernel.Most(65535);
   switch (bitmap.PixelKind()) {
     case ie8Gray:
-      if (narrow8) ConvolveRows<1, uint8_t, int32_t>(bitmap, kernel, selection);
+      if (most8 <= INT16_MAX) ConvolveRows<1, uint8_t, int16_t>(bitmap, kernel, selection);
+      else if (most8 <= INT32_MAX) ConvolveRows<1, uint8_t, int32_t>(bitmap, kernel, selection);
       else ConvolveRows<1, uint8_t, int64_t>(bitmap, kernel, selection);
       break;
     case ie24Bgr:
-      if (narrow8) ConvolveRows<3, uint8_t, int32_t>(bitmap, kernel, selection);
+      if (most8 <= INT16_MAX) ConvolveRows<3, uint8_t, int16_t>(bitmap, kernel, selection);
+      else if (most8 <= INT32_MAX) ConvolveRows<3, uint8_t, int32_t>(bitmap, kernel, selection);
       else ConvolveRows<3, uint8_t, int64_t>(bitmap, kernel, selection);
       break;
     case ie16Gray:
-      if (narrow16) ConvolveRows<1, uint16_t, int32_t>(bitmap, kernel, selection);
+      if (most16 <= INT32_MAX) ConvolveRows<1, uint16_t, int32_t>(bitmap, kernel, selection);
       else ConvolveRows<1, uint16_t, int64_t>(bitmap, kernel, selection);
       break;
     case ie32f: ConvolveRows<1, float, int32_t>(bitmap, kernel, selection); break;

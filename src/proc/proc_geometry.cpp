@@ -112,6 +112,37 @@ void Scatter(TIEPixelKind kind, const uint8_t* src, int y, int x0, int x1, int w
   }
 }
 
+// Destination rows [r0, r1) of an in-memory turn, in tiles of kTile x kTile pixels so
+// the source rows a tile reads and the destination rows it writes stay in the first-level
+// cache. Destination pixel c of row r is source pixel (x, y) as in ScatterRow.
+constexpr int kTile = 16;
+template <int N>
+void TurnTiles(uint8_t* const* src, uint8_t* const* dest, int r0, int r1, int w, int h, bool anticlockwise) {
+  for (int c0 = 0; c0 < h; c0 += kTile) {
+    const int c1 = std::min(h, c0 + kTile);
+    for (int r = r0; r < r1; ++r) {
+      uint8_t* d = dest[r] + int64_t(c0) * N;
+      if (anticlockwise) {
+        const int64_t x = int64_t(w - 1 - r) * N;
+        for (int c = c0; c < c1; ++c, d += N) std::memcpy(d, src[c] + x, N);
+      } else {
+        const int64_t x = int64_t(r) * N;
+        for (int c = c0; c < c1; ++c, d += N) std::memcpy(d, src[h - 1 - c] + x, N);
+      }
+    }
+  }
+}
+
+void Turn(TIEPixelKind kind, uint8_t* const* src, uint8_t* const* dest, int r0, int r1, int w, int h,
+          bool anticlockwise) {
+  switch (PixelBytes(kind)) {
+    case 1: TurnTiles<1>(src, dest, r0, r1, w, h, anticlockwise); break;
+    case 2: TurnTiles<2>(src, dest, r0, r1, w, h, anticlockwise); break;
+    case 3: TurnTiles<3>(src, dest, r0, r1, w, h, anticlockwise); break;
+    case 4: TurnTiles<4>(src, dest, r0, r1, w, h, anticlockwise); break;
+  }
+}
+
 // The source columns that land in destination rows [r0, r1).
 void SourceColumns(int r0, int r1, int w, bool anticlockwise, int* x0, int* x1) {
   *x0 = anticlockwise ? w - r1 : r0;
@@ -123,6 +154,16 @@ void RotatePlane(TIEBitmap& source, TIEBitmap& dest, bool anticlockwise) {
   const int w = source.Width(), h = source.Height();
   const TIEPixelKind kind = source.PixelKind();
   TRows src(source), dst(dest);
+  if (src.Shared() && dst.Shared() && kind != ie1Bit) {
+    std::vector<uint8_t*> srcRows(static_cast<size_t>(h)), destRows(static_cast<size_t>(w));
+    for (int y = 0; y < h; ++y) srcRows[size_t(y)] = src.Lock(y);
+    for (int r = 0; r < w; ++r) destRows[size_t(r)] = dst.Lock(r);
+    const int tiles = (w + kTile - 1) / kTile;
+    ForBands(tiles, int64_t(kTile) * dst.RowBytes(), true, [&](int first, int last) {
+      Turn(kind, srcRows.data(), destRows.data(), first * kTile, std::min(w, last * kTile), w, h, anticlockwise);
+    });
+    return;
+  }
   if (src.Shared() && dst.Shared()) {
     // Bands of 32 destination rows: each source row gives every band row one pixel, so
     // the band's rows stay in the cache while the source rows stream past.
@@ -183,19 +224,26 @@ void RotatePicture(TIEBitmap& bitmap, bool anticlockwise) {
   TIEBitmap original;
   original.Assign(bitmap);
   const bool alphaFull = bitmap.AlphaFull();
-  bitmap.Allocate(h, w, kind);
-  if (kind == ie8Indexed)
-    for (int i = 0; i < original.PaletteCount(); ++i) bitmap.SetPaletteEntry(i, original.Palette(i));
-  RotatePlane(original, bitmap, anticlockwise);
-  if (original.HasAlphaChannel()) {
-    TIEBitmap& sourcePlane = original.AlphaChannel();
-    TIEBitmap& plane = bitmap.AlphaChannel();
-    const bool planeFull = sourcePlane.AlphaFull();
-    plane.Allocate(h, w, sourcePlane.PixelKind());
-    RotatePlane(sourcePlane, plane, anticlockwise);
-    plane.SetAlphaFull(planeFull);
-  } else {
-    bitmap.RemoveAlphaChannel();
+  try {
+    bitmap.Allocate(h, w, kind);
+    if (kind == ie8Indexed)
+      for (int i = 0; i < original.PaletteCount(); ++i) bitmap.SetPaletteEntry(i, original.Palette(i));
+    RotatePlane(original, bitmap, anticlockwise);
+    if (original.HasAlphaChannel()) {
+      TIEBitmap& sourcePlane = original.AlphaChannel();
+      TIEBitmap& plane = bitmap.AlphaChannel();
+      const bool planeFull = sourcePlane.AlphaFull();
+      plane.Allocate(h, w, sourcePlane.PixelKind());
+      RotatePlane(sourcePlane, plane, anticlockwise);
+      plane.SetAlphaFull(planeFull);
+    } else {
+      bitmap.RemoveAlphaChannel();
+    }
+  } catch (...) {
+    // Out of memory or temporary-file space half-way: the picture goes back as it was
+    // rather than lost.
+    bitmap.Assign(original);
+    throw;
   }
   bitmap.SetAlphaFull(alphaFull);
 }

@@ -106,6 +106,48 @@ const TActionRow kMenuRows[] = {
   {"mnu_Service", "mnu_Tools", "Инструменты...", "&Tool-box...", "Ctrl+I", nullptr, Call<&A::ShowTools>},
   {"mnu_Service", "mnu_Convert", "Конвертировать...", "&Convert...", "Ctrl+K", nullptr, Call<&A::ShowConverter>},
   {"mnu_Service", "mnu_Preferences", "Параметры...", "&Preferences...", "Ctrl+P", nullptr, Call<&A::ShowPreferences>},
+  // effects on the viewer's picture
+  {nullptr, "mnu_Effects", "Эффекты", "&Effects", "", nullptr, nullptr},
+  {"mnu_Effects", "mnu_Undo", "На шаг назад", "&Undo", "Ctrl+Z", nullptr, Call<&A::UndoStep>},
+  {"mnu_Effects", "mnu_Redo", "На шаг вперед", "&Redo", "Ctrl+Y", nullptr, Call<&A::RedoStep>},
+  {"mnu_Effects", kSeparator, "", "", "", nullptr, nullptr},
+  {"mnu_Effects", "mnu_FlipHorizontal", "Перевернуть по горизонтали", "Flip &horizontally", "", nullptr,
+   Call<&A::EffectFlipHorizontal>},
+  {"mnu_Effects", "mnu_FlipVertical", "Перевернуть по вертикали", "Flip &vertically", "", nullptr,
+   Call<&A::EffectFlipVertical>},
+  {"mnu_Effects", kSeparator, "", "", "", nullptr, nullptr},
+  {"mnu_Effects", "mnu_RemoveRedEyes", "Убрать эффект красных глаз", "Remove Red Eyes", "", nullptr,
+   Call<&A::RemoveRedEyes>},
+  {"mnu_Effects", "mnu_ConvertToGray", "Конвертировать в ЧБ", "Convert to B&W", "", nullptr, Call<&A::EffectGray>},
+  {"mnu_Effects", "mnu_Negative", "Негатив", "&Negative", "", nullptr, Call<&A::EffectNegative>},
+  {"mnu_Effects", "mnu_Equalize", "Эквалайз", "&Equalize", "", nullptr, Call<&A::EffectEqualize>},
+  {"mnu_Effects", "mnu_Edge", "Найти углы", "&Find edges", "", nullptr, Call<&A::EffectEdge>},
+  {"mnu_Effects", "mnu_Emboss", "Рельеф", "E&mboss", "", nullptr, Call<&A::EffectEmboss>},
+  {"mnu_Effects", "mnu_Blur", "Размытие", "&Blur", "", nullptr, Call<&A::EffectBlur>},
+  {"mnu_Effects", "mnu_HighPass", "Повысить резкость", "&Highpass", "", nullptr, nullptr},
+  {"mnu_HighPass", "mnu_HPLevel1", "Уровень 1", "Level &1", "", nullptr, Call<&A::EffectHighPass1>},
+  {"mnu_HighPass", "mnu_HPLevel2", "Уровень 2", "Level &2", "", nullptr, Call<&A::EffectHighPass2>},
+  {"mnu_HighPass", "mnu_HPLevel3", "Уровень 3", "Level &3", "", nullptr, Call<&A::EffectHighPass3>},
+  {"mnu_Effects", "mnu_LowPass", "Понизить резкость", "&LowPass", "", nullptr, nullptr},
+  {"mnu_LowPass", "mnu_LPLevel1", "Уровень 1", "Level &1", "", nullptr, Call<&A::EffectLowPass1>},
+  {"mnu_LowPass", "mnu_LPLevel2", "Уровень 2", "Level &2", "", nullptr, Call<&A::EffectLowPass2>},
+  {"mnu_Effects", kSeparator, "", "", "", nullptr, nullptr},
+  // pages of the adjustment dialog: disabled (kAdjustmentItems) until that dialog exists
+  {"mnu_Effects", "mnu_Contrast", "Контрастность и Яркость...", "Contrast and Brightness...", "", nullptr, nullptr},
+  {"mnu_Effects", "mnu_HSV", "HSV...", nullptr, "", nullptr, nullptr},
+  {"mnu_Effects", "mnu_HSL", "HSL...", nullptr, "", nullptr, nullptr},
+  {"mnu_Effects", "mnu_RGB", "RGB...", nullptr, "", nullptr, nullptr},
+  {"mnu_Effects", "mnu_peEqualize", "Уравнивание...", "Equalization...", "", nullptr, nullptr},
+  {"mnu_Effects", "mnu_FFT", "Преобразования Фурье...", "Fast Fourier transform...", "", nullptr, nullptr},
+  {"mnu_Effects", "mnu_Gamma", "Гамма...", "Gamma...", "", nullptr, nullptr},
+  {"mnu_Effects", "mnu_Sharpen", "Заострение...", "Sharpen...", "", nullptr, nullptr},
+  {"mnu_Effects", kSeparator, "", "", "", nullptr, nullptr},
+  {"mnu_Effects", "mnu_UserFilter", "Пользовательский фильтр...", "Us&er Filter...", "", nullptr, nullptr},
+  {"mnu_Effects", "mnu_BumpMap", "BumpMap...", "BumpMap...", "", nullptr, nullptr},
+  {"mnu_Effects", "mnu_Lens", "Линза...", "Lens...", "", nullptr, nullptr},
+  {"mnu_Effects", "mnu_Wave", "Волна...", "Wave...", "", nullptr, nullptr},
+  {"mnu_Effects", "mnu_Morph", "Морфинг...", "Morph...", "", nullptr, nullptr},
+  {"mnu_Effects", "mnu_Rotate", "Поворот...", "Rotate...", "", nullptr, nullptr},
   {nullptr, "mnu_Help", "Помощь", "Help", "", nullptr, nullptr},
   {"mnu_Help", "mnu_Help_Help", "Помошь Velmora Pciture Viewer", "Velmora Picture Viewer Help", "F1", nullptr,
    Call<&A::ShowHelp>},
@@ -122,6 +164,11 @@ const TActionRow kMenuRows[] = {
   {"PopupMenu2", "N4", "Удалить выбранный путь", nullptr, "", nullptr, Call<&A::DeleteFavourite>},
 };
 // clang-format on
+
+constexpr const char* kAdjustmentItems[] = {"mnu_Contrast", "mnu_HSV",    "mnu_HSL",       "mnu_RGB",
+                                            "mnu_peEqualize", "mnu_FFT",  "mnu_Gamma",     "mnu_Sharpen",
+                                            "mnu_UserFilter", "mnu_BumpMap", "mnu_Lens",   "mnu_Wave",
+                                            "mnu_Morph",      "mnu_Rotate"};
 
 }  // namespace
 
@@ -262,6 +309,7 @@ void TfmMainForm::BuildMenus() {
   table_.AddContainer(popupMenu2_);
   table_.Build(kMenuRows);
   for (const char* name : {"mnu_Home", "mnu_FAQ", "mnu_Feedback"}) Menu(name)->setVisible(false);
+  for (const char* name : kAdjustmentItems) Menu(name)->setEnabled(false);
   Menu("mnu_UseViewer")->setChecked(true);
   Menu("mnu_TurnList")->setChecked(true);
 }

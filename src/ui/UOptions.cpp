@@ -2,47 +2,712 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWindow>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <stdexcept>
 
+#include "app/UActions.h"
 #include "app/ULoad.h"
+#include "platform/associations.h"
+#include "platform/qt/dialogs.h"
+#include "ui/UBrowser.h"
+#include "ui/UViewer.h"
+#include "view/TPictureView.h"
+#include "view/TThumbnailView.h"
 
 namespace velmora {
+namespace {
 
-TfmPreferences::TfmPreferences(TApplication& app) : app_(app) {
+// clang-format off
+const TCaptionRow kCaptions[] = {
+  {"fmPreferences", "Настройки", "Preferences", "Параметры"},
+  // page tree, in node order
+  {"tvPreferences.0", "Velmora Picture Viewer", nullptr},
+  {"tvPreferences.1", "Общие", "General"},
+  {"tvPreferences.2", "Файловые ассоциации", "File Types"},
+  {"tvPreferences.3", "Просмотр", "Viewer"},
+  {"tvPreferences.4", "Переходы", "Transitions"},
+  {"tvPreferences.5", "Миниатюры", "Thumbnails"},
+  // general
+  {"gbGeneral", "General", nullptr},
+  {"cbAtTop", "Главное окно поверх всех окон", "Main window at the top"},
+  {"lbAtTopDescr", "(Если включено, то главное окно Velmora Picture Viewer всегда будет расположено над "
+                   "остальными окнами.)",
+                   "(If it checked than Velmora Picture Viewer Browser window will be stayed at top.)"},
+  {"cbFileFormat", "Отображать информацию о файле", "Display information about the file"},
+  {"lbFileFormatDescr", "(Если включено, то в заголовке окна Просмотр будет отображаться информация о открытом "
+                        "файле.)",
+                        "(Displays information about opened file at caption region of Viewer window.)"},
+  {"cbSave", "Сохранять содержимое адресной строки в файле по этому пути:",
+             "Save contents of address list to specified file:"},
+  {"lbSave", "(Если включено, то ссылки на любимые папки будут сохранятся в файле по указанному пути. Путь и имя "
+             "файла могут быть любыми.)",
+             "(Specify full path to file in which you want to save address list.)"},
+  {"cbLastPath", "Начинать работу в последней открытой папке", "Start work at the last opened folder"},
+  {"SlideIntervalCaption", "Slide-Show interval (s.): ", nullptr},
+  {"lbInterval", "(Определяет количество секунд, которое должно пройти перед тем как откроется следующая картинка "
+                 "в режиме Слайдшоу.)",
+                 "(Determines time interval between slides at Slide-Show mode.)"},
+  // file types
+  {"gbFileTypes", "Associated file types", nullptr},
+  {"gbFileTypeChoice", "Select file types which should be opened by Velmora Picture Viewer:", nullptr},
+  {"btnSellectAll", "Выбрать все", "All"},
+  {"btnDesellectAll", "Отменить все", "None"},
+  {"lbAttention", "Программы, которые уже открыты, могут увидеть изменения только после перезапуска или "
+                  "повторного входа в систему.",
+                  "Programs that are already running may see a change only after they are restarted or after "
+                  "you log in again."},
+  // viewer
+  {"gbViewer", "Viewer", nullptr},
+  {"gbStandQuality", "Rendering:", nullptr},
+  {"lbSpeed", "Агрессивный", "Agressive"},
+  {"lbQuality", "Сбалансированный", "Balanced"},
+  {"lbSuperQuality", "Качественный", "Quality"},
+  {"cbDelayFilter", "Отложенная фильтрация", "Delayed filtering"},
+  {"lbDelayFilter", "(При установленном флажке фильтрация будет применятся через некоторое время, позволяя быстро "
+                    "перемещаться или масштабировать картинку.)",
+                    "(Enables delayed filtering which allows you doing fast zooming and picture scroll.)"},
+  {"gbImage", "Picture:", nullptr},
+  {"cbCenter", "Центрировать", "Auto-center"},
+  {"lbCenter", "(Если снят, то картинка будет распологаться в левом верхнем углу окна Просмотр.)",
+               "(Picture will be placed at the center of Viewer window.)"},
+  {"cbFit", "Австомасштаб", "Auto-zoom"},
+  {"lbFit", "(Если установлен, то картинка будет масштабироваться в в соответствии с размером окна Просмотр.)",
+            "(Picture will be proportionally fit Viewer window.)"},
+  {"gbBackground", "Background:", nullptr},
+  {"lbBackType", "Тип фона:", "Type:"},
+  {"lbBackType2", "(Устанавливает вид свободного пространства окна Просмотр.)", "(Sets background type of Viewer window.)"},
+  {"lbBackColor", "Цвет фона:", "First color:"},
+  {"lbBackColor2", "(Устанавливает цвет свободного пространства окна Просмотр. Также устанавливает начальный цвет "
+                   "градиента)",
+                   "(Sets background color and start color if gradient type choosen.)"},
+  {"lbGradienColor", "Конечный цвет:", "Second color:"},
+  {"lbGradienColor2", "(Устанавливает конечный цвет градиента.)", "(Sets end color if gradient type choosen..)"},
+  {"cbBackType.0", "Заливка", "Solid"},
+  {"cbBackType.1", "Градиент", "Gradient"},
+  {"cbBackType.2", "Шахматная доска", "Chess board"},
+  {"cbBackType.3", "Диагонали", "Diagonals"},
+  {"cbBackType.4", "# - Штриховка 1", "# - Shading 1"},
+  {"cbBackType.5", "# - Штриховка 2", "# - Shading 2"},
+  {"cbBackType.6", "/ - Штриховка", "/ - Shading"},
+  {"cbBackType.7", "\\ - Штриховка", "\\ - Shading"},
+  {"cbBackType.8", "- - Штриховка", "- - Shading"},
+  {"cbBackType.9", "| - Штриховка", "| - Shading"},
+  // transitions
+  {"gbTransition", "Transitions", nullptr},
+  {"cbTransNormal", "В обычном режиме", "Standard mode"},
+  {"gbTransNormal", "Standard mode's options:", nullptr},
+  {"lbTransNormal", "Продолжительность (мс.):", "Duration (ms.):"},
+  {"cbTransSS", "В режиме слайд-шоу", "Slide-Show mode"},
+  {"gbTransSS", "Slide-Show mode's options:", "Slide-Show mode's option:"},
+  {"lbTransSS", "Продолжительность (мс.):", "Duration (ms.):"},
+  {"TransStyle.0", "Микширование наплывом", "Cross dissolve"},
+  {"TransStyle.1", "Затухание", "Fade-out"},
+  {"TransStyle.2", "Плавно нарастающий", "Fade-in"},
+  {"TransStyle.3", "Затухание\\появление", "Fade-out-in"},
+  // thumbnails: the design texts of this page are placeholders
+  {"gbThumbnails", "Thumbnails", nullptr, "GroupBox1"},
+  {"gbSize", "Size:", nullptr, "GroupBox2"},
+  {"rbSmall", "Маленькие (72x72)", "Small (72x72)", "RadioButton1"},
+  {"rbNormal", "Стандартные (96x96)", "Standard (96x96)", "RadioButton2"},
+  {"rbBig", "Большие (128x128)", "Large (128x128)", "RadioButton3"},
+  {"rbCustom", "Свой размер:", "My size:", "RadioButton4"},
+  {"lbHeight", "Высота:", "Height:", "Label1"},
+  {"lbWidth", "Ширина:", "Width:", "Label2"},
+  {"pnThumb", "Миниатюра", "Thumbnail", "Panel1"},
+  {"gbTQuality", "Rendering:", nullptr, "GroupBox3"},
+  {"lbTSpeed", "Агрессивный", "Agressive", "Label3"},
+  {"lbTQuality", "Сбалансированный", "Balanced", "Label4"},
+  {"lbTSuperQuality", "Качественный", "Quality", "Label5"},
+  {"gbThumbEffects", "Эффекты", "Thumbnail effects", "GroupBox4"},
+  {"cbSoftShadow", "Мягкая тень", "Soft Shadow", "CheckBox1"},
+  {"lbSoftShadow", "(Миниатюры будут отбрасывать мягкую тень.)", "(Thumbnails will drop soft shadow.)", "Label6"},
+  // run-time texts
+  {"InvalidIntegerMessage", "Введено неверное число", "You have inputed not valid integer!"},
+};
+// clang-format on
+
+constexpr int kBackTypeCount = 10;
+constexpr int kTransStyleCount = 4;
+constexpr int kPageNodeCount = 6;
+
+template <class T>
+T* Make(QWidget* parent, const char* name) {
+  auto* widget = new T(parent);
+  widget->setObjectName(name);
+  return widget;
+}
+
+QLabel* Note(QWidget* parent, const char* name) {
+  auto* label = Make<QLabel>(parent, name);
+  label->setWordWrap(true);
+  QFont small = label->font();
+  small.setPointSizeF(small.pointSizeF() * 0.85);
+  label->setFont(small);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  return label;
+}
+
+QSlider* Bar(QWidget* parent, const char* name, int minimum, int maximum, int page, Qt::Orientation o = Qt::Horizontal) {
+  auto* bar = Make<QSlider>(parent, name);
+  bar->setOrientation(o);
+  bar->setRange(minimum, maximum);
+  bar->setPageStep(page);
+  return bar;
+}
+
+QComboBox* ColorList(QWidget* parent, const char* name) {
+  auto* box = Make<QComboBox>(parent, name);
+  for (int i = 0; i < kViewerColorCount; ++i) {
+    QPixmap swatch(16, 12);
+    swatch.fill(ViewerColorList(i));
+    QPainter p(&swatch);
+    p.setPen(Qt::black);
+    p.drawRect(0, 0, 15, 11);
+    box->addItem(QIcon(swatch), ViewerColorName(i));
+  }
+  return box;
+}
+
+// Three labels above a 0..2 filter track bar: aggressive, balanced, quality.
+QWidget* FilterRow(QWidget* parent, const char* left, const char* middle, const char* right, QSlider* bar) {
+  auto* box = new QWidget(parent);
+  auto* grid = new QGridLayout(box);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->addWidget(Make<QLabel>(box, left), 0, 0, Qt::AlignLeft);
+  grid->addWidget(Make<QLabel>(box, middle), 0, 1, Qt::AlignHCenter);
+  grid->addWidget(Make<QLabel>(box, right), 0, 2, Qt::AlignRight);
+  bar->setParent(box);
+  grid->addWidget(bar, 1, 0, 1, 3);
+  return box;
+}
+
+// An integer as the platform's conversion reads it: optional sign, decimal digits, nothing else.
+bool ParseInteger(const QString& text, int* value) {
+  if (text.isEmpty()) return false;
+  int i = 0;
+  if (text[0] == '-' || text[0] == '+') ++i;
+  if (i == text.size()) return false;
+  for (int k = i; k < text.size(); ++k)
+    if (text[k] < '0' || text[k] > '9') return false;
+  bool ok = false;
+  *value = text.toInt(&ok);
+  return ok;
+}
+
+int IntegerOf(const QLineEdit* edit) {
+  int value = 0;
+  if (!ParseInteger(edit->text(), &value))
+    throw std::runtime_error("'" + edit->text().toStdString() + "' is not a valid integer value");
+  return value;
+}
+
+}  // namespace
+
+std::span<const TCaptionRow> PreferencesCaptions() { return kCaptions; }
+
+TfmPreferences::TfmPreferences(TApplication& app)
+    : app_(app), classes_(HivePath(TRegRoot::ClassesRoot), TRegRoot::ClassesRoot, false) {
   setObjectName("fmPreferences");
-  setWindowTitle(QString::fromUtf8("Параметры"));
-  auto* form = new QFormLayout(this);
-  auto check = [this, form](const char* name, const char* text) {
-    auto* box = new QCheckBox(QString::fromUtf8(text), this);
-    box->setObjectName(name);
-    form->addRow(box);
-    return box;
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  classes_.Load();
+  associations_ = std::make_unique<TAssociations>(
+      classes_, QCoreApplication::applicationFilePath().toStdString(), UserDesktopPlaces());
+
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(6, 6, 6, 6);
+  tvPreferences = Make<QTreeWidget>(this, "tvPreferences");
+  tvPreferences->setHeaderHidden(true);
+  tvPreferences->setRootIsDecorated(false);
+  tvPreferences->setItemsExpandable(false);
+  tvPreferences->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tvPreferences->setFixedWidth(150);
+  tvPreferences->installEventFilter(this);
+  btOk = Make<QPushButton>(this, "btOk");
+  btOk->setText("Ok");
+  grid->addWidget(tvPreferences, 0, 0);
+  grid->addWidget(btOk, 1, 0);
+
+  BuildGeneralPage();
+  BuildFileTypesPage();
+  BuildViewerPage();
+  BuildTransitionPage();
+  BuildThumbnailsPage();
+  // The five pages share one place; exactly one is visible.
+  for (QGroupBox* page : {gbGeneral, gbFileTypes, gbViewer, gbTransition, gbThumbnails}) {
+    grid->addWidget(page, 0, 1, 2, 1);
+    page->setVisible(page == gbGeneral);
+  }
+  grid->setColumnStretch(1, 1);
+  ApplyCaptions(this, kCaptions, "");
+  FillList(cbBackType, "cbBackType", kBackTypeCount, "", -1);
+  FillList(cbTransNormalStyle, "TransStyle", kTransStyleCount, "", -1);
+  FillList(cbTransSSStyle, "TransStyle", kTransStyleCount, "", -1);
+  Connect();
+  resize(609, 385);
+}
+
+TfmPreferences::~TfmPreferences() = default;
+
+void TfmPreferences::BuildGeneralPage() {
+  gbGeneral = Make<QGroupBox>(this, "gbGeneral");
+  auto* v = new QVBoxLayout(gbGeneral);
+  cbAtTop = Make<QCheckBox>(gbGeneral, "cbAtTop");
+  v->addWidget(cbAtTop);
+  v->addWidget(Note(gbGeneral, "lbAtTopDescr"));
+  cbFileFormat = Make<QCheckBox>(gbGeneral, "cbFileFormat");
+  v->addWidget(cbFileFormat);
+  v->addWidget(Note(gbGeneral, "lbFileFormatDescr"));
+  cbSave = Make<QCheckBox>(gbGeneral, "cbSave");
+  v->addWidget(cbSave);
+  Edit1 = Make<QLineEdit>(gbGeneral, "Edit1");
+  v->addWidget(Edit1);
+  v->addWidget(Note(gbGeneral, "lbSave"));
+  cbLastPath = Make<QCheckBox>(gbGeneral, "cbLastPath");
+  v->addWidget(cbLastPath);
+  gbInterval = Make<QGroupBox>(gbGeneral, "gbInterval");
+  auto* iv = new QVBoxLayout(gbInterval);
+  TrackBar1 = Bar(gbInterval, "TrackBar1", 0, 60, 5);
+  TrackBar1->setTickPosition(QSlider::TicksBelow);
+  TrackBar1->setTickInterval(5);
+  iv->addWidget(TrackBar1);
+  iv->addWidget(Note(gbInterval, "lbInterval"));
+  v->addWidget(gbInterval);
+  v->addStretch(1);
+}
+
+void TfmPreferences::BuildFileTypesPage() {
+  gbFileTypes = Make<QGroupBox>(this, "gbFileTypes");
+  auto* v = new QVBoxLayout(gbFileTypes);
+  auto* choice = Make<QGroupBox>(gbFileTypes, "gbFileTypeChoice");
+  auto* cv = new QVBoxLayout(choice);
+  clbFormats = Make<QListWidget>(choice, "clbFormats");
+  // Three columns of eleven: the list flows top to bottom and wraps.
+  clbFormats->setFlow(QListView::TopToBottom);
+  clbFormats->setWrapping(true);
+  clbFormats->setResizeMode(QListView::Adjust);
+  clbFormats->setUniformItemSizes(true);
+  for (const TAssociationRow& row : kAssociations) {
+    auto* item = new QListWidgetItem(QString(row.Extension + 1).toUpper(), clbFormats);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+  const int rowHeight = std::max(clbFormats->fontMetrics().height(), clbFormats->style()->pixelMetric(QStyle::PM_IndicatorHeight)) + 6;
+  clbFormats->setGridSize(QSize(120, rowHeight));
+  clbFormats->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  clbFormats->setMinimumHeight(rowHeight * 11 + 2 * clbFormats->frameWidth() + 6);
+  cv->addWidget(clbFormats);
+  auto* buttons = new QHBoxLayout;
+  btnSellectAll = Make<QPushButton>(choice, "btnSellectAll");
+  btnDesellectAll = Make<QPushButton>(choice, "btnDesellectAll");
+  buttons->addWidget(btnSellectAll);
+  buttons->addWidget(btnDesellectAll);
+  buttons->addStretch(1);
+  cv->addLayout(buttons);
+  v->addWidget(choice);
+  lbAttention = Make<QLabel>(gbFileTypes, "lbAttention");
+  lbAttention->setWordWrap(true);
+  v->addWidget(lbAttention);
+  v->addStretch(1);
+}
+
+void TfmPreferences::BuildViewerPage() {
+  gbViewer = Make<QGroupBox>(this, "gbViewer");
+  auto* columns = new QHBoxLayout(gbViewer);
+  auto* left = new QVBoxLayout;
+  auto* right = new QVBoxLayout;
+  columns->addLayout(left, 1);
+  columns->addLayout(right, 1);
+
+  auto* quality = Make<QGroupBox>(gbViewer, "gbStandQuality");
+  auto* qv = new QVBoxLayout(quality);
+  tbZFilter = Bar(quality, "tbZFilter", 0, 2, 1);
+  tbZFilter->setTickPosition(QSlider::TicksBothSides);
+  tbZFilter->setTickInterval(1);
+  qv->addWidget(FilterRow(quality, "lbSpeed", "lbQuality", "lbSuperQuality", tbZFilter));
+  cbDelayFilter = Make<QCheckBox>(quality, "cbDelayFilter");
+  qv->addWidget(cbDelayFilter);
+  qv->addWidget(Note(quality, "lbDelayFilter"));
+  left->addWidget(quality);
+
+  auto* image = Make<QGroupBox>(gbViewer, "gbImage");
+  auto* iv = new QVBoxLayout(image);
+  cbCenter = Make<QCheckBox>(image, "cbCenter");
+  iv->addWidget(cbCenter);
+  iv->addWidget(Note(image, "lbCenter"));
+  cbFit = Make<QCheckBox>(image, "cbFit");
+  iv->addWidget(cbFit);
+  iv->addWidget(Note(image, "lbFit"));
+  left->addWidget(image);
+  // Further viewer switches go here, below the picture options.
+  ViewerExtras = new QVBoxLayout;
+  ViewerExtras->setObjectName("ViewerExtras");
+  left->addLayout(ViewerExtras);
+  left->addStretch(1);
+
+  auto* background = Make<QGroupBox>(gbViewer, "gbBackground");
+  auto* bv = new QVBoxLayout(background);
+  bv->addWidget(Make<QLabel>(background, "lbBackType"));
+  cbBackType = Make<QComboBox>(background, "cbBackType");
+  bv->addWidget(cbBackType);
+  bv->addWidget(Note(background, "lbBackType2"));
+  bv->addWidget(Make<QLabel>(background, "lbBackColor"));
+  cbBackColor = ColorList(background, "cbBackColor");
+  bv->addWidget(cbBackColor);
+  bv->addWidget(Note(background, "lbBackColor2"));
+  bv->addWidget(Make<QLabel>(background, "lbGradienColor"));
+  cbGradientColor = ColorList(background, "cbGradientColor");
+  bv->addWidget(cbGradientColor);
+  bv->addWidget(Note(background, "lbGradienColor2"));
+  bv->addStretch(1);
+  right->addWidget(background);
+}
+
+void TfmPreferences::BuildTransitionPage() {
+  gbTransition = Make<QGroupBox>(this, "gbTransition");
+  auto* v = new QVBoxLayout(gbTransition);
+  auto mode = [this, v](const char* check, const char* group, const char* caption, const char* number,
+                        const char* style, const char* bar, QCheckBox*& checkBox, QComboBox*& styleList,
+                        QSlider*& durationBar, QLabel*& durationLabel) {
+    checkBox = Make<QCheckBox>(gbTransition, check);
+    v->addWidget(checkBox);
+    auto* box = Make<QGroupBox>(gbTransition, group);
+    auto* g = new QGridLayout(box);
+    styleList = Make<QComboBox>(box, style);
+    g->addWidget(styleList, 0, 0, 1, 2);
+    g->addWidget(Make<QLabel>(box, caption), 1, 0);
+    durationLabel = Make<QLabel>(box, number);
+    g->addWidget(durationLabel, 1, 1);
+    durationBar = Bar(box, bar, 100, 1000, 50);
+    durationBar->setSingleStep(50);
+    durationBar->setTickPosition(QSlider::TicksBelow);
+    durationBar->setTickInterval(50);
+    g->addWidget(durationBar, 2, 0, 1, 2);
+    g->setColumnStretch(1, 1);
+    v->addWidget(box);
   };
-  cbAtTop = check("cbAtTop", "Поверх всех окон");
-  cbFit = check("cbFit", "Автомасштаб");
-  cbCenter = check("cbCenter", "Центрировать изображение");
-  cbDelayFilter = check("cbDelayFilter", "Отложенная фильтрация");
-  const QStringList styles{QString::fromUtf8("Растворение"), QString::fromUtf8("Затемнение"),
-                           QString::fromUtf8("Проявление"), QString::fromUtf8("Затемнение и проявление")};
-  auto combo = [this, form, &styles](const char* name) {
-    auto* box = new QComboBox(this);
-    box->setObjectName(name);
-    box->addItems(styles);
-    form->addRow(box);
-    return box;
+  mode("cbTransNormal", "gbTransNormal", "lbTransNormal", "lbDurNormal", "cbTransNormalStyle", "tbDurNormal",
+       cbTransNormal, cbTransNormalStyle, tbDurNormal, lbDurNormal);
+  mode("cbTransSS", "gbTransSS", "lbTransSS", "lbDurSS", "cbTransSSStyle", "tbDurSS", cbTransSS, cbTransSSStyle,
+       tbDurSS, lbDurSS);
+  v->addStretch(1);
+}
+
+void TfmPreferences::BuildThumbnailsPage() {
+  gbThumbnails = Make<QGroupBox>(this, "gbThumbnails");
+  auto* v = new QVBoxLayout(gbThumbnails);
+  auto* size = Make<QGroupBox>(gbThumbnails, "gbSize");
+  auto* g = new QGridLayout(size);
+  rbSmall = Make<QRadioButton>(size, "rbSmall");
+  rbNormal = Make<QRadioButton>(size, "rbNormal");
+  rbBig = Make<QRadioButton>(size, "rbBig");
+  rbCustom = Make<QRadioButton>(size, "rbCustom");
+  g->addWidget(rbSmall, 0, 0, 1, 2);
+  g->addWidget(rbNormal, 1, 0, 1, 2);
+  g->addWidget(rbBig, 2, 0, 1, 2);
+  g->addWidget(rbCustom, 3, 0, 1, 2);
+  g->addWidget(Make<QLabel>(size, "lbWidth"), 4, 0);
+  edWidth = Make<QLineEdit>(size, "edWidth");
+  edWidth->setFixedWidth(48);
+  edWidth->setText("72");
+  g->addWidget(edWidth, 4, 1);
+  g->addWidget(Make<QLabel>(size, "lbHeight"), 5, 0);
+  edHeight = Make<QLineEdit>(size, "edHeight");
+  edHeight->setFixedWidth(48);
+  edHeight->setText("72");
+  g->addWidget(edHeight, 5, 1);
+  tbWidth = Bar(size, "tbWidth", 72, 400, 20);
+  g->addWidget(tbWidth, 6, 0, 1, 3);
+  tbHeight = Bar(size, "tbHeight", 72, 400, 20, Qt::Vertical);
+  tbHeight->setInvertedAppearance(true);  // the smallest height at the top
+  g->addWidget(tbHeight, 0, 3, 7, 1);
+  auto* thumb = Make<QLabel>(size, "pnThumb");
+  thumb->setFixedSize(81, 81);
+  thumb->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  thumb->setAlignment(Qt::AlignCenter);
+  g->addWidget(thumb, 0, 4, 7, 1, Qt::AlignCenter);
+  g->setColumnStretch(2, 1);
+  v->addWidget(size);
+
+  auto* quality = Make<QGroupBox>(gbThumbnails, "gbTQuality");
+  auto* qv = new QVBoxLayout(quality);
+  tbThumbFilter = Bar(quality, "tbThumbFilter", 0, 2, 1);
+  tbThumbFilter->setTickPosition(QSlider::TicksBothSides);
+  tbThumbFilter->setTickInterval(1);
+  qv->addWidget(FilterRow(quality, "lbTSpeed", "lbTQuality", "lbTSuperQuality", tbThumbFilter));
+  auto* lower = new QHBoxLayout;
+  lower->addWidget(quality, 1);
+  v->addLayout(lower);
+
+  auto* effects = Make<QGroupBox>(gbThumbnails, "gbThumbEffects");
+  auto* ev = new QVBoxLayout(effects);
+  cbSoftShadow = Make<QCheckBox>(effects, "cbSoftShadow");
+  ev->addWidget(cbSoftShadow);
+  ev->addWidget(Note(effects, "lbSoftShadow"));
+  lower->addWidget(effects, 1);
+  v->addStretch(1);
+}
+
+// Which control writes which field at once; the others are read by Ok.
+void TfmPreferences::Connect() {
+  TAppSettings& s = app_.Settings;
+  auto writes = [this](QCheckBox* box, bool TAppSettings::*field) {
+    connect(box, &QCheckBox::toggled, this, [this, field](bool on) { app_.Settings.*field = on; });
   };
-  cbTransNormalStyle = combo("cbTransNormalStyle");
-  cbTransSSStyle = combo("cbTransSSStyle");
+  writes(cbAtTop, &TAppSettings::AtTop);
+  writes(cbFileFormat, &TAppSettings::ShowFileInfo);
+  writes(cbSave, &TAppSettings::SavePaths);
+  writes(cbLastPath, &TAppSettings::StartInLastPath);
+  writes(cbCenter, &TAppSettings::CenterImage);
+  writes(cbTransNormal, &TAppSettings::TransitionNormal);
+  writes(cbTransSS, &TAppSettings::TransitionSlideShow);
+  writes(cbSoftShadow, &TAppSettings::ThumbSoftShadow);
+  connect(cbSave, &QCheckBox::toggled, Edit1, &QWidget::setEnabled);
+  connect(Edit1, &QLineEdit::textChanged, this, [&s](const QString& text) { s.FavoritesFile = text.toStdString(); });
+  connect(TrackBar1, &QSlider::valueChanged, this, [this, &s](int value) {
+    s.SlideInterval = value;
+    TrackBar1->setToolTip(QString::number(value));
+    UpdateIntervalCaption();
+  });
+  connect(tbZFilter, &QSlider::valueChanged, this, [&s](int value) { s.ZoomFilter = value; });
+  connect(tbThumbFilter, &QSlider::valueChanged, this, [&s](int value) { s.ThumbFilter = value; });
+  auto index = [this](QComboBox* box, int TAppSettings::*field) {
+    connect(box, &QComboBox::currentIndexChanged, this, [this, field](int i) {
+      if (i >= 0) app_.Settings.*field = i;
+    });
+  };
+  index(cbBackType, &TAppSettings::BackgroundType);
+  index(cbTransNormalStyle, &TAppSettings::TransStyleNormal);
+  index(cbTransSSStyle, &TAppSettings::TransStyleSlideShow);
+  auto duration = [this](QSlider* bar, QLabel* label, int TAppSettings::*field) {
+    connect(bar, &QSlider::valueChanged, this, [this, label, field](int value) {
+      app_.Settings.*field = value;
+      label->setText(QString::number(value));
+    });
+  };
+  duration(tbDurNormal, lbDurNormal, &TAppSettings::DurationNormal);
+  duration(tbDurSS, lbDurSS, &TAppSettings::DurationSlideShow);
+  for (QRadioButton* button : {rbSmall, rbNormal, rbBig, rbCustom})
+    connect(button, &QRadioButton::toggled, this, [this] { UpdateSizeEdits(); });
+  connect(edWidth, &QLineEdit::textChanged, this, [this] { SizeEditChanged(edWidth, tbWidth); });
+  connect(edHeight, &QLineEdit::textChanged, this, [this] { SizeEditChanged(edHeight, tbHeight); });
+  connect(tbWidth, &QSlider::valueChanged, this, [this](int value) { edWidth->setText(QString::number(value)); });
+  connect(tbHeight, &QSlider::valueChanged, this, [this](int value) { edHeight->setText(QString::number(value)); });
+  connect(clbFormats, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+    associations_->SetAssociation(clbFormats->row(item), item->checkState() == Qt::Checked);
+  });
+  connect(btnSellectAll, &QPushButton::clicked, this, [this] { SelectAllTypes(true); });
+  connect(btnDesellectAll, &QPushButton::clicked, this, [this] { SelectAllTypes(false); });
+  connect(tvPreferences, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    if (item) SelectPage(item->data(0, Qt::UserRole).toInt());
+  });
+  connect(btOk, &QPushButton::clicked, this, [this] { app_.Run([this] { ConfirmPreferences(); }, this); });
+}
+
+void TfmPreferences::UpdateSizeEdits() {
+  const bool custom = rbCustom->isChecked();
+  edWidth->setEnabled(custom);
+  edHeight->setEnabled(custom);
+}
+
+// A value past the track bar's range leaves it where it is, and so does the edit's own
+// text: typing "150" passes through "1" and "15" without the bar snapping the text to 72.
+void TfmPreferences::SizeEditChanged(QLineEdit* edit, QSlider* bar) {
+  int value = 0;
+  if (!ParseInteger(edit->text(), &value)) {
+    app_.dialogs.ShowMessage(this, InvalidIntegerMessage);
+    return;
+  }
+  if (value >= bar->minimum() && value <= bar->maximum()) bar->setValue(value);
+}
+
+void TfmPreferences::SelectAllTypes(bool on) {
+  for (int row = 0; row < kAssociationCount; ++row) {
+    {
+      QSignalBlocker quiet(clbFormats);
+      clbFormats->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    associations_->SetAssociation(row, on);
+  }
+}
+
+void TfmPreferences::UpdateIntervalCaption() {
+  gbInterval->setTitle(SlideIntervalCaption + QString::number(app_.Settings.SlideInterval));
 }
 
 void TfmPreferences::FormCreate() {
+  // A classes hive that could not be read was set aside: say so once.
+  const std::string problem = classes_.TakeLoadProblem();
+  if (!problem.empty()) app_.ReportError(QString::fromStdString(problem), this);
+  FillPreferences();
+}
+
+void TfmPreferences::FillPreferences() {
   const TAppSettings& s = app_.Settings;
+  // Each setting raises the control's change handler, which writes the same value back.
+  cbFileFormat->setChecked(s.ShowFileInfo);
   cbAtTop->setChecked(s.AtTop);
-  cbFit->setChecked(s.AutoFit);
   cbCenter->setChecked(s.CenterImage);
+  cbSave->setChecked(s.SavePaths);
+  cbLastPath->setChecked(s.StartInLastPath);
+  Edit1->setText(QString::fromStdString(s.FavoritesFile));
+  Edit1->setEnabled(s.SavePaths);
+  tbZFilter->setValue(s.ZoomFilter);
+  tbThumbFilter->setValue(s.ThumbFilter);
   cbDelayFilter->setChecked(s.DelayFilter);
-  cbTransNormalStyle->setCurrentIndex(s.TransStyleNormal >= 0 && s.TransStyleNormal < 4 ? s.TransStyleNormal : -1);
-  cbTransSSStyle->setCurrentIndex(s.TransStyleSlideShow >= 0 && s.TransStyleSlideShow < 4 ? s.TransStyleSlideShow : -1);
+  cbFit->setChecked(s.AutoFit);
+  cbBackType->setCurrentIndex(s.BackgroundType < cbBackType->count() ? s.BackgroundType : -1);
+  cbBackColor->setCurrentIndex(s.BackColorIndex < cbBackColor->count() ? s.BackColorIndex : -1);
+  cbGradientColor->setCurrentIndex(s.GradientColorIndex < cbGradientColor->count() ? s.GradientColorIndex : -1);
+  TrackBar1->setValue(s.SlideInterval);
+  cbTransNormal->setChecked(s.TransitionNormal);
+  cbTransSS->setChecked(s.TransitionSlideShow);
+  tbDurNormal->setValue(s.DurationNormal);
+  lbDurNormal->setText(QString::number(s.DurationNormal));
+  tbDurSS->setValue(s.DurationSlideShow);
+  lbDurSS->setText(QString::number(s.DurationSlideShow));
+  cbTransNormalStyle->setCurrentIndex(s.TransStyleNormal < kTransStyleCount ? s.TransStyleNormal : -1);
+  cbTransSSStyle->setCurrentIndex(s.TransStyleSlideShow < kTransStyleCount ? s.TransStyleSlideShow : -1);
+  // The size by the height alone.
+  switch (s.ThumbHeight) {
+    case 72: rbSmall->setChecked(true); break;
+    case 96: rbNormal->setChecked(true); break;
+    case 128: rbBig->setChecked(true); break;
+    default: {
+      rbCustom->setChecked(true);
+      const int width = s.ThumbWidth, height = s.ThumbHeight;
+      edWidth->setText(QString::number(width));
+      edHeight->setText(QString::number(height));
+      break;
+    }
+  }
+  UpdateSizeEdits();
+  cbSoftShadow->setChecked(s.ThumbSoftShadow);
+  // Check marks from the classes hive; setting them registers nothing.
+  QSignalBlocker quiet(clbFormats);
+  for (int row = 0; row < kAssociationCount; ++row)
+    clbFormats->item(row)->setCheckState(associations_->IsAssociated(row) ? Qt::Checked : Qt::Unchecked);
+}
+
+void TfmPreferences::ConfirmPreferences() {
+  TAppSettings& s = app_.Settings;
+  TfmMainForm& browser = *app_.fmMainForm;
+  TPictureView* view = app_.Form2->Image1();
+  TThumbnailView* thumbs = browser.ThumbView1();
+  const double zoom = view->Zoom();
+  browser.setWindowTitle(QString::fromStdString(s.BrowserCaption));
+  browser.SetStayOnTop(s.AtTop);
+  thumbs->SetFilter(static_cast<TResampleFilter>(s.ThumbFilter));
+  if (rbCustom->isChecked()) {
+    s.ThumbWidth = IntegerOf(edWidth);
+    s.ThumbHeight = IntegerOf(edHeight);
+  } else {
+    const int side = rbSmall->isChecked() ? 72 : rbBig->isChecked() ? 128 : 96;
+    s.ThumbWidth = s.ThumbHeight = side;
+  }
+  thumbs->SetThumbSize(s.ThumbWidth, s.ThumbHeight);
+  thumbs->SetSoftShadow(s.ThumbSoftShadow);
+  s.AutoFit = cbFit->isChecked();
+  s.BackColorIndex = cbBackColor->currentIndex();
+  s.GradientColorIndex = cbGradientColor->currentIndex();
+  s.DelayFilter = cbDelayFilter->isChecked();
+  browser.Menu("mnu_CenterImage")->setChecked(s.CenterImage);
+  browser.Menu("mnu_AutoZoom")->setChecked(s.AutoFit);
+  // The slide-show timer.
+  app_.Actions->ApplySlideInterval();
+  app_.Actions->FillThumbnails();
+  app_.Form2->setWindowTitle(app_.Actions->ViewerCaptionText());
+  app_.Actions->ApplyViewSettings();
+  view->SetZoom(zoom);
+  accept();
+}
+
+void TfmPreferences::FillList(QComboBox* box, const char* prefix, int count, const std::string& code, int selected) {
+  QSignalBlocker quiet(box);
+  box->clear();
+  for (int i = 0; i < count; ++i) {
+    const std::string key = std::string(prefix) + "." + std::to_string(i);
+    box->addItem(code.empty() ? DesignCaptionFor(kCaptions, key.c_str()) : CaptionFor(kCaptions, key.c_str(), code));
+  }
+  box->setCurrentIndex(selected >= 0 && selected < count ? selected : -1);
+}
+
+void TfmPreferences::RebuildTree(const std::string& code) {
+  // The shown page stays; only the selected node is lost.
+  QSignalBlocker quiet(tvPreferences);
+  tvPreferences->clear();
+  auto node = [&code](int position) {
+    auto* item = new QTreeWidgetItem;
+    const std::string key = "tvPreferences." + std::to_string(position);
+    item->setText(0, CaptionFor(kCaptions, key.c_str(), code));
+    item->setData(0, Qt::UserRole, position);
+    return item;
+  };
+  tvPreferences->addTopLevelItem(node(0));
+  QTreeWidgetItem* general = node(1);
+  tvPreferences->addTopLevelItem(general);
+  for (int position = 2; position < kPageNodeCount; ++position) general->addChild(node(position));
+  general->setExpanded(true);
+  tvPreferences->setCurrentItem(nullptr);
+}
+
+void TfmPreferences::ApplyLanguage(const std::string& code) {
+  if (!KnownLanguage(code)) return;
+  const TAppSettings& s = app_.Settings;
+  RebuildTree(code);
+  ApplyCaptions(this, kCaptions, code);
+  SlideIntervalCaption = CaptionFor(kCaptions, "SlideIntervalCaption", code);
+  FillList(cbBackType, "cbBackType", kBackTypeCount, code, s.BackgroundType);
+  FillList(cbTransNormalStyle, "TransStyle", kTransStyleCount, code, s.TransStyleNormal);
+  FillList(cbTransSSStyle, "TransStyle", kTransStyleCount, code, s.TransStyleSlideShow);
+  InvalidIntegerMessage = CaptionFor(kCaptions, "InvalidIntegerMessage", code);
+}
+
+void TfmPreferences::SelectPage(int nodePosition) {
+  static constexpr int kPageOf[kPageNodeCount] = {0, 0, 1, 2, 3, 4};
+  if (nodePosition < 0 || nodePosition >= kPageNodeCount) return;
+  QGroupBox* pages[] = {gbGeneral, gbFileTypes, gbViewer, gbTransition, gbThumbnails};
+  const int shown = kPageOf[nodePosition];
+  for (int i = 0; i < 5; ++i) pages[i]->setVisible(i == shown);
+}
+
+QGroupBox* TfmPreferences::VisiblePage() const {
+  for (QGroupBox* page : {gbGeneral, gbFileTypes, gbViewer, gbTransition, gbThumbnails})
+    if (!page->isHidden()) return page;
+  return nullptr;
+}
+
+void TfmPreferences::showEvent(QShowEvent* event) {
+  // Kept above the browser, which may stay on top of every other window.
+  if (app_.fmMainForm && app_.fmMainForm->windowHandle()) {
+    winId();
+    windowHandle()->setTransientParent(app_.fmMainForm->windowHandle());
+  }
+  UpdateIntervalCaption();
+  QDialog::showEvent(event);
+}
+
+bool TfmPreferences::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tvPreferences && event->type() == QEvent::KeyPress) {
+    if (QTreeWidgetItem* item = tvPreferences->currentItem()) SelectPage(item->data(0, Qt::UserRole).toInt());
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace velmora

@@ -1,10 +1,17 @@
-// The tools window; its tools are added by the effects work.
+// The tools window: a narrow column of zoom, rotation and effect buttons that stays above
+// the other windows. Every button runs an application action on the viewer's picture.
 #pragma once
 
 #include <QWidget>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
 
 namespace velmora {
 
+class TActions;
 class TApplication;
 
 class TfmImOptions : public QWidget {
@@ -13,9 +20,21 @@ class TfmImOptions : public QWidget {
  public:
   explicit TfmImOptions(TApplication& app);
   void FormCreate();  // placed at the stored top and left, 86 pixels wide
+  // "RUS" or "ENU": the captions of that language; other codes change nothing.
+  void ApplyLanguage(const std::string& code);
+
+  QLineEdit* Edit1() const { return edit1_; }
+  QToolButton* Button(const char* name) const;  // SpeedButton1..10, sbInvert, sbEmboss, sbEdge
+
+ protected:
+  void changeEvent(QEvent* event) override;
 
  private:
+  QLabel* AddLabel(const char* name, const char* caption, int x, int y, int width);
+  QToolButton* AddButton(const char* name, int x, int y, int width, int height, void (*run)(TActions&));
+
   TApplication& app_;
+  QLineEdit* edit1_ = nullptr;
 };
 
 }  // namespace velmora

@@ -93,6 +93,47 @@ constexpr const char* kInteraction = "interaction";  // one mouse interaction mo
 
 // clang-format off
 const TActionRow kRows[] = {
+  // effects menu: the drop-down of ToolButton8 and the picture's context menu
+  {"PopupMenu1", "mnu_Undo1", "Undo", "&Undo", "Ctrl+Z", nullptr, Call<&A::UndoStep>},
+  {"PopupMenu1", "mnu_Redo1", "Redo", "&Redo", "Ctrl+Y", nullptr, Call<&A::RedoStep>},
+  {"PopupMenu1", kSeparator, "", "", "", nullptr, nullptr},
+  {"PopupMenu1", "mnu_FlipHorizontal1", "Отразить по горизонтали", "Flip &horizontally", "", nullptr,
+   Call<&A::EffectFlipHorizontal>},
+  {"PopupMenu1", "mnu_FlipVertical1", "Отразить по вертикали", "Flip &vertically", "", nullptr,
+   Call<&A::EffectFlipVertical>},
+  {"PopupMenu1", kSeparator, "", "", "", nullptr, nullptr},
+  {"PopupMenu1", "mnu_RemoveRedEyes", "Убрать эффект красных глаз", "Remove Red Eyes", "", nullptr,
+   Call<&A::RemoveRedEyes>},
+  {"PopupMenu1", "mnu_ConvertToGray1", "Конвертировать в ЧБ", "Convert to B&W", "", nullptr, Call<&A::EffectGray>},
+  {"PopupMenu1", "mnu_Negative1", "Негатив", "&Negative", "", nullptr, Call<&A::EffectNegative>},
+  {"PopupMenu1", "mnu_Equalize1", "Эквалайз", "&Equalize", "", nullptr, Call<&A::EffectEqualize>},
+  {"PopupMenu1", "mnu_Edge1", "Углы", "&Find edges", "", nullptr, Call<&A::EffectEdge>},
+  {"PopupMenu1", "mnu_Emboss1", "Рельеф", "E&mboss", "", nullptr, Call<&A::EffectEmboss>},
+  {"PopupMenu1", "mnu_Blur1", "Размытие", "&Blur", "", nullptr, Call<&A::EffectBlur>},
+  {"PopupMenu1", "mnu_HighPass1", "Повысить резкость", "&Highpass", "", nullptr, nullptr},
+  {"mnu_HighPass1", "mnu_HPLevel1", "Уровень 1", "Level &1", "", nullptr, Call<&A::EffectHighPass1>},
+  {"mnu_HighPass1", "mnu_HPLevel2", "Уровень 2", "Level &2", "", nullptr, Call<&A::EffectHighPass2>},
+  {"mnu_HighPass1", "mnu_HPLevel3", "Уровень 3", "Level &3", "", nullptr, Call<&A::EffectHighPass3>},
+  {"PopupMenu1", "mnu_LowPass1", "Понизить резкость", "&LowPass", "", nullptr, nullptr},
+  {"mnu_LowPass1", "mnu_LPLevel1", "Уровень 1", "Level &1", "", nullptr, Call<&A::EffectLowPass1>},
+  {"mnu_LowPass1", "mnu_LPLevel2", "Уровень 2", "Level &2", "", nullptr, Call<&A::EffectLowPass2>},
+  {"PopupMenu1", kSeparator, "", "", "", nullptr, nullptr},
+  // pages of the adjustment dialog: disabled (kAdjustmentItems) until that dialog exists
+  {"PopupMenu1", "mnu_Contrast1", "Яркость и Контрастность...", "Contrast and Brightness...", "", nullptr, nullptr},
+  {"PopupMenu1", "mnu_HSV1", "HSV...", nullptr, "", nullptr, nullptr},
+  {"PopupMenu1", "mnu_HSL1", "HSL...", nullptr, "", nullptr, nullptr},
+  {"PopupMenu1", "mnu_RGB1", "RGB...", nullptr, "", nullptr, nullptr},
+  {"PopupMenu1", "mnu_peEqualize1", "Уравнивание...", "Equalization...", "", nullptr, nullptr},
+  {"PopupMenu1", "mnu_FFT1", "Преобразования Фурье...", "Fast Fourier transform...", "", nullptr, nullptr},
+  {"PopupMenu1", "mnu_Gamma1", "Гамма...", "Gamma...", "", nullptr, nullptr},
+  {"PopupMenu1", "mnu_Sharpen1", "Заострение...", "Sharpen...", "", nullptr, nullptr},
+  {"PopupMenu1", kSeparator, "", "", "", nullptr, nullptr},
+  {"PopupMenu1", "mnu_UserFilter1", "UserFilter...", "Us&er Filter...", "", nullptr, nullptr},
+  {"PopupMenu1", "mnu_BumpMap1", "BumpMap...", "BumpMap...", "", nullptr, nullptr},
+  {"PopupMenu1", "mnu_Lens1", "Линза...", "Lens...", "", nullptr, nullptr},
+  {"PopupMenu1", "mnu_Wave1", "Волна...", "Wave...", "", nullptr, nullptr},
+  {"PopupMenu1", "mnu_Morph1", "Морфинг...", "Morph...", "", nullptr, nullptr},
+  {"PopupMenu1", "mnu_Rotate1", "Поворот...", "Rotate...", "", nullptr, nullptr},
   // interaction menu
   {"PopupMenu3", "mnu_InteractScroll", "Прокрутка", "Scroll", "", kInteraction,
    [](A& a) { a.SetInteraction(miScroll); }},
@@ -128,11 +169,21 @@ const TActionRow kRows[] = {
 };
 // clang-format on
 
+constexpr const char* kAdjustmentItems[] = {"mnu_Contrast1", "mnu_HSV1",   "mnu_HSL1",        "mnu_RGB1",
+                                            "mnu_peEqualize1", "mnu_FFT1", "mnu_Gamma1",      "mnu_Sharpen1",
+                                            "mnu_UserFilter1", "mnu_BumpMap1", "mnu_Lens1",   "mnu_Wave1",
+                                            "mnu_Morph1",      "mnu_Rotate1"};
+
 }  // namespace
 
 QColor ViewerColorList(int index) {
   if (index < 0 || index >= kViewerColorCount) return QColor(Qt::black);
   return QColor(kViewerColors[index].rgb);
+}
+
+QString ViewerColorName(int index) {
+  if (index < 0 || index >= kViewerColorCount) return {};
+  return QString::fromUtf8(kViewerColors[index].name);
 }
 
 TForm2::TForm2(TApplication& app)
@@ -227,6 +278,7 @@ void TForm2::BuildMenus() {
   for (int g = gOpen; g <= gMonitor; ++g) imageList1_.push_back(DrawGlyph(static_cast<TGlyph>(g)));
   table_.Build(kRows, imageList1_);
   Menu("mnu_InteractScroll")->setChecked(true);
+  for (const char* name : kAdjustmentItems) Menu(name)->setEnabled(false);
 }
 
 QToolButton* TForm2::Button(const char* name) const { return table_.Button(name); }

@@ -26,6 +26,8 @@ class TPictureView;
 // outside 0..19 gives black.
 QColor ViewerColorList(int index);
 inline constexpr int kViewerColorCount = 20;
+// The readable name of a colour of that list ("Black", ..., "Medium Gray"); "" outside it.
+QString ViewerColorName(int index);
 
 class TForm2 : public QWidget {
   Q_OBJECT

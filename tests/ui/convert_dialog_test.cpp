@@ -169,6 +169,37 @@ TEST_F(ConvertDialogTest, ShowingFillsTheSourceListSortedFromTheBrowsedFolder) {
   EXPECT_FALSE(Child<QGroupBox>("gbOptions")->isVisible());
 }
 
+TEST_F(ConvertDialogTest, TheLanguagesSetTheTextsOfBothWindows) {
+  Start();  // the first start applies English to every window
+  struct Case {
+    const char* code;
+    const char* title;
+    const char* next;
+    const char* folderLabel;
+    const char* chooserTitle;
+    const char* chooserLabel;
+  } cases[] = {
+      {"ENU", "Convert", "Next >", "Output folder:", "Select output folder", "Select folder:"},
+      {"RUS", "Конвертирование", "Далее >", "Выходная папка:", "Выбор выходной папки", "Выберите папку:"},
+      {"BUL", "Конвертиране", "Напред >", "Изходна папка:", "Избор на изходна папка", "Изберете папка:"},
+      {"enu", "Конвертиране", "Напред >", "Изходна папка:", "Избор на изходна папка", "Изберете папка:"},  // no table
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    if (std::string(c.code) == "ENU") {
+      EXPECT_EQ(Dlg().windowTitle(), "Convert");  // before any call here
+    } else {
+      Dlg().ApplyLanguage(c.code);
+      app->fmChooseDir->ApplyLanguage(c.code);
+    }
+    EXPECT_EQ(Dlg().windowTitle(), QString::fromUtf8(c.title));
+    EXPECT_EQ(Child<QPushButton>("OKBtn")->text(), QString::fromUtf8(c.next));
+    EXPECT_EQ(Child<QLabel>("Label4")->text(), QString::fromUtf8(c.folderLabel));
+    EXPECT_EQ(app->fmChooseDir->windowTitle(), QString::fromUtf8(c.chooserTitle));
+    EXPECT_EQ(app->fmChooseDir->findChild<QLabel*>("Label1")->text(), QString::fromUtf8(c.chooserLabel));
+  }
+}
+
 TEST_F(ConvertDialogTest, MovingNames) {
   Open();
   // ">" with nothing selected moves nothing and selects the first name.

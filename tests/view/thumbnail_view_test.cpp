@@ -377,5 +377,30 @@ TEST_F(ThumbGrid, PaintsFrameCaptionAndThumbnail) {
   EXPECT_EQ(QColor(shot.pixel(cell1.left() + 5, cell1.bottom() - 6)), QColor(10, 20, 30));
 }
 
+TEST_F(ThumbGrid, SoftShadowFallsToTheLowerRightOfTheThumbnail) {
+  test::TempDir pics;
+  WriteSolid(pics.File("red.bmp"), 40, 40, qRgb(255, 0, 0));
+  view.Clear();
+  view.AppendFile(Q(pics.File("red.bmp")), "red.bmp");
+  ASSERT_TRUE(view.WaitForThumbnails(20000));
+  const QRect cell = view.CellRect(0);
+  QRect picture(QPoint(0, 0), view.Thumbnail(0).size());
+  picture.moveCenter(QRect(cell.left() + 4, cell.top() + 4, view.ThumbWidth(), view.ThumbHeight()).center());
+  const QPoint right(picture.right() + 2, picture.center().y()), below(picture.center().x(), picture.bottom() + 2);
+  const QPoint left(picture.left() - 2, picture.center().y()), above(picture.center().x(), picture.top() - 2);
+  view.SetSoftShadow(false);
+  const QImage plain = view.viewport()->grab().toImage();
+  view.SetSoftShadow(true);
+  const QImage shadowed = view.viewport()->grab().toImage();
+  const QColor base = view.palette().color(QPalette::Base);
+  for (const QPoint& p : {right, below, left, above}) EXPECT_EQ(QColor(plain.pixel(p)), base) << p.x() << "," << p.y();
+  for (const QPoint& p : {right, below}) {
+    const QColor c(shadowed.pixel(p));
+    EXPECT_LT(c.lightness(), base.lightness()) << p.x() << "," << p.y();
+  }
+  for (const QPoint& p : {left, above}) EXPECT_EQ(QColor(shadowed.pixel(p)), base) << p.x() << "," << p.y();
+  EXPECT_EQ(QColor(shadowed.pixel(picture.center())), QColor(255, 0, 0));
+}
+
 }  // namespace
 }  // namespace velmora
