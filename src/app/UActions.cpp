@@ -377,13 +377,14 @@ void TActions::ApplyViewSettings() {
   if (app_.fmMainForm) app_.fmMainForm->ThumbView1()->SetUpright(s.ExifAutoRotate);
   // Pictures are turned upright where they are read; a changed setting drops those read
   // the other way from the preload cache.
-  if (readUpright_ != int(s.ExifAutoRotate)) {
-    readUpright_ = int(s.ExifAutoRotate);
-    PictureLoader().SetFileRead([upright = s.ExifAutoRotate](TPictureIO& io, const std::string& file) {
-      io.LoadFromFile(file);
-      if (upright) OrientUpright(io.Bitmap(), io.Params());
-    });
-  }
+  if (readUpright_->exchange(s.ExifAutoRotate) != s.ExifAutoRotate) PictureLoader().SetFileRead(FileRead());
+}
+
+TPictureLoader::TFileRead TActions::FileRead() const {
+  return [upright = readUpright_](TPictureIO& io, const std::string& file) {
+    io.LoadFromFile(file);
+    if (*upright) OrientUpright(io.Bitmap(), io.Params());
+  };
 }
 
 void TActions::ApplyAutoFit() {
@@ -421,7 +422,11 @@ void TActions::Deselect() { app_.Form2->Image1()->Deselect(); }
 
 void TActions::ShowTools() { app_.fmImOptions->show(); }
 
-void TActions::ShowConverter() { app_.DualListDlg->show(); }
+void TActions::ShowConverter() {
+  app_.DualListDlg->show();
+  app_.DualListDlg->raise();
+  app_.DualListDlg->activateWindow();
+}
 
 void TActions::ShowPreferences() {
   app_.fmPreferences->exec();
@@ -456,6 +461,7 @@ void TActions::ExitProgram() { app_.fmMainForm->close(); }
 TPictureLoader& TActions::PictureLoader() {
   if (!loader_) {
     loader_ = std::make_shared<TPictureLoader>();
+    loader_->SetFileRead(FileRead());
     QObject::connect(loader_.get(), &TPictureLoader::Progress, app_.Form2->Image1(), &TPictureView::SetProgress);
   }
   return *loader_;

@@ -5,7 +5,9 @@
 #include <QMargins>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -170,7 +172,9 @@ class TActions {
   void ShowDecoded(const QString& name, TDecodedPicture* picture, bool transition, int style, int duration);
   void TakeOver(TDecodedPicture& picture);
   std::shared_ptr<TPictureLoader> loader_;  // shared_ptr: complete only in picture_loader.h
-  int readUpright_ = -1;  // the orientation setting the loader reads files with; -1: not told yet
+  // Whether the loader turns the files it reads upright; the workers read it.
+  std::shared_ptr<std::atomic<bool>> readUpright_ = std::make_shared<std::atomic<bool>>(true);
+  std::function<void(TPictureIO&, const std::string&)> FileRead() const;
 
   // Slide-show, full screen and layouts.
   void SetSlideShowTimer(bool running);

@@ -11,6 +11,7 @@
 
 #include <chrono>
 
+#include "cli/cli_batch.h"
 #include "cli/cli_effects.h"
 #include "cli/cli_fields.h"
 #include "cli/cli_stdio.h"
@@ -51,6 +52,8 @@ const TCommandHelp kHelp[] = {
      "  --auto-orient    the picture is turned upright by its Exif orientation, which OUT\n"
      "                   then records as 1 (upright)\n"
      "  --effect         changes the picture between reading and writing (names below)\n"},
+    // batch conversion
+    {"batch", kBatchHelp},
     {"formats",
      "usage: velmora-cli formats\n"
      "  every file format with its extensions and whether it is read (r) and written (w)\n"},
@@ -575,6 +578,7 @@ int Main(int argc, char** argv) {
   if (command == "info") return RunInfo(argc - 2, argv + 2);
   if (command == "convert") return RunConvert(argc - 2, argv + 2);
   if (command == "formats") return RunFormats(argc - 2, argv + 2);
+  if (command == "batch") return RunBatch(argc - 2, argv + 2);  // batch conversion
   return Usage(("unknown command " + command).c_str());
 }
 

@@ -19,6 +19,8 @@
 #include "platform/memory_status.h"
 #include "platform/qt/dialogs.h"
 #include "ui/UBrowser.h"
+#include "ui/UChooseDir.h"
+#include "ui/UConvert.h"
 #include "ui/UOptions.h"
 #include "ui/UViewer.h"
 #include "velmora_version.h"
@@ -166,6 +168,9 @@ void TForm7::FormCreate() {
   app_.fmMainForm->ApplyLanguage(code);
   app_.Form2->ApplyLanguage(code);
   if (app_.fmPreferences) app_.fmPreferences->ApplyLanguage(code);
+  // the batch converter and its folder chooser
+  if (app_.DualListDlg) app_.DualListDlg->ApplyLanguage(code);
+  if (app_.fmChooseDir) app_.fmChooseDir->ApplyLanguage(code);
   ApplyLanguage(code);
 }
 

@@ -130,7 +130,6 @@ TEST_F(PreloadTest, ChangedReadSettingsOrRecordMakeTheShownPictureAFreshRead) {
 
 TEST_F(PreloadTest, PictureLargerThanTheBudgetIsNotDecodedAhead) {
   Start();
-  WaitUntilIdle();  // what start-up decodes ahead is done before the reads are counted
   ReadCounter reads(Loader());
   // b.bmp takes 20 x 10 x 3 bytes once read.
   Loader().SetPreloadBudget(500);

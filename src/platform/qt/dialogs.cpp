@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace velmora {
 
@@ -60,6 +61,29 @@ std::optional<QString> ScriptedDialogs::OpenFileName(QWidget*, const QString& fi
   if (fileAnswers.empty()) return std::nullopt;
   auto answer = fileAnswers.front();
   fileAnswers.pop_front();
+  return answer;
+}
+
+// --- batch converter ---
+
+Dialogs::TExistingAnswer QtDialogs::AskExistingOutputs(QWidget* parent, const QString& text,
+                                                       const QStringList& buttons) {
+  QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::NoButton, parent);
+  QPushButton* replace = box.addButton(buttons.value(0), QMessageBox::DestructiveRole);
+  QPushButton* skip = box.addButton(buttons.value(1), QMessageBox::AcceptRole);
+  box.addButton(buttons.value(2), QMessageBox::RejectRole);
+  box.setDefaultButton(skip);
+  box.exec();
+  if (box.clickedButton() == replace) return TExistingAnswer::ReplaceAll;
+  if (box.clickedButton() == skip) return TExistingAnswer::SkipExisting;
+  return TExistingAnswer::Cancel;
+}
+
+Dialogs::TExistingAnswer ScriptedDialogs::AskExistingOutputs(QWidget*, const QString& text, const QStringList&) {
+  existingQuestions.push_back(text);
+  if (existingAnswers.empty()) return TExistingAnswer::Cancel;
+  const TExistingAnswer answer = existingAnswers.front();
+  existingAnswers.pop_front();
   return answer;
 }
 

@@ -68,6 +68,15 @@ class Dialogs {
   virtual std::optional<TScanSettings> ChooseScanner(QWidget* parent, const std::vector<TScanDevice>& devices,
                                                      const TScanSettings& current) = 0;
   virtual std::unique_ptr<TProgressReport> StartProgress(QWidget* parent, const QString& text) = 0;
+
+  // --- batch converter ---
+  enum class TExistingAnswer { ReplaceAll, SkipExisting, Cancel };
+  // Output files of a conversion already exist (`text` names them): replace them all, skip
+  // them, or do not convert; `buttons` are the three choices' captions in that order.
+  // Without an answer nothing is replaced.
+  virtual TExistingAnswer AskExistingOutputs(QWidget* parent, const QString& text, const QStringList& buttons) {
+    return TExistingAnswer::SkipExisting;
+  }
 };
 
 // "Desc|*.a;*.b|Desc2|*.c" -> "Desc (*.a *.A *.b *.B);;Desc2 (*.c *.C)": upper-case
@@ -91,6 +100,9 @@ class QtDialogs : public Dialogs {
   std::optional<TScanSettings> ChooseScanner(QWidget* parent, const std::vector<TScanDevice>& devices,
                                              const TScanSettings& current) override;
   std::unique_ptr<TProgressReport> StartProgress(QWidget* parent, const QString& text) override;
+
+  // batch converter
+  TExistingAnswer AskExistingOutputs(QWidget* parent, const QString& text, const QStringList& buttons) override;
 };
 
 // Answers from queues; records every question.
@@ -136,6 +148,11 @@ class ScriptedDialogs : public Dialogs {
   std::vector<QString> progressTexts;
   std::vector<int> progressSteps;
   int cancelAtStep = -1;  // the progress step (from 1) at which the user cancels
+
+  // batch converter
+  TExistingAnswer AskExistingOutputs(QWidget*, const QString& text, const QStringList&) override;
+  std::vector<QString> existingQuestions;
+  std::deque<TExistingAnswer> existingAnswers;  // empty: cancel
 };
 
 }  // namespace velmora
