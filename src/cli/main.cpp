@@ -63,7 +63,8 @@ const char kGeneralHelp[] =
     "velmora-cli: the Velmora picture engine without windows\n"
     "       velmora-cli --version | -V\n"
     "       velmora-cli help [COMMAND]\n"
-    "exit status: 0 done, 1 a file could not be read or written, 2 wrong usage\n";
+    "exit status: 0 done, 1 a file could not be read or written, 2 wrong usage,\n"
+    "             3 (batch) nothing failed but existing outputs were skipped\n";
 
 const TCommandHelp* FindHelp(const std::string& command) {
   for (const TCommandHelp& help : kHelp)
