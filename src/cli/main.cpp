@@ -38,7 +38,7 @@ const TCommandHelp kHelp[] = {
      "  format's own fields of each FILE (- reads standard input, format by content)\n"},
     {"convert",
      "usage: velmora-cli convert [--index N | --all-pages] [--insert-page N | --replace-page N]\n"
-     "                           [--min-file-size BYTES] [--set Field=Value]... [--effect NAME]...\n"
+     "                           [--min-file-size BYTES] [--set Field=Value]... [--effect NAME[=ARGS]]...\n"
      "                           [--format FMT | --as EXT] IN OUT\n"
      "  IN - reads standard input (format by content); OUT - writes standard output in the\n"
      "  format --format or --as names (an extension such as bmp, png, tif, jpg)\n"
