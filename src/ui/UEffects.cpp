@@ -44,6 +44,7 @@ TfmEffects::TfmEffects(QWidget* parent) : QDialog(parent) {
   lstPages_->setObjectName("lstPages");
   lstPages_->setFixedWidth(200);
   stack_ = new QStackedWidget(this);
+  pages_.reserve(AdjustPages().size());  // the controls' slots point into it
   for (const TIEAdjustPage& page : AdjustPages()) {
     pages_.push_back(TPageWidgets{&page, {}, nullptr, true});
     lstPages_->addItem(page.Title);
