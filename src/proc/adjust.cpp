@@ -537,7 +537,7 @@ void EqualizeRange(TIEBitmap& bitmap, int low, int high, bool red, bool green, b
         const TSelectionRow s = sel ? TSelectionRow(sel, y) : TSelectionRow();
         const float* row = pl.Row(c, y);
         for (int x = 0; x < pl.w; ++x)
-          if (s(x)) ++hist[size_t(std::lround(row[x] * toBin))];
+          if (s(x)) ++hist[size_t(row[x] * toBin + 0.5)];
       }
       uint64_t total = 0;
       for (uint64_t n : hist) total += n;
@@ -554,7 +554,7 @@ void EqualizeRange(TIEBitmap& bitmap, int low, int high, bool red, bool green, b
       }
       ParallelRows(pl.h, int64_t(pl.w) * 4, [&](int y) {
         float* row = pl.Row(c, y);
-        for (int x = 0; x < pl.w; ++x) row[x] = map[size_t(std::lround(row[x] * toBin))];
+        for (int x = 0; x < pl.w; ++x) row[x] = map[size_t(row[x] * toBin + 0.5)];
       });
     }
     return true;
@@ -646,6 +646,15 @@ void UserFilter(TIEBitmap& bitmap, const int kernel[25], int divisor, int bias, 
   divisor = std::clamp(divisor, -1000, 1000);
   if (divisor == 0) divisor = 1;
   const double add = std::clamp(bias, -255, 255);
+  // Only the non-zero weights are visited.
+  struct TTap {
+    int j, dx;
+    double k;
+  };
+  std::vector<TTap> taps;
+  for (int j = 0; j < 5; ++j)
+    for (int i = 0; i < 5; ++i)
+      if (k[j * 5 + i]) taps.push_back(TTap{j, i - 2, double(k[j * 5 + i])});
   PlaneOp(bitmap, selection, false, [&](TPlanes& pl) {
     TPlanes out;
     out.Allocate(pl.w, pl.h, pl.c);
@@ -654,12 +663,18 @@ void UserFilter(TIEBitmap& bitmap, const int kernel[25], int divisor, int bias, 
         const float* rows[5];
         for (int j = 0; j < 5; ++j) rows[j] = pl.Row(c, ClampIndex(y + j - 2, pl.h));
         float* d = out.Row(c, y);
-        for (int x = 0; x < pl.w; ++x) {
+        auto pixel = [&](int x, bool inside) {
           double sum = 0;
-          for (int j = 0; j < 5; ++j)
-            for (int i = 0; i < 5; ++i)
-              if (k[j * 5 + i]) sum += k[j * 5 + i] * double(rows[j][ClampIndex(x + i - 2, pl.w)]);
+          for (const TTap& t : taps) sum += t.k * double(rows[t.j][inside ? x + t.dx : ClampIndex(x + t.dx, pl.w)]);
           d[x] = float(std::round(sum / divisor) + add);
+        };
+        for (int x = 0; x < pl.w; ++x) {
+          if (x == 2 && pl.w > 4) {
+            for (; x < pl.w - 2; ++x) pixel(x, true);
+            --x;
+            continue;
+          }
+          pixel(x, false);
         }
       });
     }
