@@ -15,6 +15,6 @@ adj_compare() {
 }
 adj_compare gamma gamma=1.8 "-gamma 1.8" "gamma $ADJ_SRC $WORK/adj_vips.ppm --exponent 1.8"
 adj_compare modulate hsl=36,-30,-20 "-modulate 80,70,120" ""
-adj_compare rotate rotate=12.5,0,1 "-background black -rotate -12.5" "rotate $ADJ_SRC $WORK/adj_vips.ppm -12.5"
+adj_compare rotate rotate=12.5,0,1 "-background black -rotate -12.5" "similarity $ADJ_SRC $WORK/adj_vips.ppm --angle=-12.5"
 adj_compare unsharp sharpen=1.0,2,0 "-unsharp 0x2+1.0+0" "sharpen $ADJ_SRC $WORK/adj_vips.ppm --sigma 2"
 adj_compare dilate morph=dilate,3 "-morphology Dilate Square:3" ""

@@ -146,16 +146,16 @@ void PointOp(TIEBitmap& bitmap, const TIEMask* selection, const TChannelMap& map
   }
 }
 
-// map(r, g, b) in place, 0..1. A grey sample goes in as r = g = b and comes out as the
-// Rec. 601 luma of the result.
-using TColourMap = std::function<void(double& r, double& g, double& b)>;
-
+// map(r, g, b) in place, 0..1 (a template, so the per-pixel call inlines). A grey sample
+// goes in as r = g = b and comes out as the Rec. 601 luma of the result.
+template <class TColourMap>
 double GreyThrough(const TColourMap& map, double v) {
   double r = v, g = v, b = v;
   map(r, g, b);
   return Clamp01(0.298839 * r + 0.586811 * g + 0.114350 * b);
 }
 
+template <class TColourMap>
 void ColourOp(TIEBitmap& bitmap, const TIEMask* selection, const TColourMap& map) {
   if (!Start(bitmap, selection)) return;
   if (bitmap.PixelKind() == ie1Bit) bitmap.ConvertTo(ie8Gray);
@@ -789,6 +789,46 @@ void RotateFree(TIEBitmap& bitmap, double angle, TIERotateBackground background,
   const int nw = int(std::clamp<int64_t>(nw64, 1, INT32_MAX / 4)), nh = int(std::clamp<int64_t>(nh64, 1, INT32_MAX / 4));
   const bool transparent = background == rbTransparent;
   const bool withAlpha = transparent || bitmap.HasAlphaChannel();
+  const double scx = (w - 1) / 2.0, scy = (h - 1) / 2.0, dcx = (nw - 1) / 2.0, dcy = (nh - 1) / 2.0;
+  const TIEPixelKind kind = bitmap.PixelKind();
+  if (smooth && !withAlpha && (kind == ie24Bgr || kind == ie8Gray) && bitmap.Location() != ieTempFile) {
+    // 8-bit samples straight from the rows: bilinear, neighbours outside taking the background.
+    TIEBitmap source;
+    source.Assign(bitmap);
+    bitmap.Allocate(nw, nh, kind);
+    const int n = kind == ie24Bgr ? 3 : 1;
+    const float fill = background == rbWhite ? 255.0f : 0.0f;
+    std::vector<const uint8_t*> in(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) in[size_t(y)] = source.ScanLine(y);
+    std::vector<uint8_t*> out(static_cast<size_t>(nh));
+    for (int y = 0; y < nh; ++y) out[size_t(y)] = bitmap.ScanLine(y);
+    ParallelRows(nh, int64_t(nw) * 3 * 8, [&](int y) {
+      uint8_t* d = out[size_t(y)];
+      const double dy = y - dcy;
+      for (int x = 0; x < nw; ++x) {
+        const double dx = x - dcx;
+        const double sx = scx + cs * dx - sn * dy, sy = scy + sn * dx + cs * dy;
+        const double fx = std::floor(sx), fy = std::floor(sy);
+        const int x0 = int(std::clamp(fx, -2.0, double(w))), y0 = int(std::clamp(fy, -2.0, double(h)));
+        const float tx = float(sx - fx), ty = float(sy - fy);
+        const float w00 = (1 - tx) * (1 - ty), w01 = tx * (1 - ty), w10 = (1 - tx) * ty, w11 = tx * ty;
+        if (x0 >= 0 && y0 >= 0 && x0 + 1 < w && y0 + 1 < h) {
+          const uint8_t* a = in[size_t(y0)] + x0 * n;
+          const uint8_t* b = in[size_t(y0 + 1)] + x0 * n;
+          for (int c = 0; c < n; ++c)
+            d[x * n + c] = uint8_t(w00 * a[c] + w01 * a[n + c] + w10 * b[c] + w11 * b[n + c] + 0.5f);
+          continue;
+        }
+        auto at = [&](int xx, int yy, int c) {
+          return (xx >= 0 && yy >= 0 && xx < w && yy < h) ? float(in[size_t(yy)][xx * n + c]) : fill;
+        };
+        for (int c = 0; c < n; ++c)
+          d[x * n + c] = uint8_t(w00 * at(x0, y0, c) + w01 * at(x0 + 1, y0, c) + w10 * at(x0, y0 + 1, c) +
+                                 w11 * at(x0 + 1, y0 + 1, c) + 0.5f);
+      }
+    });
+    return;
+  }
   TPlanes src, alpha;
   Load(bitmap, src);
   if (withAlpha) {
@@ -801,7 +841,6 @@ void RotateFree(TIEBitmap& bitmap, double angle, TIERotateBackground background,
   TPlanes out, outAlpha;
   out.Allocate(nw, nh, src.c);
   if (withAlpha) outAlpha.Allocate(nw, nh, 1);
-  const double scx = (w - 1) / 2.0, scy = (h - 1) / 2.0, dcx = (nw - 1) / 2.0, dcy = (nh - 1) / 2.0;
   ParallelRows(nh, int64_t(nw) * 40, [&](int y) {
     for (int x = 0; x < nw; ++x) {
       const double dx = x - dcx, dy = y - dcy;
@@ -833,7 +872,6 @@ void RotateFree(TIEBitmap& bitmap, double angle, TIERotateBackground background,
     }
   });
   if (Cancelled()) return;
-  const TIEPixelKind kind = bitmap.PixelKind();
   bitmap.RemoveAlphaChannel();
   bitmap.Allocate(nw, nh, kind);
   Store(out, bitmap, nullptr);
