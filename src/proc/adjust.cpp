@@ -348,17 +348,20 @@ void PlaneOp(TIEBitmap& bitmap, const TIEMask* selection, bool keepBinary, Op&& 
 
 inline int ClampIndex(int i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); }
 
-// Bilinear sample of a plane at (x, y), border pixels repeating outward.
-inline float Sample(const TPlanes& pl, int ch, double x, double y) {
+// Bilinear samples of every plane at (x, y), border pixels repeating outward, into pixel
+// (ox, oy) of `out`.
+inline void SampleAll(const TPlanes& pl, double x, double y, TPlanes& out, int ox, int oy) {
   const double fx = std::floor(x), fy = std::floor(y);
-  const int x0 = int(fx), y0 = int(fy);
+  const int x0 = int(std::clamp(fx, -1.0, double(pl.w))), y0 = int(std::clamp(fy, -1.0, double(pl.h)));
   const float tx = float(x - fx), ty = float(y - fy);
   const int xa = ClampIndex(x0, pl.w), xb = ClampIndex(x0 + 1, pl.w), ya = ClampIndex(y0, pl.h),
             yb = ClampIndex(y0 + 1, pl.h);
-  const float* r0 = pl.Row(ch, ya);
-  const float* r1 = pl.Row(ch, yb);
-  const float top = r0[xa] + (r0[xb] - r0[xa]) * tx, bottom = r1[xa] + (r1[xb] - r1[xa]) * tx;
-  return top + (bottom - top) * ty;
+  for (int c = 0; c < pl.c; ++c) {
+    const float* r0 = pl.Row(c, ya);
+    const float* r1 = pl.Row(c, yb);
+    const float top = r0[xa] + (r0[xb] - r0[xa]) * tx, bottom = r1[xa] + (r1[xb] - r1[xa]) * tx;
+    out.Row(c, oy)[ox] = top + (bottom - top) * ty;
+  }
 }
 
 // Gaussian blur of one plane (separable, radius ceil(3 sigma), border repeating).
@@ -580,7 +583,17 @@ bool FftFilter(TIEBitmap& bitmap, TIEFftMode mode, double cutoff, const TIEMask*
   const double sigma = std::clamp(cutoff, 1.0, 100.0) / 100 * 0.5;
   bool ok = true;
   PlaneOp(bitmap, selection, false, [&](TPlanes& pl) {
-    const int w = pl.w, h = pl.h, cw = w / 2 + 1;
+    // The transform runs on sides with no prime factor above 7 (FFTW's fast sizes), the
+    // picture's last row and column repeating into the margin, which is cut off again.
+    auto smooth = [](int n) {
+      for (;; ++n) {
+        int m = n;
+        for (int p : {2, 3, 5, 7})
+          while (m % p == 0) m /= p;
+        if (m == 1) return n;
+      }
+    };
+    const int pw = pl.w, ph = pl.h, w = smooth(pw), h = smooth(ph), cw = w / 2 + 1;
     double* real = static_cast<double*>(f.malloc_(sizeof(double) * size_t(w) * size_t(h)));
     auto* spec = static_cast<fftw_complex*>(f.malloc_(sizeof(fftw_complex) * size_t(cw) * size_t(h)));
     if (!real || !spec) {
@@ -594,15 +607,22 @@ bool FftFilter(TIEBitmap& bitmap, TIEFftMode mode, double cutoff, const TIEMask*
       forward = f.plan_r2c_2d(h, w, real, spec, kFftwEstimate);
       backward = f.plan_c2r_2d(h, w, spec, real, kFftwEstimate);
     }
+    // The Gaussian is separable: H(fx, fy) = gx(fx) gy(fy).
+    std::vector<double> gx(static_cast<size_t>(cw)), gy(static_cast<size_t>(h));
+    for (int kx = 0; kx < cw; ++kx) gx[size_t(kx)] = std::exp(-std::pow(double(kx) / w, 2) / (2 * sigma * sigma));
+    for (int ky = 0; ky < h; ++ky)
+      gy[size_t(ky)] = std::exp(-std::pow(double(ky <= h / 2 ? ky : ky - h) / h, 2) / (2 * sigma * sigma));
     const double scale = 1.0 / (double(w) * double(h));
     for (int c = 0; c < pl.c && !Cancelled(); ++c) {
-      for (size_t i = 0; i < size_t(w) * size_t(h); ++i) real[i] = pl.p[c][i];
+      for (int y = 0; y < h; ++y) {
+        const float* src = pl.Row(c, std::min(y, ph - 1));
+        double* d = real + size_t(y) * w;
+        for (int x = 0; x < w; ++x) d[x] = src[std::min(x, pw - 1)];
+      }
       f.execute(forward);
       for (int ky = 0; ky < h; ++ky) {
-        const double fy = double(ky <= h / 2 ? ky : ky - h) / h;
         for (int kx = 0; kx < cw; ++kx) {
-          const double fx = double(kx) / w;
-          const double lowGain = std::exp(-(fx * fx + fy * fy) / (2 * sigma * sigma));
+          const double lowGain = gx[size_t(kx)] * gy[size_t(ky)];
           const double gain = (mode == fftHighPass ? 1 - lowGain : lowGain) * scale;
           spec[size_t(ky) * cw + kx][0] *= gain;
           spec[size_t(ky) * cw + kx][1] *= gain;
@@ -610,7 +630,11 @@ bool FftFilter(TIEBitmap& bitmap, TIEFftMode mode, double cutoff, const TIEMask*
       }
       f.execute(backward);
       const double offset = mode == fftHighPass ? 127.5 : 0.0;
-      for (size_t i = 0; i < size_t(w) * size_t(h); ++i) pl.p[c][i] = float(real[i] + offset);
+      for (int y = 0; y < ph; ++y) {
+        float* d = pl.Row(c, y);
+        const double* src = real + size_t(y) * w;
+        for (int x = 0; x < pw; ++x) d[x] = float(src[x] + offset);
+      }
     }
     {
       std::lock_guard<std::mutex> hold(gFftLock);
@@ -720,7 +744,7 @@ void Lens(TIEBitmap& bitmap, double refraction, double radius, double cx, double
         const double dx = x - ox, dy = y - oy, d = std::sqrt(dx * dx + dy * dy);
         if (d >= r || d <= 0) continue;
         const double f = std::pow(d / r, refraction) * r / d;
-        for (int c = 0; c < pl.c; ++c) out.Row(c, y)[x] = Sample(pl, c, ox + dx * f, oy + dy * f);
+        SampleAll(pl, ox + dx * f, oy + dy * f, out, x, y);
       }
     });
     for (int c = 0; c < pl.c; ++c) pl.p[c].swap(out.p[c]);
@@ -741,7 +765,7 @@ void Wave(TIEBitmap& bitmap, double amplitude, double wavelength, double phase, 
         double sx = x, sy = y;
         if (direction == wvVertical) sy += amplitude * std::sin(2 * kPi * x / wavelength + ph);
         else sx += rowShift;
-        for (int c = 0; c < pl.c; ++c) out.Row(c, y)[x] = Sample(pl, c, sx, sy);
+        SampleAll(pl, sx, sy, out, x, y);
       }
     });
     for (int c = 0; c < pl.c; ++c) pl.p[c].swap(out.p[c]);
