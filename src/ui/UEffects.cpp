@@ -35,6 +35,21 @@ QImage AdjustPreviewImage(TIEBitmap& picture) {
   return image;
 }
 
+std::vector<double> PreviewValues(TIEAdjustOp op, std::vector<double> values, double scale) {
+  auto shrink = [&](size_t i, double least) {
+    if (i < values.size()) values[i] = std::max(least, values[i] * scale);
+  };
+  switch (op) {
+    case aoWave: shrink(0, 0), shrink(1, 2); break;
+    case aoSharpen: shrink(1, 0.1); break;
+    case aoMorph:
+      if (values.size() > 1) values[1] = std::max(1.0, std::round(values[1] * scale));
+      break;
+    default: break;
+  }
+  return values;
+}
+
 TfmEffects::TfmEffects(QWidget* parent) : QDialog(parent) {
   setObjectName("fmEffects");
   setWindowTitle("Adjustments");
@@ -205,6 +220,7 @@ void TfmEffects::Prepare(TIEBitmap& picture, const TIEMask* selection, TIEAdjust
   const int w = picture.Width(), h = picture.Height();
   const double scale = std::min(1.0, double(previewSide_) / std::max(1, std::max(w, h)));
   const int pw = std::max(1, int(std::lround(w * scale))), ph = std::max(1, int(std::lround(h * scale)));
+  previewScale_ = double(pw) / std::max(1, w);
   original_.Assign(picture);
   if (pw != w || ph != h) StretchBitmap(original_, original_, pw, ph, original_.PixelKind() == ie24Bgr);
   selection_.reset();
@@ -269,7 +285,7 @@ void TfmEffects::RequestPreview() {
   auto job = std::make_unique<TJob>();
   job->generation = ++generation_;
   job->op = pages_[size_t(row)].page->Op;
-  job->values = Values();
+  job->values = PreviewValues(job->op, Values(), previewScale_);
   job->picture = std::make_unique<TIEBitmap>();
   job->picture->Assign(original_);
   job->selection = selection_;

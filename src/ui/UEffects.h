@@ -104,6 +104,7 @@ class TfmEffects : public QDialog {
   std::vector<TPageWidgets> pages_;
   bool syncing_ = false;
   int previewSide_ = 360;
+  double previewScale_ = 1;  // preview side / picture side
 
   TIEBitmap original_, result_;
   std::shared_ptr<const TIEMask> selection_;  // at the preview's size; null: none
@@ -119,6 +120,11 @@ class TfmEffects : public QDialog {
   bool stop_ = false;
   std::thread worker_;
 };
+
+// The values of a page for a preview `scale` times the picture's size: lengths in pixels
+// (wave, sharpening radius, morphology window) shrink with it, so the preview looks like
+// the result will.
+std::vector<double> PreviewValues(TIEAdjustOp op, std::vector<double> values, double scale);
 
 // The picture (any kind) as a 24-bit QImage.
 QImage AdjustPreviewImage(TIEBitmap& picture);

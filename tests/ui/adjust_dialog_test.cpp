@@ -220,6 +220,32 @@ TEST_F(AdjustDialogTest, SliderMovesLeaveTheEventLoopRunningAndTheNewestRequestW
   EXPECT_EQ(Bytes(dialog.PreviewResult()), Bytes(expected));
 }
 
+TEST_F(AdjustDialogTest, ADownscaledPreviewShrinksLengthsInPixels) {
+  TfmEffects dialog;
+  dialog.SetPreviewSide(100);
+  TIEBitmap picture;
+  picture.Allocate(400, 200, ie24Bgr);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 400 * 3; ++x) picture.ScanLine(y)[x] = uint8_t(x + y * 3);
+  dialog.Prepare(picture, nullptr, aoWave);
+  ASSERT_EQ(dialog.PreviewOriginal().Width(), 100);
+  dialog.SetValue(0, 20);  // amplitude
+  dialog.SetValue(1, 80);  // wavelength
+  ASSERT_TRUE(WaitForPreview(dialog));
+  TIEBitmap expected;
+  expected.Assign(dialog.PreviewOriginal());
+  Wave(expected, 5, 20, 0, wvHorizontal);  // a quarter of each
+  EXPECT_EQ(Bytes(dialog.PreviewResult()), Bytes(expected));
+  struct TCase {
+    TIEAdjustOp op;
+    std::vector<double> values, expected;
+  } cases[] = {
+      {aoMorph, {1, 9}, {1, 2}},          {aoMorph, {0, 1}, {0, 1}},          {aoSharpen, {1, 4, 3}, {1, 1, 3}},
+      {aoSharpen, {1, 0.2, 0}, {1, 0.1, 0}}, {aoGamma, {1.8}, {1.8}},        {aoWave, {8, 4, 90, 1}, {2, 2, 90, 1}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(PreviewValues(c.op, c.values, 0.25), c.expected) << AdjustPage(c.op).Name;
+}
+
 TEST_F(AdjustDialogTest, WithoutTheFftLibraryItsPageSaysSoAndCannotBeConfirmed) {
   SetFftLibrary("libvelmora-no-such-fftw.so.3");
   {
