@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "raster/ie_resample.h"
 
@@ -310,8 +311,12 @@ void TfmEffects::WorkerLoop() {
       running_ = job->cancel;
     }
     std::string why;
-    const bool ok = ApplyAdjustment(*job->picture, job->op, job->values, job->selection.get(), &why,
-                                    job->cancel.get());
+    bool ok = false;
+    try {
+      ok = ApplyAdjustment(*job->picture, job->op, job->values, job->selection.get(), &why, job->cancel.get());
+    } catch (const std::exception& error) {  // out of memory, say: the dialog reports it
+      why = error.what();
+    }
     {
       std::lock_guard<std::mutex> hold(lock_);
       running_.reset();
