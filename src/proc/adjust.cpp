@@ -421,19 +421,41 @@ void ExtremePlane(std::vector<float>& plane, int w, int h, int r) {
     std::vector<float> g, hb;
     LineExtreme<Max>(plane.data() + size_t(y) * w, tmp.data() + size_t(y) * w, w, r, g, hb);
   });
-  // Columns in strips of 64, so each strip's rows stay in cache.
-  const int strips = (w + 63) / 64;
-  ParallelRows(strips, int64_t(h) * 256, [&](int s) {
-    const int x0 = s * 64, x1 = std::min(w, x0 + 64), sw = x1 - x0;
-    std::vector<float> col(static_cast<size_t>(h)), res(static_cast<size_t>(h)), g, hb;
-    std::vector<float> block(size_t(h) * size_t(sw));
-    for (int y = 0; y < h; ++y) std::memcpy(&block[size_t(y) * sw], tmp.data() + size_t(y) * w + x0, size_t(sw) * 4);
-    for (int x = 0; x < sw; ++x) {
-      for (int y = 0; y < h; ++y) col[size_t(y)] = block[size_t(y) * sw + x];
-      LineExtreme<Max>(col.data(), res.data(), h, r, g, hb);
-      for (int y = 0; y < h; ++y) block[size_t(y) * sw + x] = res[size_t(y)];
+  // Columns in strips of 256, the same van Herk / Gil-Werman passes running along them a
+  // whole strip row at a time.
+  const int k = 2 * r + 1, len = ((h + 2 * r + k - 1) / k) * k, strip = 256;
+  const int strips = (w + strip - 1) / strip;
+  auto pick = [](float a, float b) { return Max ? std::max(a, b) : std::min(a, b); };
+  ParallelRows(strips, int64_t(h) * strip * 8, [&](int s) {
+    const int x0 = s * strip, sw = std::min(w, x0 + strip) - x0;
+    std::vector<float> g(size_t(len) * sw), hb(size_t(len) * sw);
+    auto src = [&](int i) { return tmp.data() + size_t(ClampIndex(i - r, h)) * w + x0; };
+    for (int i = 0; i < len; ++i) {
+      float* gi = &g[size_t(i) * sw];
+      const float* si = src(i);
+      if (i % k == 0) {
+        std::memcpy(gi, si, size_t(sw) * 4);
+      } else {
+        const float* prev = gi - sw;
+        for (int x = 0; x < sw; ++x) gi[x] = pick(prev[x], si[x]);
+      }
     }
-    for (int y = 0; y < h; ++y) std::memcpy(plane.data() + size_t(y) * w + x0, &block[size_t(y) * sw], size_t(sw) * 4);
+    for (int i = len - 1; i >= 0; --i) {
+      float* hi = &hb[size_t(i) * sw];
+      const float* si = src(i);
+      if (i % k == k - 1 || i == len - 1) {
+        std::memcpy(hi, si, size_t(sw) * 4);
+      } else {
+        const float* next = hi + sw;
+        for (int x = 0; x < sw; ++x) hi[x] = pick(next[x], si[x]);
+      }
+    }
+    for (int y = 0; y < h; ++y) {
+      float* d = plane.data() + size_t(y) * w + x0;
+      const float* a = &hb[size_t(y) * sw];
+      const float* b = &g[size_t(y + 2 * r) * sw];
+      for (int x = 0; x < sw; ++x) d[x] = pick(a[x], b[x]);
+    }
   });
 }
 
@@ -575,11 +597,13 @@ void SetFftLibrary(const std::string& file) {
 }
 
 bool FftFilter(TIEBitmap& bitmap, TIEFftMode mode, double cutoff, const TIEMask* selection, std::string* why) {
+  TFftw f;
   {
     std::lock_guard<std::mutex> hold(gFftLock);
-    if (!LoadFftw(why)) return false;
+    const TFftw* loaded = LoadFftw(why);
+    if (!loaded) return false;
+    f = *loaded;
   }
-  const TFftw& f = gFftw;
   const double sigma = std::clamp(cutoff, 1.0, 100.0) / 100 * 0.5;
   bool ok = true;
   PlaneOp(bitmap, selection, false, [&](TPlanes& pl) {
