@@ -157,6 +157,13 @@ class TActions {
   void ToolsZoomOut();
   void ToolsZoomEntered();
 
+  // --- the adjustment dialog (adjust_actions.cpp) ---
+  // Opens the dialog on page `page` (a TIEAdjustOp) for the viewer's picture; a view
+  // without a picture is left alone. OK applies the page shown then to the picture (its
+  // selection when there is one; a rotation turns the whole picture) with one undo entry;
+  // Cancel changes nothing.
+  void ShowAdjustment(int page);
+
  private:
   void ShowWith(const QString& name, bool transition, int style, int duration);
   bool ListMode() const;

@@ -41,7 +41,7 @@ const TCommandHelp kHelp[] = {
     {"convert",
      "usage: velmora-cli convert [--index N | --all-pages] [--insert-page N | --replace-page N]\n"
      "                           [--min-file-size BYTES] [--auto-orient] [--set Field=Value]...\n"
-     "                           [--effect NAME]... [--format FMT | --as EXT] IN OUT\n"
+     "                           [--effect NAME[=ARGS]]... [--format FMT | --as EXT] IN OUT\n"
      "  IN - reads standard input (format by content); OUT - writes standard output in the\n"
      "  format --format or --as names (an extension such as bmp, png, tif, jpg)\n"
      "  --all-pages      every page of a TIFF or frame of a GIF into one .pdf or .ps document\n"

@@ -25,6 +25,7 @@
 #include "app/ULoad.h"
 #include "raster/iebitmap.h"
 #include "platform/qt/dialogs.h"
+#include "proc/adjust.h"  // the adjustment dialog's pages
 #include "platform/temp_files.h"
 #include "ui/UAbout.h"
 #include "ui/UChooseDir.h"
@@ -141,22 +142,36 @@ const TActionRow kMenuRows[] = {
   {"mnu_LowPass", "mnu_LPLevel1", "Уровень 1", "Level &1", "", nullptr, Call<&A::EffectLowPass1>},
   {"mnu_LowPass", "mnu_LPLevel2", "Уровень 2", "Level &2", "", nullptr, Call<&A::EffectLowPass2>},
   {"mnu_Effects", kSeparator, "", "", "", nullptr, nullptr},
-  // pages of the adjustment dialog: disabled (kAdjustmentItems) until that dialog exists
-  {"mnu_Effects", "mnu_Contrast", "Контрастность и Яркость...", "Contrast and Brightness...", "", nullptr, nullptr},
-  {"mnu_Effects", "mnu_HSV", "HSV...", nullptr, "", nullptr, nullptr},
-  {"mnu_Effects", "mnu_HSL", "HSL...", nullptr, "", nullptr, nullptr},
-  {"mnu_Effects", "mnu_RGB", "RGB...", nullptr, "", nullptr, nullptr},
-  {"mnu_Effects", "mnu_peEqualize", "Уравнивание...", "Equalization...", "", nullptr, nullptr},
-  {"mnu_Effects", "mnu_FFT", "Преобразования Фурье...", "Fast Fourier transform...", "", nullptr, nullptr},
-  {"mnu_Effects", "mnu_Gamma", "Гамма...", "Gamma...", "", nullptr, nullptr},
-  {"mnu_Effects", "mnu_Sharpen", "Заострение...", "Sharpen...", "", nullptr, nullptr},
+  // pages of the adjustment dialog
+  {"mnu_Effects", "mnu_Contrast", "Контрастность и Яркость...", "Contrast and Brightness...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoContrast); }},
+  {"mnu_Effects", "mnu_HSV", "HSV...", nullptr, "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoHsv); }},
+  {"mnu_Effects", "mnu_HSL", "HSL...", nullptr, "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoHsl); }},
+  {"mnu_Effects", "mnu_RGB", "RGB...", nullptr, "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoRgb); }},
+  {"mnu_Effects", "mnu_peEqualize", "Уравнивание...", "Equalization...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoEqualize); }},
+  {"mnu_Effects", "mnu_FFT", "Преобразования Фурье...", "Fast Fourier transform...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoFft); }},
+  {"mnu_Effects", "mnu_Gamma", "Гамма...", "Gamma...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoGamma); }},
+  {"mnu_Effects", "mnu_Sharpen", "Заострение...", "Sharpen...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoSharpen); }},
   {"mnu_Effects", kSeparator, "", "", "", nullptr, nullptr},
-  {"mnu_Effects", "mnu_UserFilter", "Пользовательский фильтр...", "Us&er Filter...", "", nullptr, nullptr},
-  {"mnu_Effects", "mnu_BumpMap", "BumpMap...", "BumpMap...", "", nullptr, nullptr},
-  {"mnu_Effects", "mnu_Lens", "Линза...", "Lens...", "", nullptr, nullptr},
-  {"mnu_Effects", "mnu_Wave", "Волна...", "Wave...", "", nullptr, nullptr},
-  {"mnu_Effects", "mnu_Morph", "Морфинг...", "Morph...", "", nullptr, nullptr},
-  {"mnu_Effects", "mnu_Rotate", "Поворот...", "Rotate...", "", nullptr, nullptr},
+  {"mnu_Effects", "mnu_UserFilter", "Пользовательский фильтр...", "Us&er Filter...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoUserFilter); }},
+  {"mnu_Effects", "mnu_BumpMap", "BumpMap...", "BumpMap...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoBumpMap); }},
+  {"mnu_Effects", "mnu_Lens", "Линза...", "Lens...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoLens); }},
+  {"mnu_Effects", "mnu_Wave", "Волна...", "Wave...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoWave); }},
+  {"mnu_Effects", "mnu_Morph", "Морфинг...", "Morph...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoMorph); }},
+  {"mnu_Effects", "mnu_Rotate", "Поворот...", "Rotate...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoRotate); }},
   {nullptr, "mnu_Help", "Помощь", "Help", "", nullptr, nullptr},
   {"mnu_Help", "mnu_Help_Help", "Помошь Velmora Pciture Viewer", "Velmora Picture Viewer Help", "F1", nullptr,
    Call<&A::ShowHelp>},
@@ -173,11 +188,6 @@ const TActionRow kMenuRows[] = {
   {"PopupMenu2", "N4", "Удалить выбранный путь", nullptr, "", nullptr, Call<&A::DeleteFavourite>},
 };
 // clang-format on
-
-constexpr const char* kAdjustmentItems[] = {"mnu_Contrast", "mnu_HSV",    "mnu_HSL",       "mnu_RGB",
-                                            "mnu_peEqualize", "mnu_FFT",  "mnu_Gamma",     "mnu_Sharpen",
-                                            "mnu_UserFilter", "mnu_BumpMap", "mnu_Lens",   "mnu_Wave",
-                                            "mnu_Morph",      "mnu_Rotate"};
 
 }  // namespace
 
@@ -318,7 +328,6 @@ void TfmMainForm::BuildMenus() {
   table_.AddContainer(popupMenu2_);
   table_.Build(kMenuRows);
   for (const char* name : {"mnu_Home", "mnu_FAQ", "mnu_Feedback"}) Menu(name)->setVisible(false);
-  for (const char* name : kAdjustmentItems) Menu(name)->setEnabled(false);
   Menu("mnu_UseViewer")->setChecked(true);
   Menu("mnu_TurnList")->setChecked(true);
 }

@@ -14,6 +14,7 @@
 
 #include "app/UActions.h"
 #include "app/ULoad.h"
+#include "proc/adjust.h"  // the adjustment dialog's pages
 #include "ui/UBrowser.h"
 #include "view/TPictureView.h"
 
@@ -118,22 +119,36 @@ const TActionRow kRows[] = {
   {"mnu_LowPass1", "mnu_LPLevel1", "Уровень 1", "Level &1", "", nullptr, Call<&A::EffectLowPass1>},
   {"mnu_LowPass1", "mnu_LPLevel2", "Уровень 2", "Level &2", "", nullptr, Call<&A::EffectLowPass2>},
   {"PopupMenu1", kSeparator, "", "", "", nullptr, nullptr},
-  // pages of the adjustment dialog: disabled (kAdjustmentItems) until that dialog exists
-  {"PopupMenu1", "mnu_Contrast1", "Яркость и Контрастность...", "Contrast and Brightness...", "", nullptr, nullptr},
-  {"PopupMenu1", "mnu_HSV1", "HSV...", nullptr, "", nullptr, nullptr},
-  {"PopupMenu1", "mnu_HSL1", "HSL...", nullptr, "", nullptr, nullptr},
-  {"PopupMenu1", "mnu_RGB1", "RGB...", nullptr, "", nullptr, nullptr},
-  {"PopupMenu1", "mnu_peEqualize1", "Уравнивание...", "Equalization...", "", nullptr, nullptr},
-  {"PopupMenu1", "mnu_FFT1", "Преобразования Фурье...", "Fast Fourier transform...", "", nullptr, nullptr},
-  {"PopupMenu1", "mnu_Gamma1", "Гамма...", "Gamma...", "", nullptr, nullptr},
-  {"PopupMenu1", "mnu_Sharpen1", "Заострение...", "Sharpen...", "", nullptr, nullptr},
+  // pages of the adjustment dialog
+  {"PopupMenu1", "mnu_Contrast1", "Яркость и Контрастность...", "Contrast and Brightness...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoContrast); }},
+  {"PopupMenu1", "mnu_HSV1", "HSV...", nullptr, "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoHsv); }},
+  {"PopupMenu1", "mnu_HSL1", "HSL...", nullptr, "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoHsl); }},
+  {"PopupMenu1", "mnu_RGB1", "RGB...", nullptr, "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoRgb); }},
+  {"PopupMenu1", "mnu_peEqualize1", "Уравнивание...", "Equalization...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoEqualize); }},
+  {"PopupMenu1", "mnu_FFT1", "Преобразования Фурье...", "Fast Fourier transform...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoFft); }},
+  {"PopupMenu1", "mnu_Gamma1", "Гамма...", "Gamma...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoGamma); }},
+  {"PopupMenu1", "mnu_Sharpen1", "Заострение...", "Sharpen...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoSharpen); }},
   {"PopupMenu1", kSeparator, "", "", "", nullptr, nullptr},
-  {"PopupMenu1", "mnu_UserFilter1", "UserFilter...", "Us&er Filter...", "", nullptr, nullptr},
-  {"PopupMenu1", "mnu_BumpMap1", "BumpMap...", "BumpMap...", "", nullptr, nullptr},
-  {"PopupMenu1", "mnu_Lens1", "Линза...", "Lens...", "", nullptr, nullptr},
-  {"PopupMenu1", "mnu_Wave1", "Волна...", "Wave...", "", nullptr, nullptr},
-  {"PopupMenu1", "mnu_Morph1", "Морфинг...", "Morph...", "", nullptr, nullptr},
-  {"PopupMenu1", "mnu_Rotate1", "Поворот...", "Rotate...", "", nullptr, nullptr},
+  {"PopupMenu1", "mnu_UserFilter1", "UserFilter...", "Us&er Filter...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoUserFilter); }},
+  {"PopupMenu1", "mnu_BumpMap1", "BumpMap...", "BumpMap...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoBumpMap); }},
+  {"PopupMenu1", "mnu_Lens1", "Линза...", "Lens...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoLens); }},
+  {"PopupMenu1", "mnu_Wave1", "Волна...", "Wave...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoWave); }},
+  {"PopupMenu1", "mnu_Morph1", "Морфинг...", "Morph...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoMorph); }},
+  {"PopupMenu1", "mnu_Rotate1", "Поворот...", "Rotate...", "", nullptr,
+   [](A& a) { a.ShowAdjustment(aoRotate); }},
   // interaction menu
   {"PopupMenu3", "mnu_InteractScroll", "Прокрутка", "Scroll", "", kInteraction,
    [](A& a) { a.SetInteraction(miScroll); }},
@@ -173,11 +188,6 @@ const TActionRow kRows[] = {
   {"ToolBar1", "ToolButton13", "", nullptr, "", nullptr, nullptr, gMonitor, "PopupMenu2"},
 };
 // clang-format on
-
-constexpr const char* kAdjustmentItems[] = {"mnu_Contrast1", "mnu_HSV1",   "mnu_HSL1",        "mnu_RGB1",
-                                            "mnu_peEqualize1", "mnu_FFT1", "mnu_Gamma1",      "mnu_Sharpen1",
-                                            "mnu_UserFilter1", "mnu_BumpMap1", "mnu_Lens1",   "mnu_Wave1",
-                                            "mnu_Morph1",      "mnu_Rotate1"};
 
 }  // namespace
 
@@ -283,7 +293,6 @@ void TForm2::BuildMenus() {
   for (int g = gOpen; g <= gMonitor; ++g) imageList1_.push_back(DrawGlyph(static_cast<TGlyph>(g)));
   table_.Build(kRows, imageList1_);
   Menu("mnu_InteractScroll")->setChecked(true);
-  for (const char* name : kAdjustmentItems) Menu(name)->setEnabled(false);
 }
 
 QToolButton* TForm2::Button(const char* name) const { return table_.Button(name); }

@@ -91,7 +91,7 @@ TEST(CliEffects, UnknownNameIsAUsageErrorNamingIt) {
     const char* named;
   };
   const TCase cases[] = {
-      {{"convert", "--effect", "sharpen", in, dir.File("o.ppm")}, "\"sharpen\""},
+      {{"convert", "--effect", "posterize", in, dir.File("o.ppm")}, "\"posterize\""},
       {{"convert", "--effect", "blur", "--effect", "Blur", in, dir.File("o.ppm")}, "\"Blur\""},
       {{"convert", in, dir.File("o.ppm"), "--effect"}, "--effect needs a value"},
   };

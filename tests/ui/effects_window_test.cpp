@@ -413,7 +413,7 @@ TEST_F(EffectsWindowTest, QuarterTurnSwapsTheSidesInTheCaption) {
   EXPECT_EQ(app->Form2->windowTitle(), "a.bmp - 11x17 - " + description);
 }
 
-TEST_F(EffectsWindowTest, AdjustmentDialogItemsArePresentAndDisabled) {
+TEST_F(EffectsWindowTest, AdjustmentDialogItemsArePresentAndEnabled) {
   Start();
   for (const char* page : {"Contrast", "HSV", "HSL", "RGB", "peEqualize", "FFT", "Gamma", "Sharpen", "UserFilter",
                            "BumpMap", "Lens", "Wave", "Morph", "Rotate"}) {
@@ -422,8 +422,8 @@ TEST_F(EffectsWindowTest, AdjustmentDialogItemsArePresentAndDisabled) {
     QAction* v = app->Form2->Menu(viewerItem.c_str());
     ASSERT_NE(b, nullptr) << browserItem;
     ASSERT_NE(v, nullptr) << viewerItem;
-    EXPECT_FALSE(b->isEnabled()) << browserItem;
-    EXPECT_FALSE(v->isEnabled()) << viewerItem;
+    EXPECT_TRUE(b->isEnabled()) << browserItem;
+    EXPECT_TRUE(v->isEnabled()) << viewerItem;
   }
   // The FX button drops the effects menu down, which is also the picture's context menu.
   EXPECT_EQ(app->Form2->Button("ToolButton8")->menu(), app->Form2->PopupMenu1());
