@@ -221,7 +221,7 @@ void TfmMainForm::BuildComponents() {
   p3->addWidget(shellList1_);
   // Only the user's selections come here: the program moves the selection silently.
   connect(shellList1_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-    if (ListSelectedIndex() >= 0) app_.Run([this] { ShellList1Change(); }, this);
+    if (!changingRows_ && ListSelectedIndex() >= 0) app_.Run([this] { ShellList1Change(); }, this);
   });
   // A refresh of the same folder (files added or removed on disk) keeps the selected file
   // selected, without showing it again.
@@ -233,6 +233,24 @@ void TfmMainForm::BuildComponents() {
     const int row = keptName_.isEmpty() ? -1 : listModel_->RowOf(keptName_);
     keptFolder_ = listModel_->Folder();
     SetListSelectedIndex(row);
+  });
+  // Rows removed or inserted on disk never show a picture. The selected file deleted: the
+  // entry before it becomes the selection, silently, so Next goes on with the file after.
+  connect(listModel_, &TShellListModel::AboutToChangeRows, this, [this] {
+    changingRows_ = true;
+    changingRow_ = ListSelectedIndex();
+    changingName_ = listModel_->Name(changingRow_);
+  });
+  connect(listModel_, &TShellListModel::Refreshed, this, [this] {
+    if (!changingRows_) return;
+    changingRows_ = false;
+    if (changingRow_ < 0) return;
+    const int row = listModel_->RowOf(changingName_);
+    QSignalBlocker silent(shellList1_->selectionModel());
+    if (row >= 0) SetListSelectedIndex(row);
+    else if (changingRow_ > 0) SetListSelectedIndex(std::min(changingRow_, listModel_->Count()) - 1);
+    else shellList1_->selectionModel()->clear();
+    shellList1_->viewport()->update();
   });
 
   thumbView1_ = new TThumbnailView(panel3_);

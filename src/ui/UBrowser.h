@@ -112,6 +112,9 @@ class TfmMainForm : public QMainWindow, public TSettingsHost {
   bool closed_ = false;
   bool ignoreTreeChange_ = false;
   QString keptFolder_, keptName_;  // the list's folder and selected file across a refresh
+  bool changingRows_ = false;  // rows come and go on disk: the selection moves silently
+  int changingRow_ = -1;
+  QString changingName_;  // the selected entry before they changed
 };
 
 }  // namespace velmora
