@@ -141,6 +141,10 @@ class TActions {
   bool cursorHidden_ = false;
   Qt::WindowFlags windowedFlags_;
   QMargins windowedFrame_;  // the viewer's frame around its client area before full screen
+
+  // Failed loads.
+  QString failedFile_;             // the file whose load failed last; empty after a success
+  bool quietOpenFailure_ = false;  // the next unopenable file is reported in the view only
 };
 
 }  // namespace velmora

@@ -1,0 +1,194 @@
+// The viewer as it is used: files that vanish while shown, files whose extension lies,
+// failed loads and their caption, a GIF's own background colour.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTimer>
+#include <filesystem>
+
+#include "ui/UViewer.h"
+#include "ui/shell_list_model.h"
+#include "viewer_fixture.h"
+
+namespace velmora {
+namespace {
+
+using test::WriteColourPicture;
+
+// A 2 x 2 GIF of `frames` frames (frame i painted with palette entry i % 4: red, green,
+// blue, white), each shown for `delay` hundredths, whose screen background is entry
+// `backgroundIndex`.
+std::vector<uint8_t> Gif(int frames, int delay, uint8_t backgroundIndex) {
+  std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0xF1, backgroundIndex, 0};
+  const uint8_t palette[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+  for (auto& c : palette) g.insert(g.end(), c, c + 3);
+  for (int f = 0; f < frames; ++f) {
+    g.insert(g.end(), {0x21, 0xF9, 4, 0, uint8_t(delay), uint8_t(delay >> 8), 0, 0});
+    g.insert(g.end(), {0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0, 2});
+    // 3-bit codes: clear, the pixel, four times, then end of information
+    std::vector<int> codes;
+    for (int p = 0; p < 4; ++p) codes.insert(codes.end(), {4, f % 4});
+    codes.push_back(5);
+    std::vector<uint8_t> packed;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (int code : codes) {
+      acc |= uint32_t(code) << bits;
+      bits += 3;
+      for (; bits >= 8; bits -= 8, acc >>= 8) packed.push_back(uint8_t(acc));
+    }
+    if (bits) packed.push_back(uint8_t(acc));
+    g.push_back(uint8_t(packed.size()));
+    g.insert(g.end(), packed.begin(), packed.end());
+    g.push_back(0);
+  }
+  g.push_back(0x3B);
+  return g;
+}
+
+class RealUseTest : public test::ViewerFixture {
+ protected:
+  // Lets the event loop run long enough for several frame-timer ticks of 100 ms.
+  void LetTimersRun() { QTest::qWait(450); }
+  void Space() { QTest::keyClick(&View(), Qt::Key_Space); }
+};
+
+TEST_F(RealUseTest, AFileDeletedAfterAnAnimationIsReportedOnceAndNavigationGoesOn) {
+  test::WriteFileBytes(pics.File("a.gif"), Gif(3, 10, 0));
+  WriteColourPicture(pics.File("b.bmp"), 8, 8, MakeBgr(255, 0, 0));
+  WriteColourPicture(pics.File("c.bmp"), 9, 9, MakeBgr(0, 255, 0));
+  WriteColourPicture(pics.File("d.bmp"), 10, 10, MakeBgr(0, 0, 255));
+  WriteColourPicture(pics.File("e.bmp"), 11, 11, MakeBgr(0, 0, 0));
+  Start({Path("a.gif")});
+  ASSERT_EQ(Shown(), "a.gif");
+  QTimer& frames = Viewer().Timer1();
+  EXPECT_TRUE(frames.isActive());
+  Space();
+  ASSERT_EQ(Shown(), "b.bmp");
+  EXPECT_FALSE(frames.isActive()) << "a still picture ends the animation";
+  std::filesystem::remove(pics.File("b.bmp"));
+  LetTimersRun();
+  EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+  for (const char* next : {"c.bmp", "d.bmp", "e.bmp"}) {
+    Space();
+    EXPECT_EQ(Shown(), next);
+    LetTimersRun();
+  }
+  EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+  EXPECT_EQ(Viewer().windowTitle().left(6), "e.bmp ");
+}
+
+TEST_F(RealUseTest, TheAnimatedFileItselfDeletedStopsTheAnimationWithOneNoteInTheView) {
+  test::WriteFileBytes(pics.File("a.gif"), Gif(3, 10, 0));
+  WriteColourPicture(pics.File("b.bmp"), 8, 8, MakeBgr(255, 0, 0));
+  Start({Path("a.gif")});
+  ASSERT_EQ(Shown(), "a.gif");
+  std::filesystem::remove(pics.File("a.gif"));
+  LetTimersRun();
+  EXPECT_FALSE(Viewer().Timer1().isActive());
+  EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+  EXPECT_TRUE(View().Message().contains("a.gif")) << View().Message().toStdString();
+  // the list drops the entry once the folder's change is seen, and Space still steps on
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Browser().ShellListModel()->RowOf("a.gif") < 0; }, 5000));
+  Space();
+  EXPECT_EQ(Shown(), "b.bmp");
+  EXPECT_TRUE(View().Message().isEmpty());
+}
+
+TEST_F(RealUseTest, AFileGoneWhenChosenByHandIsReportedOnceAndSaidInTheView) {
+  WriteColourPicture(pics.File("a.bmp"), 8, 8, MakeBgr(255, 0, 0));
+  WriteColourPicture(pics.File("b.bmp"), 9, 9, MakeBgr(0, 255, 0));
+  Start();
+  ASSERT_EQ(Shown(), "a.bmp");
+  std::filesystem::remove(pics.File("b.bmp"));
+  app->Run([this] { Actions().ShowPicture(Path("b.bmp")); });
+  Actions().WaitForPicture();
+  LetTimersRun();
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_TRUE(dialogs.errors[0].contains("b.bmp"));
+  EXPECT_TRUE(View().Message().contains("b.bmp")) << View().Message().toStdString();
+  EXPECT_EQ(Viewer().windowTitle(), "b.bmp");
+}
+
+TEST_F(RealUseTest, TheViewBackgroundIsTheSettingWhateverAGifAsks) {
+  test::WriteFileBytes(pics.File("a.gif"), Gif(1, 0, 3));  // white screen background
+  WriteColourPicture(pics.File("b.bmp"), 8, 8, MakeBgr(255, 0, 0));
+  struct Case {
+    int backColor;
+  } cases[] = {{0}, {5}};
+  for (const Case& c : cases) {
+    {
+      Start();
+      app->Settings.BackColorIndex = c.backColor;
+      Actions().ApplyViewSettings();
+    }
+    const QColor setting = ViewerColorList(c.backColor);
+    ASSERT_NE(setting, QColor(Qt::white)) << c.backColor;
+    Actions().ShowPicture(Path("a.gif"));
+    ASSERT_EQ(Shown(), "a.gif");
+    EXPECT_EQ(View().PictureBackground(), QColor(Qt::white)) << "the picture keeps its own colour";
+    EXPECT_EQ(View().Background(), setting) << c.backColor;
+    Actions().ShowPicture(Path("b.bmp"));
+    ASSERT_EQ(Shown(), "b.bmp");
+    EXPECT_EQ(View().Background(), setting) << c.backColor;
+    // the free area beside the 8 x 8 picture is painted in the setting's colour
+    View().SetAutoFit(false);
+    View().SetZoom(100);
+    View().SetCenter(false);
+    const QImage area = View().viewport()->grab().toImage();
+    ASSERT_GT(area.width(), 20);
+    ASSERT_GT(area.height(), 20);
+    EXPECT_EQ(QColor(area.pixel(area.width() - 2, area.height() - 2)), setting) << c.backColor;
+    app.reset();
+  }
+}
+
+TEST_F(RealUseTest, PicturesWithALyingExtensionAreShownAsWhatTheyAre) {
+  WriteColourPicture(pics.File("real.png"), 12, 7, MakeBgr(0, 128, 255));
+  WriteColourPicture(pics.File("real.jpg"), 16, 9, MakeBgr(0, 128, 255));
+  std::filesystem::rename(pics.File("real.png"), pics.File("png-inside.jpg"));
+  std::filesystem::rename(pics.File("real.jpg"), pics.File("jpeg-inside.bmp"));
+  struct Case {
+    const char* file;
+    QString caption;
+  } cases[] = {{"png-inside.jpg", "png-inside.jpg - 12x7 - Portable Network Graphics"},
+               {"jpeg-inside.bmp", "jpeg-inside.bmp - 16x9 - JPEG"}};
+  Start();
+  for (const Case& c : cases) {
+    Actions().ShowPicture(Path(c.file));
+    ASSERT_EQ(Shown(), c.file);
+    EXPECT_TRUE(View().Message().isEmpty()) << c.file << ": " << View().Message().toStdString();
+    EXPECT_TRUE(Viewer().windowTitle().startsWith(c.caption)) << Viewer().windowTitle().toStdString();
+  }
+  EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(RealUseTest, AFailedLoadNamesTheFailedFileWithNoSize) {
+  WriteColourPicture(pics.File("a.bmp"), 40, 30, MakeBgr(255, 0, 0));
+  test::WriteFileBytes(pics.File("broken.bmp"), {'B', 'M', 'n', 'o', 'p', 'e'});
+  Start();
+  ASSERT_EQ(Viewer().windowTitle().left(13), "a.bmp - 40x30");
+  Actions().ShowPicture(Path("broken.bmp"));
+  Actions().WaitForPicture();
+  EXPECT_EQ(Viewer().windowTitle(), "broken.bmp");
+  EXPECT_TRUE(View().Message().contains("broken.bmp"));
+  Actions().ShowPicture(Path("a.bmp"));
+  Actions().WaitForPicture();
+  EXPECT_EQ(Viewer().windowTitle().left(13), "a.bmp - 40x30");
+  EXPECT_TRUE(View().Message().isEmpty());
+}
+
+TEST_F(RealUseTest, AMissingCommandLineFileIsReportedOnce) {
+  WriteColourPicture(pics.File("a.bmp"), 8, 8, MakeBgr(255, 0, 0));
+  Start({Path("missing.bmp")});
+  LetTimersRun();
+  EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().toStdString();
+  EXPECT_TRUE(View().Message().contains("missing.bmp")) << View().Message().toStdString();
+  EXPECT_EQ(Viewer().windowTitle(), "missing.bmp");
+  // the next file is shown as usual
+  Space();
+  EXPECT_EQ(Shown(), "a.bmp");
+}
+
+}  // namespace
+}  // namespace velmora
