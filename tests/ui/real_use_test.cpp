@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "ui/UViewer.h"
@@ -188,6 +190,25 @@ TEST_F(RealUseTest, AMissingCommandLineFileIsReportedOnce) {
   // the next file is shown as usual
   Space();
   EXPECT_EQ(Shown(), "a.bmp");
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(RealUseTest, SettingsThatCannotBeSavedSayWhereAndWhyBeforeTheValue) {
+  WriteColourPicture(pics.File("a.bmp"), 8, 8, MakeBgr(255, 0, 0));
+  Start();
+  ASSERT_TRUE(dialogs.errors.empty());
+  // a folder where the save's temporary file must go: no write can replace the hive
+  std::filesystem::create_directory(config.Path() / "user.reg.tmp");
+  Browser().close();
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  const QString expected = QString("Your settings could not be saved in the folder \"%1\" (%2).\nFailed to set data for 'MTop'")
+                               .arg(QString::fromStdString(config.Path().string()), QString::fromUtf8(std::strerror(EISDIR)));
+  EXPECT_EQ(dialogs.errors[0], expected) << dialogs.errors[0].toStdString();
 }
 
 }  // namespace
