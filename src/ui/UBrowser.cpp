@@ -33,6 +33,7 @@
 #include "ui/UTools.h"
 #include "ui/UViewer.h"
 #include "ui/shell_list_model.h"
+#include "ui/window_placement.h"
 #include "view/TThumbnailView.h"
 
 namespace velmora {
@@ -306,7 +307,8 @@ void TfmMainForm::FormCreate() {
 
 void TfmMainForm::ApplyBrowserBounds() {
   const TAppSettings& s = app_.Settings;
-  setGeometry(s.BrowserLeft, s.BrowserTop, s.BrowserWidth, s.BrowserHeight);
+  // Stored bounds that would put the frame off every screen are moved inside.
+  PlaceWindow(*this, QRect(s.BrowserLeft, s.BrowserTop, s.BrowserWidth, s.BrowserHeight));
   show();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSignalSpy>
@@ -163,7 +164,9 @@ TEST_F(AppWindowTest, WindowsAndTheirComponentsAreNamed) {
   EXPECT_EQ(Browser().Menu("mnu_Open")->text(), "&Open...");
   EXPECT_EQ(Browser().Menu("mnu_Open")->shortcut(), QKeySequence("Ctrl+O"));
   EXPECT_EQ(Browser().Menu("mnu_DeleteFavourite")->shortcut(), QKeySequence("Shift+Del"));
-  EXPECT_EQ(Browser().geometry(), QRect(734, 0, 290, 738));
+  // the default bounds' size, the frame moved inside the screen (at y = 0 the title bar was above it)
+  EXPECT_EQ(Browser().size(), QSize(290, 738));
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(Browser().frameGeometry()));
   EXPECT_TRUE(Browser().windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(Browser().Menu("mnu_TurnList")->isChecked());
   EXPECT_FALSE(Browser().Menu("mnu_AutoZoom")->isChecked());

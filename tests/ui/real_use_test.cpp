@@ -213,3 +213,67 @@ TEST_F(RealUseTest, SettingsThatCannotBeSavedSayWhereAndWhyBeforeTheValue) {
 
 }  // namespace
 }  // namespace velmora
+
+#include <QScreen>
+
+#include "app/UConfig.h"
+#include "platform/registry.h"
+#include "ui/window_placement.h"
+
+namespace velmora {
+namespace {
+
+TEST(WindowPlacement, FramesOffTheScreensAreMovedInsideKeepingTheSizeWhereItFits) {
+  const QVector<QRect> twoScreens = {QRect(0, 0, 1600, 1000), QRect(1600, 0, 1280, 1024)};
+  const QMargins frame(4, 30, 4, 4);
+  struct Case {
+    const char* what;
+    QRect client, placed;
+  } cases[] = {
+      {"inside stays", QRect(100, 100, 400, 300), QRect(100, 100, 400, 300)},
+      {"on the second screen stays", QRect(2000, 500, 400, 300), QRect(2000, 500, 400, 300)},
+      {"title bar above the top", QRect(734, 0, 290, 738), QRect(734, 30, 290, 738)},
+      {"beyond every screen: the first", QRect(9000, 9000, 400, 300), QRect(1596 - 400, 996 - 300, 400, 300)},
+      {"left of every screen", QRect(-5000, 200, 400, 300), QRect(4, 200, 400, 300)},
+      {"taller than the screen", QRect(10, 10, 300, 2000), QRect(10, 30, 300, 1000 - 34)},
+      {"straddling: the screen it overlaps most", QRect(1500, 100, 400, 300), QRect(1604, 100, 400, 300)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PlaceInsideAreas(c.client, frame, twoScreens), c.placed) << c.what;
+  EXPECT_EQ(PlaceInsideAreas(QRect(9000, 0, 10, 10), frame, {}), QRect(9000, 0, 10, 10)) << "no screens";
+}
+
+TEST_F(RealUseTest, StoredBoundsOutsideTheScreenAreMovedInside) {
+  WriteColourPicture(pics.File("a.bmp"), 8, 8, MakeBgr(255, 0, 0));
+  Start();
+  app->fmMainForm->close();
+  app.reset();
+  {
+    TRegistryHive hive(HivePath(TRegRoot::CurrentUser), TRegRoot::CurrentUser, false);
+    hive.Load();
+    TRegistry reg(hive);
+    ASSERT_TRUE(reg.OpenKey(kPreferencesKey, false));
+    // a monitor right of this one was unplugged since
+    reg.WriteInteger("MLeft", 20000);
+    reg.WriteInteger("MTop", 300);
+    reg.WriteInteger("MWidth", 250);
+    reg.WriteInteger("MHeight", 200);
+    reg.WriteInteger("VLeft", -9000);
+    reg.WriteInteger("VTop", -9000);
+    reg.WriteInteger("VWidth", 320);
+    reg.WriteInteger("VHeight", 240);
+    reg.CloseKey();
+  }
+  Start();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_GE(screen.width(), 320);
+  ASSERT_GE(screen.height(), 240);
+  for (QWidget* window : {static_cast<QWidget*>(&Browser()), static_cast<QWidget*>(&Viewer())}) {
+    EXPECT_TRUE(screen.contains(window->frameGeometry())) << window->objectName().toStdString();
+  }
+  EXPECT_EQ(Browser().size(), QSize(250, 200));
+  EXPECT_EQ(Viewer().size(), QSize(320, 240));
+  EXPECT_GT(Browser().geometry().left(), screen.center().x()) << "by the edge it went out at";
+}
+
+}  // namespace
+}  // namespace velmora
