@@ -423,11 +423,13 @@ void TfmMainForm::closeEvent(QCloseEvent* event) {
   }
   closed_ = true;
   app_.State.ClosingDown = true;
-  store_.SaveFavorites();
-  try {
-    store_.SaveSettings();
-  } catch (const std::exception& e) {
-    app_.ReportError(QString::fromStdString(e.what()), this);
+  if (app_.SaveAtExit) {
+    store_.SaveFavorites();
+    try {
+      store_.SaveSettings();
+    } catch (const std::exception& e) {
+      app_.ReportError(QString::fromStdString(e.what()), this);
+    }
   }
   event->accept();
   if (app_.quit) app_.quit();

@@ -277,3 +277,62 @@ TEST_F(RealUseTest, StoredBoundsOutsideTheScreenAreMovedInside) {
 
 }  // namespace
 }  // namespace velmora
+
+#include <QProcess>
+
+#include "app/single_instance.h"
+
+namespace velmora {
+namespace {
+
+TEST_F(RealUseTest, ASecondStartHandsItsFileToTheRunningCopyAndExits) {
+  WriteColourPicture(pics.File("a.bmp"), 8, 8, MakeBgr(255, 0, 0));
+  test::TempDir elsewhere, runtime, secondConfig;
+  WriteColourPicture(elsewhere.File("far.bmp"), 21, 13, MakeBgr(0, 0, 255));
+  Start();
+  ASSERT_EQ(Shown(), "a.bmp");
+  const QString socket = QString::fromStdString(runtime.File("velmora.socket"));
+  TSingleInstance instance([this](const QString& path) { app->HandOver(path); });
+  ASSERT_TRUE(instance.Listen(socket));
+  // a second listener on the same socket is refused while the first answers
+  TSingleInstance second([](const QString&) {});
+  EXPECT_FALSE(second.Listen(socket));
+
+  QProcess copy;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Path().string()));
+  env.insert("VELMORA_CONFIG_HOME", QString::fromStdString(secondConfig.Path().string()));
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString(secondConfig.Path().string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  copy.setProcessEnvironment(env);
+  copy.start(VELMORA_VIEWER_BINARY, {QString::fromStdString(elsewhere.File("far.bmp"))});
+  ASSERT_TRUE(copy.waitForStarted(10000));
+  // this process answers from its event loop, so the wait must keep it running
+  ASSERT_TRUE(QTest::qWaitFor([&] { return copy.state() == QProcess::NotRunning; }, 30000));
+  EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(copy.exitCode(), 0) << copy.readAllStandardError().toStdString();
+  EXPECT_EQ(Shown(), "far.bmp");
+  EXPECT_EQ(QDir::cleanPath(Browser().SelectedPath()), QString::fromStdString(elsewhere.Path().string()));
+  EXPECT_TRUE(Browser().isVisible());
+  EXPECT_TRUE(Viewer().isVisible());
+  // the second copy never started its own: it wrote no settings of its own
+  EXPECT_FALSE(std::filesystem::exists(secondConfig.Path() / "user.reg"));
+}
+
+TEST_F(RealUseTest, ACopyThatLeavesTheSettingsToAnotherSavesNothingAtExit) {
+  WriteColourPicture(pics.File("a.bmp"), 8, 8, MakeBgr(255, 0, 0));
+  Start();
+  Browser().close();
+  app.reset();
+  const std::vector<uint8_t> before = test::ReadFileBytes(config.Path() / "user.reg");
+  Start();
+  app->SaveAtExit = false;
+  Viewer().resize(611, 377);
+  Trigger("mnu_AddFavourite");
+  Browser().close();
+  EXPECT_EQ(test::ReadFileBytes(config.Path() / "user.reg"), before);
+  EXPECT_TRUE(dialogs.errors.empty());
+}
+
+}  // namespace
+}  // namespace velmora
