@@ -23,6 +23,7 @@
 #include "ui/UViewer.h"
 #include "ui/shell_list_model.h"
 #include "view/TThumbnailView.h"
+#include "view/thumbnail_loader.h"
 
 namespace velmora {
 
@@ -262,8 +263,25 @@ void TActions::OpenFirstPicture() {
   }
 }
 
+// The open dialog's preview pane: the whole picture, read as the viewer reads it.
+QImage OpenDialogPreview(const QString& file) {
+  constexpr qint64 kLargestPreviewed = 64 << 20;  // bigger files would stall the dialog
+  const QFileInfo info(file);
+  if (!info.isFile() || info.size() > kLargestPreviewed) return {};
+  TPictureIO io;
+  try {
+    io.LoadFromFile(file.toStdString());
+  } catch (const std::exception&) {
+    return {};
+  }
+  if (io.Bitmap().Width() * int64_t(io.Bitmap().Height()) == 0) return {};
+  return thumbloader::BitmapToImage(io.Bitmap());
+}
+
 void TActions::OpenPictureDialog() {
-  const std::optional<QString> name = app_.dialogs.OpenFileName(app_.Form2, OpenDialogFilterText(), 0);
+  // It starts in the folder the browser shows.
+  const std::optional<QString> name = app_.dialogs.OpenPictureName(app_.Form2, OpenDialogFilterText(), 0,
+                                                                   app_.fmMainForm->SelectedPath(), OpenDialogPreview);
   if (!name || name->isEmpty()) return;
   app_.State.CurrentFileName = *name;
   app_.PictureIO1->LoadFromFile(name->toStdString());

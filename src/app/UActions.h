@@ -2,6 +2,7 @@
 // codecs; they touch the windows through their components.
 #pragma once
 
+#include <QImage>
 #include <QMargins>
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,9 @@ QString HelpDocument(const QString& programFolder);
 // The file filter of the browser's list and of the open dialog.
 QString ShellListFilterText();
 QString OpenDialogFilterText();
+// The open dialog's preview of a file: the picture as the viewer reads it; null for a file
+// that is no picture we read.
+QImage OpenDialogPreview(const QString& file);
 
 // The slide-show's end-of-folder question in a language ("ENU", "RUS", "BUL"), its two
 // sentences joined by CR LF; empty for any other code.

@@ -336,3 +336,27 @@ TEST_F(RealUseTest, ACopyThatLeavesTheSettingsToAnotherSavesNothingAtExit) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(RealUseTest, TheOpenDialogStartsInTheBrowsersFolderWithAPreview) {
+  WriteColourPicture(pics.File("a.bmp"), 8, 8, MakeBgr(255, 0, 0));
+  test::TempDir other;
+  WriteColourPicture(other.File("wide.bmp"), 30, 10, MakeBgr(0, 0, 255));
+  test::WriteFileBytes(other.File("notes.bmp"), {'n', 'o'});
+  Start();
+  Browser().SelectPath(QString::fromStdString(other.Path().string()));
+  Trigger("mnu_Open");
+  ASSERT_EQ(dialogs.openFolders.size(), 1u);
+  EXPECT_EQ(QDir::cleanPath(dialogs.openFolders[0]), QString::fromStdString(other.Path().string()));
+  ASSERT_TRUE(dialogs.lastPreview);
+  const QImage preview = dialogs.lastPreview(QString::fromStdString(other.File("wide.bmp")));
+  ASSERT_EQ(preview.size(), QSize(30, 10));
+  EXPECT_EQ(QColor(preview.pixel(15, 5)), QColor(0, 0, 255));
+  EXPECT_TRUE(dialogs.lastPreview(QString::fromStdString(other.File("notes.bmp"))).isNull());
+  EXPECT_TRUE(dialogs.lastPreview(QString::fromStdString(other.File("gone.bmp"))).isNull());
+}
+
+}  // namespace
+}  // namespace velmora

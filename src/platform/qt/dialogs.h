@@ -2,10 +2,12 @@
 // tests answer them with scripted replies.
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,6 +27,21 @@ class Dialogs {
   // `filter` is a list of "description|patterns" pairs joined by '|'. Empty when cancelled.
   virtual std::optional<QString> OpenFileName(QWidget* parent, const QString& filter, int filterIndex) = 0;
   virtual void OpenUrl(const QUrl& url) = 0;
+
+  // --- the open dialog's start folder and preview; local documents ---
+  // Makes the preview pane's picture of a file; a null image when there is none.
+  using TPreview = std::function<QImage(const QString& file)>;
+  // The open dialog started in `folder`, with a preview pane beside the file list.
+  virtual std::optional<QString> OpenPictureName(QWidget* parent, const QString& filter, int filterIndex,
+                                                 const QString& folder, const TPreview& preview) {
+    (void)folder, (void)preview;
+    return OpenFileName(parent, filter, filterIndex);
+  }
+  // Opens a local document with the desktop's browser; false when none could be started.
+  virtual bool OpenDocument(const QUrl& url) {
+    OpenUrl(url);
+    return true;
+  }
 };
 
 // "Desc|*.a;*.b|Desc2|*.c" -> "Desc (*.a *.A *.b *.B);;Desc2 (*.c *.C)": upper-case
@@ -39,6 +56,9 @@ class QtDialogs : public Dialogs {
   bool AskYesNoInformation(QWidget* parent, const QString& text) override;
   std::optional<QString> OpenFileName(QWidget* parent, const QString& filter, int filterIndex) override;
   void OpenUrl(const QUrl& url) override;
+  std::optional<QString> OpenPictureName(QWidget* parent, const QString& filter, int filterIndex,
+                                         const QString& folder, const TPreview& preview) override;
+  bool OpenDocument(const QUrl& url) override;
 };
 
 // Answers from queues; records every question.
@@ -54,6 +74,20 @@ class ScriptedDialogs : public Dialogs {
   std::vector<QUrl> urls;
   std::deque<bool> yesNoAnswers;                  // empty: "no"
   std::deque<std::optional<QString>> fileAnswers;  // empty: cancelled
+
+  std::optional<QString> OpenPictureName(QWidget* parent, const QString& filter, int filterIndex,
+                                         const QString& folder, const TPreview& preview) override {
+    openFolders.push_back(folder);
+    lastPreview = preview;
+    return OpenFileName(parent, filter, filterIndex);
+  }
+  bool OpenDocument(const QUrl& url) override {
+    urls.push_back(url);
+    return browserAnswers;
+  }
+  std::vector<QString> openFolders;
+  TPreview lastPreview;
+  bool browserAnswers = true;  // false: no browser could be started
 };
 
 }  // namespace velmora
