@@ -457,7 +457,8 @@ void TActions::ShowAbout() { app_.Form7->exec(); }
 
 QString HelpDocument(const QString& programFolder) {
   const QDir bin(programFolder);
-  for (const char* candidate : {"../share/doc/velmora/README.md", "../../README.md"}) {
+  // The help page made from the README comes first (installed, or in the build tree).
+  for (const char* candidate : {"../share/doc/velmora/help.html", "../share/doc/velmora/README.md", "../../README.md"}) {
     const QFileInfo file(bin.filePath(candidate));
     if (file.isFile()) return QDir::cleanPath(file.absoluteFilePath());
   }
@@ -471,7 +472,9 @@ void TActions::ShowHelp() {
                                                   .arg(QString(kApplicationTitle)));
     return;
   }
-  app_.dialogs.OpenUrl(QUrl::fromLocalFile(document));
+  if (!app_.dialogs.OpenDocument(QUrl::fromLocalFile(document)))
+    app_.dialogs.ShowMessage(app_.fmMainForm, QString("No web browser could be started to show the help page %1.")
+                                                  .arg(QDir::toNativeSeparators(document)));
 }
 
 void TActions::ExitProgram() { app_.fmMainForm->close(); }

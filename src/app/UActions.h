@@ -27,8 +27,9 @@ enum : uint16_t {
 uint16_t VirtualKeyOf(int qtKey, bool keypad);  // 0 for keys without a code here
 
 // The documentation installed with the program whose executable lives in `programFolder`:
-// <prefix>/share/doc/velmora/README.md when installed, the checkout's README.md when run
-// from its build folder; empty when there is none.
+// the help page <prefix>/share/doc/velmora/help.html (also made in the build tree), else
+// that folder's README.md, else the checkout's README.md when run from its build folder;
+// empty when there is none.
 QString HelpDocument(const QString& programFolder);
 
 // The file filter of the browser's list and of the open dialog.

@@ -878,6 +878,12 @@ TEST(HelpDocument, IsFoundWhereTheProgramIsInstalledOrBuilt) {
       {"build folder of a checkout", {"src/README.md", "src/build/bin/velmora"}, "src/build/bin", "src/README.md"},
       {"installed without documentation", {"opt/bin/velmora"}, "opt/bin", nullptr},
       {"a folder named like the document", {"dir/README.md/x", "dir/b/bin/velmora"}, "dir/b/bin", nullptr},
+      {"installed with the help page",
+       {"usr/bin/velmora", "usr/share/doc/velmora/README.md", "usr/share/doc/velmora/help.html"},
+       "usr/bin",
+       "usr/share/doc/velmora/help.html"},
+      {"build folder with the help page made", {"src/README.md", "src/build/bin/velmora", "src/build/share/doc/velmora/help.html"},
+       "src/build/bin", "src/build/share/doc/velmora/help.html"},
   };
   for (const Case& c : cases) {
     for (const std::string& file : c.files) {

@@ -360,3 +360,53 @@ TEST_F(RealUseTest, TheOpenDialogStartsInTheBrowsersFolderWithAPreview) {
 
 }  // namespace
 }  // namespace velmora
+
+#include "app/help_page.h"
+
+namespace velmora {
+namespace {
+
+TEST_F(RealUseTest, HelpWithoutABrowserSaysSo) {
+  WriteColourPicture(pics.File("a.bmp"), 8, 8, MakeBgr(255, 0, 0));
+  Start();
+  std::filesystem::create_directories(config.Path() / "prefix/bin");
+  std::filesystem::create_directories(config.Path() / "prefix/share/doc/velmora");
+  const std::string page = (config.Path() / "prefix/share/doc/velmora/help.html").string();
+  test::WriteFileBytes(page, {'<'});
+  app->ProgramFolder = QString::fromStdString((config.Path() / "prefix/bin").string());
+  dialogs.browserAnswers = false;
+  EXPECT_EQ(Browser().Menu("mnu_Help_Help")->shortcut(), QKeySequence("F1"));
+  Trigger("mnu_Help_Help");
+  ASSERT_EQ(dialogs.urls.size(), 1u);
+  EXPECT_EQ(dialogs.urls[0], QUrl::fromLocalFile(QString::fromStdString(page)));
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].startsWith("No web browser could be started")) << dialogs.messages[0].toStdString();
+  EXPECT_TRUE(dialogs.messages[0].contains("help.html"));
+}
+
+TEST(HelpPage, TheReadmesMarkdownBecomesHtmlWithEverythingEscaped) {
+  struct Case {
+    const char* markdown;
+    const char* html;  // a part the page must hold
+  } cases[] = {
+      {"# Velmora <viewer>", "<h1>Velmora &lt;viewer&gt;</h1>"},
+      {"## Keys & mice", "<h2>Keys &amp; mice</h2>"},
+      {"one line\nand the next\n\nnew", "<p>one line and the next</p>\n<p>new</p>"},
+      {"- a\n- b", "<ul>\n<li>a</li>\n<li>b</li>\n</ul>"},
+      {"1. first\n2. second", "<ol>\n<li>first</li>\n<li>second</li>\n</ol>"},
+      {"```\nmake run <ARGS>\n# not a heading\n```", "<pre>make run &lt;ARGS&gt;\n# not a heading\n</pre>"},
+      {"press `F1` **now**", "<p>press <code>F1</code> <strong>now</strong></p>"},
+      {"see [the site](https://x.example/a?b=1&c=2)", "<a href=\"https://x.example/a?b=1&amp;c=2\">the site</a>"},
+      {"![two \"windows\"](docs/shot.png)", "<img src=\"docs/shot.png\" alt=\"two &quot;windows&quot;\">"},
+      {"[x](javascript:alert(1))", "<a href=\"#\">x</a>"},
+      {"a [half link( and `unclosed", "<p>a [half link( and `unclosed</p>"},
+  };
+  for (const Case& c : cases) {
+    const std::string html = MarkdownToHtml(c.markdown, "T");
+    EXPECT_NE(html.find(c.html), std::string::npos) << c.markdown << "\n" << html;
+  }
+  EXPECT_NE(MarkdownToHtml("", "A & B").find("<title>A &amp; B</title>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora
