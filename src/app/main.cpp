@@ -5,10 +5,12 @@
 #include "app/ULoad.h"
 #include "app/single_instance.h"
 #include "platform/qt/dialogs.h"
+#include "ui/file_icons.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);  // the browser's close ends the program
+  velmora::ChooseIconTheme();
   QStringList arguments = QApplication::arguments();
   arguments.removeFirst();
   // One copy per user: a later start hands its file or folder to the running one.

@@ -1,10 +1,11 @@
 #include "ui/shell_list_model.h"
 
 #include <QDir>
-#include <QFileIconProvider>
 #include <QMimeData>
 #include <QSet>
 #include <QUrl>
+
+#include "ui/file_icons.h"
 
 namespace velmora {
 
@@ -78,10 +79,7 @@ int TShellListModel::rowCount(const QModelIndex& parent) const { return parent.i
 QVariant TShellListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= names_.size()) return {};
   if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return names_[index.row()];
-  if (role == Qt::DecorationRole) {
-    static QFileIconProvider icons;
-    return icons.icon(QFileIconProvider::File);
-  }
+  if (role == Qt::DecorationRole) return FileIconFor(names_[index.row()]);
   return {};
 }
 

@@ -410,3 +410,41 @@ TEST(HelpPage, TheReadmesMarkdownBecomesHtmlWithEverythingEscaped) {
 
 }  // namespace
 }  // namespace velmora
+
+#include "ui/file_icons.h"
+
+namespace velmora {
+namespace {
+
+QImage IconImage(const QIcon& icon) { return icon.pixmap(32, 32).toImage(); }
+
+TEST(FileIcons, EachTypeHasAnIconWithOrWithoutATheme) {
+  test::EnsureQtApp();
+  const QString saved = QIcon::themeName();
+  // no theme at all: our drawn icons, one look per format family
+  QIcon::setThemeName("velmora-no-such-theme");
+  struct Case {
+    const char* file;
+    const char* sameAs;  // a file of the same family, or nullptr
+  } cases[] = {{"a.jpg", "b.JPG"}, {"c.png", nullptr}, {"d.tif", "e.TIF"}, {"f.bmp", nullptr}, {"g.gif", nullptr}};
+  std::vector<QImage> looks;
+  for (const Case& c : cases) {
+    const QIcon icon = FileIconFor(c.file);
+    ASSERT_FALSE(icon.isNull()) << c.file;
+    const QImage image = IconImage(icon);
+    if (c.sameAs) EXPECT_EQ(image, IconImage(FileIconFor(c.sameAs))) << c.file;
+    for (const QImage& other : looks) EXPECT_NE(image, other) << c.file;
+    looks.push_back(image);
+  }
+  // with the standard theme chosen when the platform names none, the theme's icons
+  QIcon::setThemeName("");
+  ChooseIconTheme();
+  EXPECT_EQ(QIcon::themeName(), "Adwaita");
+  const QIcon themed = FileIconFor("a.jpg");
+  ASSERT_FALSE(themed.isNull());
+  EXPECT_NE(IconImage(themed), IconImage(DrawnFileIcon("jpg")));
+  QIcon::setThemeName(saved);
+}
+
+}  // namespace
+}  // namespace velmora
