@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "ui/UViewer.h"
 #include "ui/shell_list_model.h"
@@ -444,6 +445,77 @@ TEST(FileIcons, EachTypeHasAnIconWithOrWithoutATheme) {
   ASSERT_FALSE(themed.isNull());
   EXPECT_NE(IconImage(themed), IconImage(DrawnFileIcon("jpg")));
   QIcon::setThemeName(saved);
+}
+
+}  // namespace
+}  // namespace velmora
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace velmora {
+namespace {
+
+double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A busy disk beside the shown folder: sibling folders made and removed 40 times a second
+// for 10 s. The file list is not re-read for changes outside its folder, changes inside it
+// are taken at most four times a second, and the program's processor time is reported.
+TEST_F(RealUseTest, AStormOfFolderChangesBesideTheShownFolderIsCheap) {
+  const std::filesystem::path shown = pics.Path() / "shown";
+  std::filesystem::create_directory(shown);
+  WriteColourPicture((shown / "a.bmp").string(), 8, 8, MakeBgr(255, 0, 0));
+  Start({QString::fromStdString(shown.string())});
+  ASSERT_EQ(Shown(), "a.bmp");
+  TShellListModel& list = *Browser().ShellListModel();
+  int refreshes = 0;
+  QObject::connect(&list, &TShellListModel::Refreshed, [&refreshes] { ++refreshes; });
+
+  std::atomic<bool> stop{false};
+  double helperCpu = 0;
+  int inside = 0;
+  std::thread storm([&] {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; !stop; ++i) {
+      const std::filesystem::path sibling = pics.Path() / ("busy" + std::to_string(i % 4));
+      std::error_code ec;
+      if (std::filesystem::exists(sibling, ec)) std::filesystem::remove_all(sibling, ec);
+      else std::filesystem::create_directory(sibling, ec);
+      // every tenth step also touches the shown folder: a file made and removed again
+      if (i % 10 == 0) {
+        const std::filesystem::path temp = shown / "scratch.txt";
+        std::ofstream(temp.string()) << "x";
+        std::filesystem::remove(temp, ec);
+        ++inside;
+      }
+      std::this_thread::sleep_until(start + std::chrono::milliseconds(25) * (i + 1));
+    }
+    helperCpu = CpuSeconds(RUSAGE_THREAD);
+  });
+  const double cpuBefore = CpuSeconds(RUSAGE_SELF);
+  const auto wallBefore = std::chrono::steady_clock::now();
+  QTest::qWait(10000);
+  stop = true;
+  storm.join();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+  const double programCpu = CpuSeconds(RUSAGE_SELF) - cpuBefore - helperCpu;
+  const double share = 100.0 * programCpu / wall;
+  std::printf("[ storm    ] %.2f s of processor time in %.1f s (%.1f %% of one core), %d list refreshes, %d changes in the shown folder\n",
+              programCpu, wall, share, refreshes, inside);
+  RecordProperty("storm_cpu_percent", std::to_string(share));
+  // the scratch file never lasts: a refresh finds the same names and changes nothing
+  EXPECT_EQ(refreshes, 0);
+  EXPECT_EQ(list.Count(), 1);
+  // a real change is still seen
+  WriteColourPicture((shown / "b.bmp").string(), 8, 8, MakeBgr(0, 255, 0));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list.RowOf("b.bmp") >= 0; }, 5000));
 }
 
 }  // namespace
