@@ -520,3 +520,40 @@ TEST_F(RealUseTest, AStormOfFolderChangesBesideTheShownFolderIsCheap) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Files arriving in a burst are taken by one or two refreshes that insert their rows and
+// reset nothing; files going are removed as rows.
+TEST(ShellListRefresh, ABurstOfChangesIsOneRefreshOfTheRowsThatChanged) {
+  test::EnsureQtApp();
+  test::TempDir folder;
+  WriteColourPicture(folder.File("m.bmp"), 4, 4, MakeBgr(1, 2, 3));
+  TShellListModel model;
+  model.SetFilter("*.bmp;");
+  model.SetFolder(QString::fromStdString(folder.Path().string()));
+  ASSERT_EQ(model.Count(), 1);
+  int refreshes = 0, resets = 0, inserted = 0, removed = 0;
+  QObject::connect(&model, &TShellListModel::Refreshed, [&] { ++refreshes; });
+  QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+  QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int first, int last) { removed += last - first + 1; });
+  for (int i = 0; i < 20; ++i) WriteColourPicture(folder.File((i < 10 ? "a" : "z") + std::to_string(i) + ".bmp"), 2, 2, MakeBgr(0, 0, 0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.Count() == 21; }, 5000));
+  QTest::qWait(600);  // any refresh still to come
+  EXPECT_EQ(inserted, 20);
+  EXPECT_EQ(resets, 0);
+  // twenty files written back to back: far fewer refreshes than files (one per file
+  // without the wait)
+  EXPECT_LT(refreshes, 10);
+  EXPECT_EQ(model.RowOf("m.bmp"), 10);  // sorted in among the new ones
+  for (int i = 0; i < 10; ++i) std::filesystem::remove(folder.File("a" + std::to_string(i) + ".bmp"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.Count() == 11; }, 5000));
+  EXPECT_EQ(removed, 10);
+  EXPECT_EQ(resets, 0);
+  EXPECT_EQ(model.Name(0), "m.bmp");
+}
+
+}  // namespace
+}  // namespace velmora
