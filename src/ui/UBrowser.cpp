@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalBlocker>
+#include <utility>
 #include <QSplitter>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -190,7 +191,24 @@ void TfmMainForm::BuildComponents() {
   treeLayout->setContentsMargins(0, 0, 0, 0);
   treeModel_ = new QFileSystemModel(this);
   treeModel_->setFilter(QDir::AllDirs | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  // The tree watches only the folders it shows open, and takes their changes at most four
+  // times a second: the model's own watcher re-reads every folder it ever listed on each
+  // change, which keeps a core busy beside a busy folder.
+  treeModel_->setOption(QFileSystemModel::DontWatchForChanges);
   treeModel_->setRootPath("/");
+  treeRefresh_.setSingleShot(true);
+  treeRefresh_.setInterval(250);
+  connect(&treeWatcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& folder) {
+    if (!treeChanged_.contains(folder)) treeChanged_ << folder;
+    if (!treeRefresh_.isActive()) treeRefresh_.start();
+  });
+  connect(&treeRefresh_, &QTimer::timeout, this, [this] {
+    // Setting the model's root path lists that folder again; the view keeps its own root.
+    for (const QString& folder : std::exchange(treeChanged_, {})) {
+      treeModel_->setRootPath(folder);
+      treeModel_->setRootPath("/");
+    }
+  });
   shellTree1_ = new QTreeView(rzSizePanel1_);
   shellTree1_->setObjectName("ShellTree1");
   shellTree1_->setModel(treeModel_);
@@ -198,6 +216,14 @@ void TfmMainForm::BuildComponents() {
   shellTree1_->header()->hide();
   shellTree1_->setRootIndex(treeModel_->index("/"));
   treeLayout->addWidget(shellTree1_);
+  connect(shellTree1_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+    const QString folder = treeModel_->filePath(index);
+    if (!folder.isEmpty() && !treeWatcher_.directories().contains(folder)) treeWatcher_.addPath(folder);
+  });
+  connect(shellTree1_, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+    const QString folder = treeModel_->filePath(index);
+    if (treeWatcher_.directories().contains(folder)) treeWatcher_.removePath(folder);
+  });
   // The folder model fills in the background: keep the selected folder in sight.
   connect(treeModel_, &QFileSystemModel::directoryLoaded, this,
           [this] { shellTree1_->scrollTo(shellTree1_->currentIndex(), QAbstractItemView::PositionAtCenter); });

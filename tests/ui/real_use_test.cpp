@@ -557,3 +557,36 @@ TEST(ShellListRefresh, ABurstOfChangesIsOneRefreshOfTheRowsThatChanged) {
 
 }  // namespace
 }  // namespace velmora
+
+#include <QTreeView>
+
+namespace velmora {
+namespace {
+
+// The folder tree still follows the disk in the folders it shows open.
+TEST_F(RealUseTest, TheTreeShowsFoldersMadeAndRemovedBesideTheShownOne) {
+  const std::filesystem::path shown = pics.Path() / "shown";
+  std::filesystem::create_directory(shown);
+  WriteColourPicture((shown / "a.bmp").string(), 8, 8, MakeBgr(255, 0, 0));
+  Start({QString::fromStdString(shown.string())});
+  QTreeView& tree = *Browser().ShellTree1();
+  QAbstractItemModel& model = *tree.model();
+  const QModelIndex parent = tree.currentIndex().parent();
+  ASSERT_TRUE(parent.isValid());
+  ASSERT_TRUE(tree.isExpanded(parent));
+  auto childNamed = [&](const QString& name) {
+    const QModelIndex now = tree.currentIndex().parent();
+    for (int row = 0; row < model.rowCount(now); ++row)
+      if (model.index(row, 0, now).data().toString() == name) return true;
+    return false;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return childNamed("shown"); }, 5000));
+  std::filesystem::create_directory(pics.Path() / "newcomer");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return childNamed("newcomer"); }, 5000));
+  std::filesystem::remove(pics.Path() / "newcomer");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !childNamed("newcomer"); }, 5000));
+  EXPECT_EQ(QDir::cleanPath(Browser().SelectedPath()), QString::fromStdString(shown.string()));
+}
+
+}  // namespace
+}  // namespace velmora
