@@ -10,6 +10,8 @@ PACKAGES=(
   clang llvm libclang-rt-14-dev
   # GUI
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
+  # the icon theme the file list takes its file-type icons from
+  adwaita-icon-theme
   libgl-dev
   # codec and platform libraries
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libopenjp2-7-dev

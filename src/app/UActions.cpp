@@ -25,6 +25,7 @@
 #include "ui/shell_list_model.h"
 #include "view/TThumbnailView.h"
 #include "view/display_profile.h"
+#include "view/thumbnail_loader.h"
 
 namespace velmora {
 
@@ -48,6 +49,20 @@ uint16_t VirtualKeyOf(int qtKey, bool keypad) {
     default: return 0;
   }
 }
+
+namespace {
+
+QString ErrorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("unexpected failure");
+  }
+}
+
+}  // namespace
 
 bool TActions::ListMode() const { return app_.fmMainForm->ListMode(); }
 
@@ -94,11 +109,23 @@ void TActions::FrameTimerTick() {
   int next = ((p.GifImageIndex & 0xFF) + 1) % 256;
   if (next >= p.GifImageCount) next = 0;
   p.GifImageIndex = next;
-  app_.PictureIO1->LoadFromFileGIF(app_.State.CurrentFileName.toStdString());
+  try {
+    app_.PictureIO1->LoadFromFileGIF(app_.State.CurrentFileName.toStdString());
+  } catch (...) {
+    // The file went away while it was animated: the view keeps the last frame, the
+    // animation ends and the failure is not reported again on every tick.
+    app_.Form2->Timer1().stop();
+    app_.Form2->Image1()->SetMessage(ErrorText(std::current_exception()));
+    return;
+  }
+  if (app_.PictureIO1->Aborting) app_.Form2->Timer1().stop();
 }
 
 QString TActions::ViewerCaptionText() const {
   if (!app_.Settings.ShowFileInfo) return app_.State.ViewerDefaultCaption;
+  // After a failed load the record still describes the picture before: name the file that
+  // failed, with no size or format.
+  if (!failedFile_.isEmpty()) return QFileInfo(failedFile_).fileName();
   const TIOParamsVals& p = app_.PictureIO1->Params();
   QString name;
   if (ListMode()) {
@@ -223,6 +250,8 @@ void TActions::OpenCommandLinePicture() {
   app_.State.CurrentFileName = info.absoluteFilePath();
   browser.SelectPath(info.absolutePath());
   SelectInBrowser(app_.State.CurrentFileName);
+  // A file missing at start is said once, in the view and its caption.
+  quietOpenFailure_ = true;
   ShowPicture(app_.State.CurrentFileName);
 }
 
@@ -238,8 +267,25 @@ void TActions::OpenFirstPicture() {
   }
 }
 
+// The open dialog's preview pane: the whole picture, read as the viewer reads it.
+QImage OpenDialogPreview(const QString& file) {
+  constexpr qint64 kLargestPreviewed = 64 << 20;  // bigger files would stall the dialog
+  const QFileInfo info(file);
+  if (!info.isFile() || info.size() > kLargestPreviewed) return {};
+  TPictureIO io;
+  try {
+    io.LoadFromFile(file.toStdString());
+  } catch (const std::exception&) {
+    return {};
+  }
+  if (io.Bitmap().Width() * int64_t(io.Bitmap().Height()) == 0) return {};
+  return thumbloader::BitmapToImage(io.Bitmap());
+}
+
 void TActions::OpenPictureDialog() {
-  const std::optional<QString> name = app_.dialogs.OpenFileName(app_.Form2, OpenDialogFilterText(), 0);
+  // It starts in the folder the browser shows.
+  const std::optional<QString> name = app_.dialogs.OpenPictureName(app_.Form2, OpenDialogFilterText(), 0,
+                                                                   app_.fmMainForm->SelectedPath(), OpenDialogPreview);
   if (!name || name->isEmpty()) return;
   app_.State.CurrentFileName = *name;
   TPictureIO& io = *app_.PictureIO1;
@@ -437,7 +483,8 @@ void TActions::ShowAbout() { app_.Form7->exec(); }
 
 QString HelpDocument(const QString& programFolder) {
   const QDir bin(programFolder);
-  for (const char* candidate : {"../share/doc/velmora/README.md", "../../README.md"}) {
+  // The help page made from the README comes first (installed, or in the build tree).
+  for (const char* candidate : {"../share/doc/velmora/help.html", "../share/doc/velmora/README.md", "../../README.md"}) {
     const QFileInfo file(bin.filePath(candidate));
     if (file.isFile()) return QDir::cleanPath(file.absoluteFilePath());
   }
@@ -451,7 +498,9 @@ void TActions::ShowHelp() {
                                                   .arg(QString(kApplicationTitle)));
     return;
   }
-  app_.dialogs.OpenUrl(QUrl::fromLocalFile(document));
+  if (!app_.dialogs.OpenDocument(QUrl::fromLocalFile(document)))
+    app_.dialogs.ShowMessage(app_.fmMainForm, QString("No web browser could be started to show the help page %1.")
+                                                  .arg(QDir::toNativeSeparators(document)));
 }
 
 void TActions::ExitProgram() { app_.fmMainForm->close(); }
@@ -486,27 +535,40 @@ void TActions::ShowDecoded(const QString& name, TDecodedPicture* picture, bool t
   if (picture) TakeOver(*picture);
   // A file that gave nothing at all says so instead of leaving an empty window.
   const bool nothing = io.Aborting && !name.isEmpty() && view->IEBitmap().Width() * view->IEBitmap().Height() == 0;
+  const bool unopened = picture && picture->Error;
   QString message;
-  if (nothing) {
+  if (unopened) {
+    message = ErrorText(picture->Error);
+  } else if (nothing) {
     const QString file = QFileInfo(name).fileName();
     message = io.AbortReason.empty()
                   ? QString("Cannot read \"%1\": the file is damaged or not a picture format we know.").arg(file)
                   : QString("Cannot read \"%1\": %2").arg(file, QString::fromStdString(io.AbortReason));
   }
   view->SetMessage(message);
-  // What the reader raised ends the showing here.
-  if (picture && picture->Error) std::rethrow_exception(picture->Error);
-  if (name.endsWith(".gif", Qt::CaseInsensitive)) {
-    const TIOParamsVals& p = io.Params();
-    QTimer& frameTimer = app_.Form2->Timer1();
-    // A delay of 0 would make a Qt timer fire without pause; such a GIF stays on its frame.
-    if (p.GifImageCount == 0 || (p.GifImageCount > 1 && p.GifDelay <= 0)) {
-      frameTimer.stop();
-    } else if (p.GifImageCount > 1) {
-      frameTimer.setInterval(p.GifDelay * 10);
-      frameTimer.start();
-    }
+  // The frame timer runs only while an animated picture is shown: a tick on any other
+  // file would read it again, and a file gone since would be reported on every tick.
+  QTimer& frameTimer = app_.Form2->Timer1();
+  const TIOParamsVals& p = io.Params();
+  const bool animated = !unopened && !nothing && name.endsWith(".gif", Qt::CaseInsensitive) &&
+                        p.GifImageCount > 1 && p.GifDelay > 0;
+  if (animated) {
+    frameTimer.setInterval(p.GifDelay * 10);
+    frameTimer.start();
+  } else {
+    frameTimer.stop();
   }
+  failedFile_ = unopened || nothing ? name : QString();
+  if (unopened) {
+    app_.Form2->setWindowTitle(ViewerCaptionText());
+    // Said once, in the view; the box comes only when the user asked for this picture by
+    // hand (not for the command line's file, nor on an unattended slide-show).
+    const bool quiet = quietOpenFailure_ || app_.State.SlideShowActive;
+    quietOpenFailure_ = false;
+    if (!quiet) std::rethrow_exception(picture->Error);
+    return;
+  }
+  quietOpenFailure_ = false;
   if (transition && drawable) view->RunTransition(TransitionFromIndex(style), duration);
   // Edits never carry over to another picture.
   ClearEditHistory();

@@ -2,6 +2,7 @@
 // codecs; they touch the windows through their components.
 #pragma once
 
+#include <QImage>
 #include <QMargins>
 #include <QString>
 #include <QStringList>
@@ -35,13 +36,17 @@ enum : uint16_t {
 uint16_t VirtualKeyOf(int qtKey, bool keypad);  // 0 for keys without a code here
 
 // The documentation installed with the program whose executable lives in `programFolder`:
-// <prefix>/share/doc/velmora/README.md when installed, the checkout's README.md when run
-// from its build folder; empty when there is none.
+// the help page <prefix>/share/doc/velmora/help.html (also made in the build tree), else
+// that folder's README.md, else the checkout's README.md when run from its build folder;
+// empty when there is none.
 QString HelpDocument(const QString& programFolder);
 
 // The file filter of the browser's list and of the open dialog.
 QString ShellListFilterText();
 QString OpenDialogFilterText();
+// The open dialog's preview of a file: the picture as the viewer reads it; null for a file
+// that is no picture we read.
+QImage OpenDialogPreview(const QString& file);
 
 // The slide-show's end-of-folder question in a language ("ENU", "RUS", "BUL"), its two
 // sentences joined by CR LF; empty for any other code.
@@ -223,6 +228,10 @@ class TActions {
   void PaintPicture(QPrinter& printer);
   std::vector<TScanDevice> FindScanners();  // empty after telling the user why
   std::shared_ptr<TScanSettings> scanSource_ = std::make_shared<TScanSettings>();
+
+  // Failed loads.
+  QString failedFile_;             // the file whose load failed last; empty after a success
+  bool quietOpenFailure_ = false;  // the next unopenable file is reported in the view only
 };
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -310,7 +311,15 @@ void TSettingsStore::SaveSettings() {
     }
     WriteValue(reg, row, atExit);
   }
-  reg.CloseKey();
+  try {
+    reg.CloseKey();
+  } catch (const ERegistryException& e) {
+    // The value's text alone does not tell a user what happened or where to look.
+    const std::string folder = std::filesystem::path(hive_.Path()).parent_path().string();
+    const std::string reason = hive_.SaveFailureReason().empty() ? "unknown reason" : hive_.SaveFailureReason();
+    throw ERegistryException("Your settings could not be saved in the folder \"" + folder + "\" (" + reason +
+                             ").\n" + e.what());
+  }
 }
 
 bool ReadFavoritesFile(const std::string& path, std::vector<std::string>* items) {

@@ -52,6 +52,20 @@ void TApplication::Run(const std::function<void()>& work, QWidget* parent) {
 
 void TApplication::ReportError(const QString& text, QWidget* parent) { dialogs.ShowError(parent, text); }
 
+void TApplication::HandOver(const QString& path) {
+  if (!fmMainForm || State.ClosingDown) return;
+  for (QWidget* window : {static_cast<QWidget*>(fmMainForm), static_cast<QWidget*>(Form2)}) {
+    if (window == Form2 && State.ViewerHidden) continue;
+    window->show();
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
+  }
+  if (path.isEmpty()) return;
+  CommandLine = QStringList{path};
+  Run([this] { Actions->OpenCommandLinePicture(); }, fmMainForm);
+}
+
 void TApplication::Start() {
   UserHive.Load();
   const std::string problem = UserHive.TakeLoadProblem();

@@ -47,6 +47,12 @@ class TApplication {
   void ReportError(const QString& text, QWidget* parent = nullptr);
   // The browser's close ends the message loop through this (tests replace it).
   std::function<void()> quit;
+  // A copy started beside a running one (--new-instance) leaves the settings and the
+  // favourites to that one: it saves neither at exit.
+  bool SaveAtExit = true;
+  // A later start handed over its file or folder (empty: none): it is shown as a
+  // command-line argument would be, and the windows come to the front.
+  void HandOver(const QString& path);
 
   TAppSettings Settings;
   TViewerState State;

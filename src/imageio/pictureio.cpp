@@ -533,9 +533,44 @@ void TPictureIO::LoadFromFile(const std::string& fileName) {
       }
       return FinishWork();
     }
-    if (BuiltinReader(row)) return LoadFileByType(fileName, row->FileType);
+    if (BuiltinReader(row)) return ReadTrustingContent(fileName, row->FileType, [&] { LoadFileByType(fileName, row->FileType); });
   }
-  LoadFileByRow(fileName, row);
+  if (!row) return LoadFileByRow(fileName, row);  // a name of no format is not guessed at
+  ReadTrustingContent(fileName, row->FileType, [&] { LoadFileByRow(fileName, row); });
+}
+
+// A file whose extension lies (a PNG named .jpg) fails the reader the name chose; the
+// reader its content names reads it then. When that one fails too, the read by the name
+// is done again, so the failure reported is the one for the format the name promised.
+void TPictureIO::ReadTrustingContent(const std::string& fileName, int nameType, const std::function<void()>& read) {
+  std::exception_ptr raised;
+  try {
+    read();
+  } catch (...) {
+    raised = std::current_exception();
+  }
+  if (!Aborting) return;
+  int found = 0;
+  try {
+    TIEFileStream stream(fileName, TIEFileStream::Mode::Read);
+    found = DetectStreamFormat(stream);
+  } catch (...) {
+    found = 0;  // gone or unreadable: the first failure stands
+  }
+  const TIEFormatRow* contentRow = FindFormatRow(found);
+  const bool iconFamily = (found == ioICO || found == ioCUR) && (nameType == ioICO || nameType == ioCUR);
+  if (!contentRow || !contentRow->Read || found == nameType || iconFamily) {
+    if (raised) std::rethrow_exception(raised);
+    return;
+  }
+  try {
+    if (BuiltinReader(contentRow)) LoadFileByType(fileName, found);
+    else LoadFileByRow(fileName, contentRow);
+  } catch (...) {
+    Aborting = true;
+  }
+  if (!Aborting) return;
+  read();  // throws again if it threw the first time
 }
 
 void TPictureIO::LoadFromFileFormat(const std::string& fileName, int fileType) {

@@ -236,6 +236,8 @@ class TPictureIO : public TIEParamsOwner {
   void RunDocumentStep(Step&& step);
   // The generic path: registered formats, and names without a reader.
   void LoadFileByRow(const std::string& fileName, const TIEFormatRow* row);
+  // Runs `read` (a load by the name's type); when it fails, reads by the content's type.
+  void ReadTrustingContent(const std::string& fileName, int nameType, const std::function<void()>& read);
   void LoadStreamByRow(TIEStream& stream, const TIEFormatRow* row);
   void SaveFileByRow(const std::string& fileName, const TIEFormatRow* row);
   void SaveStreamByRow(TIEStream& stream, const TIEFormatRow* row);

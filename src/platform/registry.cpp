@@ -371,16 +371,23 @@ std::string TRegistryHive::Serialize() const {
 }
 
 void TRegistryHive::Save() {
+  saveFailureReason_ = "the file is read-only to this program";
   if (readOnly_) throw ERegistryException("The settings file \"" + path_ + "\" is read-only");
   const std::filesystem::path target(path_);
   std::error_code ec;
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
   const std::string tempPath = path_ + ".tmp";
   const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw ERegistryException("Cannot create \"" + tempPath + "\". " + std::strerror(errno));
+  saveFailureReason_ = std::strerror(errno);
+  if (fd < 0) throw ERegistryException("Cannot create \"" + tempPath + "\". " + saveFailureReason_);
   try {
     WriteAll(fd, Serialize(), tempPath);
     if (::fsync(fd) != 0) throw ERegistryException("Cannot write \"" + tempPath + "\". " + std::strerror(errno));
+  } catch (const std::exception& e) {
+    saveFailureReason_ = e.what();
+    ::close(fd);
+    ::unlink(tempPath.c_str());
+    throw;
   } catch (...) {
     ::close(fd);
     ::unlink(tempPath.c_str());
@@ -390,9 +397,11 @@ void TRegistryHive::Save() {
   if (beforeRenameHook) beforeRenameHook(tempPath);
   if (::rename(tempPath.c_str(), path_.c_str()) != 0) {
     const std::string why = std::strerror(errno);
+    saveFailureReason_ = why;
     ::unlink(tempPath.c_str());
     throw ERegistryException("Cannot replace \"" + path_ + "\". " + why);
   }
+  saveFailureReason_.clear();
   ++saveCount_;
 }
 

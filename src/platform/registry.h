@@ -62,6 +62,8 @@ class TRegistryHive {
   const std::string& Path() const { return path_; }
   bool ReadOnly() const { return readOnly_; }
   int SaveCount() const { return saveCount_; }
+  // The system's reason the last Save failed ("Permission denied"); empty after a success.
+  const std::string& SaveFailureReason() const { return saveFailureReason_; }
 
   // Text form of the hive, exactly as Save writes it.
   std::string Serialize() const;
@@ -79,6 +81,7 @@ class TRegistryHive {
   std::vector<TRegKey> keys_;
   std::string loadProblem_;
   int saveCount_ = 0;
+  std::string saveFailureReason_;
 };
 
 // Access to one key at a time, in the manner of the platform's registry wrapper. Writes

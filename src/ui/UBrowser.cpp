@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalBlocker>
+#include <utility>
 #include <QSplitter>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -34,6 +35,7 @@
 #include "ui/UTools.h"
 #include "ui/UViewer.h"
 #include "ui/shell_list_model.h"
+#include "ui/window_placement.h"
 #include "view/TThumbnailView.h"
 
 namespace velmora {
@@ -255,7 +257,24 @@ void TfmMainForm::BuildComponents() {
   treeLayout->setContentsMargins(0, 0, 0, 0);
   treeModel_ = new QFileSystemModel(this);
   treeModel_->setFilter(QDir::AllDirs | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  // The tree watches only the folders it shows open, and takes their changes at most four
+  // times a second: the model's own watcher re-reads every folder it ever listed on each
+  // change, which keeps a core busy beside a busy folder.
+  treeModel_->setOption(QFileSystemModel::DontWatchForChanges);
   treeModel_->setRootPath("/");
+  treeRefresh_.setSingleShot(true);
+  treeRefresh_.setInterval(250);
+  connect(&treeWatcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& folder) {
+    if (!treeChanged_.contains(folder)) treeChanged_ << folder;
+    if (!treeRefresh_.isActive()) treeRefresh_.start();
+  });
+  connect(&treeRefresh_, &QTimer::timeout, this, [this] {
+    // Setting the model's root path lists that folder again; the view keeps its own root.
+    for (const QString& folder : std::exchange(treeChanged_, {})) {
+      treeModel_->setRootPath(folder);
+      treeModel_->setRootPath("/");
+    }
+  });
   shellTree1_ = new QTreeView(rzSizePanel1_);
   shellTree1_->setObjectName("ShellTree1");
   shellTree1_->setModel(treeModel_);
@@ -263,6 +282,14 @@ void TfmMainForm::BuildComponents() {
   shellTree1_->header()->hide();
   shellTree1_->setRootIndex(treeModel_->index("/"));
   treeLayout->addWidget(shellTree1_);
+  connect(shellTree1_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+    const QString folder = treeModel_->filePath(index);
+    if (!folder.isEmpty() && !treeWatcher_.directories().contains(folder)) treeWatcher_.addPath(folder);
+  });
+  connect(shellTree1_, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+    const QString folder = treeModel_->filePath(index);
+    if (treeWatcher_.directories().contains(folder)) treeWatcher_.removePath(folder);
+  });
   // The folder model fills in the background: keep the selected folder in sight.
   connect(treeModel_, &QFileSystemModel::directoryLoaded, this,
           [this] { shellTree1_->scrollTo(shellTree1_->currentIndex(), QAbstractItemView::PositionAtCenter); });
@@ -287,7 +314,7 @@ void TfmMainForm::BuildComponents() {
   p3->addWidget(shellList1_);
   // Only the user's selections come here: the program moves the selection silently.
   connect(shellList1_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-    if (ListSelectedIndex() >= 0) app_.Run([this] { ShellList1Change(); }, this);
+    if (!changingRows_ && ListSelectedIndex() >= 0) app_.Run([this] { ShellList1Change(); }, this);
   });
   // A refresh of the same folder (files added or removed on disk) keeps the selected file
   // selected, without showing it again.
@@ -299,6 +326,24 @@ void TfmMainForm::BuildComponents() {
     const int row = keptName_.isEmpty() ? -1 : listModel_->RowOf(keptName_);
     keptFolder_ = listModel_->Folder();
     SetListSelectedIndex(row);
+  });
+  // Rows removed or inserted on disk never show a picture. The selected file deleted: the
+  // entry before it becomes the selection, silently, so Next goes on with the file after.
+  connect(listModel_, &TShellListModel::AboutToChangeRows, this, [this] {
+    changingRows_ = true;
+    changingRow_ = ListSelectedIndex();
+    changingName_ = listModel_->Name(changingRow_);
+  });
+  connect(listModel_, &TShellListModel::Refreshed, this, [this] {
+    if (!changingRows_) return;
+    changingRows_ = false;
+    if (changingRow_ < 0) return;
+    const int row = listModel_->RowOf(changingName_);
+    QSignalBlocker silent(shellList1_->selectionModel());
+    if (row >= 0) SetListSelectedIndex(row);
+    else if (changingRow_ > 0) SetListSelectedIndex(std::min(changingRow_, listModel_->Count()) - 1);
+    else shellList1_->selectionModel()->clear();
+    shellList1_->viewport()->update();
   });
 
   thumbView1_ = new TThumbnailView(panel3_);
@@ -354,7 +399,8 @@ void TfmMainForm::FormCreate() {
 
 void TfmMainForm::ApplyBrowserBounds() {
   const TAppSettings& s = app_.Settings;
-  setGeometry(s.BrowserLeft, s.BrowserTop, s.BrowserWidth, s.BrowserHeight);
+  // Stored bounds that would put the frame off every screen are moved inside.
+  PlaceWindow(*this, QRect(s.BrowserLeft, s.BrowserTop, s.BrowserWidth, s.BrowserHeight));
   show();
 }
 
@@ -469,11 +515,13 @@ void TfmMainForm::closeEvent(QCloseEvent* event) {
   }
   closed_ = true;
   app_.State.ClosingDown = true;
-  store_.SaveFavorites();
-  try {
-    store_.SaveSettings();
-  } catch (const std::exception& e) {
-    app_.ReportError(QString::fromStdString(e.what()), this);
+  if (app_.SaveAtExit) {
+    store_.SaveFavorites();
+    try {
+      store_.SaveSettings();
+    } catch (const std::exception& e) {
+      app_.ReportError(QString::fromStdString(e.what()), this);
+    }
   }
   event->accept();
   if (app_.quit) app_.quit();

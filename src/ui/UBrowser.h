@@ -4,6 +4,8 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <QFileSystemWatcher>
+#include <QStringList>
 #include <QTimer>
 #include <string>
 #include <vector>
@@ -112,6 +114,12 @@ class TfmMainForm : public QMainWindow, public TSettingsHost {
   bool closed_ = false;
   bool ignoreTreeChange_ = false;
   QString keptFolder_, keptName_;  // the list's folder and selected file across a refresh
+  bool changingRows_ = false;  // rows come and go on disk: the selection moves silently
+  int changingRow_ = -1;
+  QString changingName_;  // the selected entry before they changed
+  QFileSystemWatcher treeWatcher_;  // the tree's open folders
+  QTimer treeRefresh_;
+  QStringList treeChanged_;  // open folders changed since the last tree refresh
 };
 
 }  // namespace velmora

@@ -16,6 +16,7 @@
 #include "app/ULoad.h"
 #include "proc/adjust.h"  // the adjustment dialog's pages
 #include "ui/UBrowser.h"
+#include "ui/window_placement.h"
 #include "view/TPictureView.h"
 
 namespace velmora {
@@ -313,7 +314,8 @@ void TForm2::ApplyLanguage(const std::string& code) {
 
 void TForm2::FormCreate() {
   const TAppSettings& s = app_.Settings;
-  setGeometry(s.ViewerLeft, s.ViewerTop, s.ViewerWidth, s.ViewerHeight);
+  // Stored bounds that would put the frame off every screen are moved inside.
+  PlaceWindow(*this, QRect(s.ViewerLeft, s.ViewerTop, s.ViewerWidth, s.ViewerHeight));
   app_.Actions->ApplyViewSettings();
   app_.State.FullScreenAllowed = true;
   app_.Run([this] {

@@ -1,14 +1,21 @@
 #include "ui/shell_list_model.h"
 
 #include <QDir>
-#include <QFileIconProvider>
 #include <QMimeData>
+#include <QSet>
 #include <QUrl>
+
+#include "ui/file_icons.h"
 
 namespace velmora {
 
 TShellListModel::TShellListModel(QObject* parent) : QAbstractListModel(parent) {
-  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { Refresh(); });
+  refreshDelay_.setSingleShot(true);
+  refreshDelay_.setInterval(250);  // at most four refreshes a second under a stream of changes
+  connect(&refreshDelay_, &QTimer::timeout, this, [this] { Refresh(); });
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    if (!refreshDelay_.isActive()) refreshDelay_.start();
+  });
 }
 
 void TShellListModel::SetFilter(const QString& patterns) {
@@ -32,10 +39,38 @@ void TShellListModel::Refresh() {
     dir.setSorting(QDir::Name | QDir::IgnoreCase);
     names = dir.entryList();
   }
-  if (names == names_) return;
-  beginResetModel();
-  names_ = names;
-  endResetModel();
+  refreshDelay_.stop();
+  if (names == names_ && listedFolder_ == folder_) return;
+  if (listedFolder_ != folder_) {
+    beginResetModel();
+    names_ = names;
+    listedFolder_ = folder_;
+    endResetModel();
+    emit Refreshed();
+    return;
+  }
+  // Both lists are in the same order: one walk finds the rows that went and came.
+  const QSet<QString> present(names.begin(), names.end());
+  emit AboutToChangeRows();
+  int row = 0, from = 0;
+  while (row < names_.size() || from < names.size()) {
+    if (row < names_.size() && from < names.size() && names_[row] == names[from]) {
+      ++row, ++from;
+      continue;
+    }
+    const bool gone = from >= names.size() ||
+                      (row < names_.size() && !present.contains(names_[row]));
+    if (gone) {
+      beginRemoveRows({}, row, row);
+      names_.removeAt(row);
+      endRemoveRows();
+    } else {
+      beginInsertRows({}, row, row);
+      names_.insert(row, names[from]);
+      endInsertRows();
+      ++row, ++from;
+    }
+  }
   emit Refreshed();
 }
 
@@ -44,10 +79,7 @@ int TShellListModel::rowCount(const QModelIndex& parent) const { return parent.i
 QVariant TShellListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= names_.size()) return {};
   if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return names_[index.row()];
-  if (role == Qt::DecorationRole) {
-    static QFileIconProvider icons;
-    return icons.icon(QFileIconProvider::File);
-  }
+  if (role == Qt::DecorationRole) return FileIconFor(names_[index.row()]);
   return {};
 }
 

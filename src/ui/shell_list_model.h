@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QFileSystemWatcher>
 #include <QStringList>
+#include <QTimer>
 
 namespace velmora {
 
@@ -29,6 +30,8 @@ class TShellListModel : public QAbstractListModel {
   QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
  signals:
+  // Around a refresh of the listed folder that removes or inserts rows.
+  void AboutToChangeRows();
   void Refreshed();
 
  private:
@@ -36,6 +39,11 @@ class TShellListModel : public QAbstractListModel {
   QString folder_;
   QStringList names_;
   QFileSystemWatcher watcher_;
+  // Changes on disk: the first one starts the wait, the ones during it are taken by the
+  // same refresh; a refresh of the listed folder removes and inserts only the rows that
+  // changed, so the rows that stay keep their selection.
+  QTimer refreshDelay_;
+  QString listedFolder_;  // the folder names_ was read from
 };
 
 }  // namespace velmora

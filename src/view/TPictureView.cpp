@@ -284,7 +284,7 @@ void TPictureView::SetEnableAlphaChannel(bool on) {
 }
 
 void TPictureView::SetViewBackground(TColor color) {
-  SetBackground(QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)));
+  pictureBackground_ = QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
 }
 
 void TPictureView::ImageChangedFromIO(bool fromWorkerThread) {

@@ -193,7 +193,10 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
   int ViewDpiX() const override { return DpiX; }
   int ViewDpiY() const override { return DpiY; }
   void SetViewDpi(int dpiX, int dpiY) override { DpiX = dpiX; DpiY = dpiY; }
+  // A read's background colour (a GIF's, a PNG's) belongs to the picture: it is kept here,
+  // and the free area keeps the colour the settings gave.
   void SetViewBackground(TColor color) override;
+  QColor PictureBackground() const { return pictureBackground_; }
   void ImageChangedFromIO(bool fromWorkerThread) override;
 
  signals:
@@ -251,6 +254,7 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
   QSize shownSize_;            // picture size at the last Update
   QString message_;
   QColor background_{Qt::black};
+  QColor pictureBackground_{Qt::black};
   QColor gradientEnd_{Qt::white};
   TIEBackgroundStyle backgroundStyle_ = iebsSolid;
   TResampleFilter zoomFilter_ = rfNone;

@@ -419,7 +419,8 @@ TEST_F(PictureLoadingWindowTest, FileThatCannotBeOpenedIsReportedWhenItsLoadEnds
   ProcessEventsUntil([&] { return !app->Actions->PictureLoading(); });
   ASSERT_EQ(dialogs.errors.size(), 1u);
   EXPECT_TRUE(dialogs.errors[0].contains("gone.bmp")) << dialogs.errors[0].toStdString();
-  EXPECT_EQ(app->Form2->windowTitle(), caption);
+  EXPECT_NE(app->Form2->windowTitle(), caption);
+  EXPECT_EQ(app->Form2->windowTitle(), "gone.bmp");  // the file that failed, with no size
 }
 
 TEST_F(PictureLoadingWindowTest, FrameTimerWaitsForThePictureOnItsWay) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QDir>
 #include <filesystem>
 #include <fstream>
@@ -523,7 +524,9 @@ TEST(BrowserStart, MissingBoundsValueShowsTheBrowserAtItsDefaultBoundsAndReports
       app.quit = [] {};
       app.Start();
       EXPECT_TRUE(app.fmMainForm->isVisible());
-      EXPECT_EQ(app.fmMainForm->geometry(), QRect(734, 0, 290, 738));
+      // the default bounds' size, the frame moved inside the screen
+      EXPECT_EQ(app.fmMainForm->size(), QSize(290, 738));
+      EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(app.fmMainForm->frameGeometry()));
       EXPECT_EQ(dialogs.errors, std::vector<QString>{"Failed to get data for '" + QString(missing) + "'"});
       app.fmMainForm->close();
     }

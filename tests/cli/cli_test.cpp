@@ -203,3 +203,27 @@ TEST(Cli, IndexPicksTheFrame) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(Cli, ConvertReadsAPictureWhoseExtensionLiesByItsContent) {
+  test::TempDir dir;
+  // a BMP of the test pictures copied under a PNG name
+  test::WriteFileBytes(dir.File("bmp-inside.png"), test::ReadFileBytes(Bmp24()));
+  CliResult r = Cli(dir, {"convert", dir.File("bmp-inside.png"), dir.File("out.ppm")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  CliResult info = Cli(dir, {"info", dir.File("out.ppm")});
+  CliResult original = Cli(dir, {"info", Bmp24()});
+  ASSERT_EQ(info.status, 0);
+  // same size as the original
+  auto sizeLine = [](const std::string& text) {
+    const size_t at = text.find("width");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+  };
+  EXPECT_FALSE(sizeLine(original.out).empty()) << original.out;
+  EXPECT_EQ(sizeLine(info.out), sizeLine(original.out)) << info.out;
+}
+
+}  // namespace
+}  // namespace velmora

@@ -880,3 +880,55 @@ TEST(PictureIo, TrueColourOnlyWritersGetAConvertedPicture) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A picture whose name promises another format is read by what its bytes are; a file
+// that no reader takes still fails as the format of its name.
+TEST(PictureIo, AFileWhoseExtensionLiesIsReadByItsContent) {
+  test::TempDir dir;
+  struct Case {
+    const char* written;  // the format it is written in
+    const char* named;    // the name it is given
+    int type;
+  } cases[] = {{"a.png", "png-inside.jpg", ioPNG},
+               {"b.jpg", "jpeg-inside.bmp", ioJPEG},
+               {"c.gif", "gif-inside.tga", ioGIF},
+               {"d.bmp", "bmp-inside.png", ioBMP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    TPictureIO io;
+    io.Bitmap().Allocate(9, 5, ie24Bgr);
+    io.Bitmap().Fill(0.25);
+    io.SaveToFile(dir.File(c.written));
+    ASSERT_FALSE(io.Aborting) << io.AbortReason;
+    std::filesystem::rename(dir.File(c.written), dir.File(c.named));
+    TPictureIO back;
+    back.LoadFromFile(dir.File(c.named));
+    ASSERT_FALSE(back.Aborting) << back.AbortReason;
+    EXPECT_EQ(back.Params().FileType, c.type);
+    EXPECT_EQ(back.Bitmap().Width(), 9);
+    EXPECT_EQ(back.Bitmap().Height(), 5);
+    EXPECT_EQ(back.Params().FileName, dir.File(c.named));
+  }
+  // a truncated PNG named .jpg: both readers fail, the reason is the JPEG reader's
+  TPictureIO io;
+  io.Bitmap().Allocate(9, 5, ie24Bgr);
+  io.SaveToFile(dir.File("e.png"));
+  std::vector<uint8_t> bytes = test::ReadFileBytes(dir.File("e.png"));
+  bytes.resize(40);
+  test::WriteFileBytes(dir.File("broken.jpg"), bytes);
+  TPictureIO jpegOnly;
+  jpegOnly.LoadFromFileJpeg(dir.File("broken.jpg"));
+  ASSERT_TRUE(jpegOnly.Aborting);
+  TPictureIO back;
+  back.LoadFromFile(dir.File("broken.jpg"));
+  EXPECT_TRUE(back.Aborting);
+  EXPECT_EQ(back.AbortReason, jpegOnly.AbortReason);
+  // and a file that is gone still raises the open error
+  EXPECT_THROW(back.LoadFromFile(dir.File("gone.jpg")), EFOpenError);
+}
+
+}  // namespace
+}  // namespace velmora

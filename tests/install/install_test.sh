@@ -31,6 +31,7 @@ expected=(
   share/man/man1/velmora.1.gz share/man/man1/velmora-cli.1.gz
   share/doc/velmora/README.md share/doc/velmora/copyright share/doc/velmora/changelog.gz
   share/velmora/icons/jpg.ico share/velmora/icons/png.ico
+  share/doc/velmora/help.html
 )
 for size in 16 22 24 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x${size}/apps/velmora.png"); done
 for file in "${expected[@]}"; do [ -f "$root/$file" ] || fail "missing $prefix/$file"; done

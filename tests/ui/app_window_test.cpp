@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSignalSpy>
@@ -163,7 +164,9 @@ TEST_F(AppWindowTest, WindowsAndTheirComponentsAreNamed) {
   EXPECT_EQ(Browser().Menu("mnu_Open")->text(), "&Open...");
   EXPECT_EQ(Browser().Menu("mnu_Open")->shortcut(), QKeySequence("Ctrl+O"));
   EXPECT_EQ(Browser().Menu("mnu_DeleteFavourite")->shortcut(), QKeySequence("Shift+Del"));
-  EXPECT_EQ(Browser().geometry(), QRect(734, 0, 290, 738));
+  // the default bounds' size, the frame moved inside the screen (at y = 0 the title bar was above it)
+  EXPECT_EQ(Browser().size(), QSize(290, 738));
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(Browser().frameGeometry()));
   EXPECT_TRUE(Browser().windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(Browser().Menu("mnu_TurnList")->isChecked());
   EXPECT_FALSE(Browser().Menu("mnu_AutoZoom")->isChecked());
@@ -748,10 +751,9 @@ TEST_F(AppWindowTest, AnimatedGifAdvancesOnTheFrameTimer) {
     EXPECT_EQ(app->PictureIO1->Params().GifImageIndex, frame) << tick;
     EXPECT_EQ(View().RenderRegion(0, 0, 2, 2).pixel(1, 1), frames[frame]) << tick;
   }
-  app->Actions->ShowPicture(Path("still.gif"));  // one frame leaves the timer as it was
+  app->Actions->ShowPicture(Path("still.gif"));  // a still picture ends the animation
   app->Actions->WaitForPicture();
-  EXPECT_TRUE(timer.isActive());
-  timer.stop();
+  EXPECT_FALSE(timer.isActive());
 }
 
 // The viewer width the settings file holds now.
@@ -876,6 +878,12 @@ TEST(HelpDocument, IsFoundWhereTheProgramIsInstalledOrBuilt) {
       {"build folder of a checkout", {"src/README.md", "src/build/bin/velmora"}, "src/build/bin", "src/README.md"},
       {"installed without documentation", {"opt/bin/velmora"}, "opt/bin", nullptr},
       {"a folder named like the document", {"dir/README.md/x", "dir/b/bin/velmora"}, "dir/b/bin", nullptr},
+      {"installed with the help page",
+       {"usr/bin/velmora", "usr/share/doc/velmora/README.md", "usr/share/doc/velmora/help.html"},
+       "usr/bin",
+       "usr/share/doc/velmora/help.html"},
+      {"build folder with the help page made", {"src/README.md", "src/build/bin/velmora", "src/build/share/doc/velmora/help.html"},
+       "src/build/bin", "src/build/share/doc/velmora/help.html"},
   };
   for (const Case& c : cases) {
     for (const std::string& file : c.files) {
@@ -988,7 +996,8 @@ TEST_F(AppWindowTest, FileThatCannotBeOpenedIsReportedAndChangesNothingElse) {
   app->Actions->WaitForPicture();
   ASSERT_EQ(dialogs.errors.size(), 1u);
   EXPECT_TRUE(dialogs.errors[0].contains("gone.bmp")) << dialogs.errors[0].toStdString();
-  EXPECT_EQ(Viewer().windowTitle(), caption);
+  EXPECT_NE(Viewer().windowTitle(), caption);
+  EXPECT_EQ(Viewer().windowTitle(), "gone.bmp");  // the file that failed, with no size
   EXPECT_EQ(app->State.CurrentFileName, Path("gone.bmp"));
   // a file that is no picture says so in the view
   test::WriteFileBytes(pics.File("fake.bmp"), {'n', 'o', 'p', 'e'});

@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -47,6 +49,38 @@ std::optional<QString> QtDialogs::OpenFileName(QWidget* parent, const QString& f
 }
 
 void QtDialogs::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+bool QtDialogs::OpenDocument(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+std::optional<QString> QtDialogs::OpenPictureName(QWidget* parent, const QString& filter, int filterIndex,
+                                                  const QString& folder, const TPreview& preview) {
+  const QString qtFilter = QtFilterFromPairs(filter);
+  const QStringList entries = qtFilter.split(";;");
+  QFileDialog dialog(parent, QString(), folder, qtFilter);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  // The desktop's own dialog has no room for our preview pane.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (filterIndex >= 0 && filterIndex < entries.size()) dialog.selectNameFilter(entries[filterIndex]);
+  auto* pane = new QLabel(&dialog);
+  pane->setObjectName("PreviewPane");
+  constexpr int kPaneSide = 220;
+  pane->setFixedSize(kPaneSide, kPaneSide);
+  pane->setAlignment(Qt::AlignCenter);
+  pane->setFrameShape(QFrame::StyledPanel);
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+    grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
+  QObject::connect(&dialog, &QFileDialog::currentChanged, pane, [pane, &preview](const QString& file) {
+    const QImage image = preview ? preview(file) : QImage();
+    if (image.isNull()) {
+      pane->clear();
+      return;
+    }
+    pane->setPixmap(QPixmap::fromImage(
+        image.scaled(pane->size() - QSize(8, 8), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  });
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front();
+}
 
 bool ScriptedDialogs::AskYesNo(QWidget*, const QString& text) {
   questions.push_back(text);

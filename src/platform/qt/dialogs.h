@@ -2,6 +2,7 @@
 // tests answer them with scripted replies.
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QSize>
@@ -77,6 +78,21 @@ class Dialogs {
   virtual TExistingAnswer AskExistingOutputs(QWidget* parent, const QString& text, const QStringList& buttons) {
     return TExistingAnswer::SkipExisting;
   }
+
+  // --- the open dialog's start folder and preview; local documents ---
+  // Makes the preview pane's picture of a file; a null image when there is none.
+  using TPreview = std::function<QImage(const QString& file)>;
+  // The open dialog started in `folder`, with a preview pane beside the file list.
+  virtual std::optional<QString> OpenPictureName(QWidget* parent, const QString& filter, int filterIndex,
+                                                 const QString& folder, const TPreview& preview) {
+    (void)folder, (void)preview;
+    return OpenFileName(parent, filter, filterIndex);
+  }
+  // Opens a local document with the desktop's browser; false when none could be started.
+  virtual bool OpenDocument(const QUrl& url) {
+    OpenUrl(url);
+    return true;
+  }
 };
 
 // "Desc|*.a;*.b|Desc2|*.c" -> "Desc (*.a *.A *.b *.B);;Desc2 (*.c *.C)": upper-case
@@ -103,6 +119,10 @@ class QtDialogs : public Dialogs {
 
   // batch converter
   TExistingAnswer AskExistingOutputs(QWidget* parent, const QString& text, const QStringList& buttons) override;
+
+  std::optional<QString> OpenPictureName(QWidget* parent, const QString& filter, int filterIndex,
+                                         const QString& folder, const TPreview& preview) override;
+  bool OpenDocument(const QUrl& url) override;
 };
 
 // Answers from queues; records every question.
@@ -153,6 +173,20 @@ class ScriptedDialogs : public Dialogs {
   TExistingAnswer AskExistingOutputs(QWidget*, const QString& text, const QStringList&) override;
   std::vector<QString> existingQuestions;
   std::deque<TExistingAnswer> existingAnswers;  // empty: cancel
+
+  std::optional<QString> OpenPictureName(QWidget* parent, const QString& filter, int filterIndex,
+                                         const QString& folder, const TPreview& preview) override {
+    openFolders.push_back(folder);
+    lastPreview = preview;
+    return OpenFileName(parent, filter, filterIndex);
+  }
+  bool OpenDocument(const QUrl& url) override {
+    urls.push_back(url);
+    return browserAnswers;
+  }
+  std::vector<QString> openFolders;
+  TPreview lastPreview;
+  bool browserAnswers = true;  // false: no browser could be started
 };
 
 }  // namespace velmora
