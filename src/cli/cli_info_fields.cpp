@@ -151,6 +151,10 @@ const TInfoField kInfoFields[] = {
     // JPEG 2000
     FIELD(ioJP2, J2kColorSpace),
     FIELD(ioJ2K, J2kColorSpace),
+    // WebP
+    FIELD(ioWEBP, WebpLossless),
+    FIELD(ioWEBP, WebpDelay),
+    FIELD(ioWEBP, WebpLoopCount),
 };
 
 #undef ROW
@@ -170,6 +174,7 @@ const TFrameCount kFrameCounts[] = {
     {ioGIF, [](const TIOParamsVals& p) { return p.GifImageCount; }},
     {ioTIFF, [](const TIOParamsVals& p) { return p.TiffImageCount; }},
     {ioAVI, [](const TIOParamsVals& p) { return p.AviFrameCount; }},
+    {ioWEBP, [](const TIOParamsVals& p) { return p.WebpImageCount; }},
 };
 
 }  // namespace

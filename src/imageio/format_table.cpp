@@ -19,6 +19,7 @@
 #include "codecs/tga/tga_codec.h"
 #include "codecs/tiff/tiffilt.h"
 #include "codecs/wbmp/wbmp_codec.h"
+#include "codecs/webp/webp_codec.h"
 #include "imageio/codec_api.h"
 #include "imageio/lzw_hooks.h"
 #include "imageio/pictureio.h"

@@ -130,6 +130,15 @@ inline constexpr unsigned kIoFromOwner = 1u << 4;  // SetDefaults takes it from 
   F(std::string, PdfKeywords, "", kIoSet)                                              \
   F(std::string, PdfCreator, "", kIoSet)                                               \
   F(std::string, PdfProducer, "", kIoSet)                                              \
+  /* WebP: WebpLossless and the frame fields say what a read found */                  \
+  F(int, WebpQuality, 75, kIoWrite | kIoSet)                                           \
+  F(bool, WebpLossless, false, kIoWrite | kIoSet)                                      \
+  F(int, WebpImageIndex, 0, kIoSet)                                                    \
+  F(int, WebpImageCount, 0, kIoNone)                                                   \
+  F(int, WebpDelay, 0, kIoNone)    /* milliseconds the frame read is shown */          \
+  F(int, WebpLoopCount, 0, kIoNone)                                                    \
+  /* the colour profile of the file read, stored back by the writers that carry one */ \
+  F(std::string, IccProfile, "", kIoReadText)                                          \
   /* Exif (tag numbers in the comments); the texts the writers store back are settable */ \
   F(bool, ExifPresent, false, kIoExif)                                                 \
   F(std::string, ExifImageDescription, "", kIoExif | kIoSet)   /* 270 */               \
