@@ -26,6 +26,14 @@
 
 namespace velmora {
 
+namespace {
+
+// How long an animated WebP frame stays: its own delay; the 0 to 10 ms that some writers
+// store means "as fast as usual", shown for 100 ms as browsers do.
+int WebpFrameInterval(int delayMs) { return delayMs > 10 ? delayMs : 100; }
+
+}  // namespace
+
 QString ShellListFilterText() { return QString::fromStdString(ShellListFilter()); }
 
 QString OpenDialogFilterText() { return QString::fromStdString(OpenDialogFilter()); }
@@ -71,6 +79,8 @@ void TActions::ShowWith(const QString& name, bool transition, int style, int dur
     ShowDecoded(name, nullptr, transition, style, duration);
     return;
   }
+  // A picture shown anew starts at its first WebP frame.
+  app_.PictureIO1->Params().WebpImageIndex = 0;
   // The view keeps the present picture until the new one is ready: a reader that stops at
   // the header leaves the request's own empty raster, never the previous picture. A
   // neighbour decoded ahead arrives the same way, only sooner.
@@ -87,6 +97,13 @@ void TActions::FrameTimerTick() {
   // A picture on its way replaces the animation; no frame is shown before it.
   if (PictureLoading()) return;
   TIOParamsVals& p = app_.PictureIO1->Params();
+  // An animated WebP: the next frame, shown for its own time.
+  if (p.FileType == ioWEBP) {
+    p.WebpImageIndex = p.WebpImageCount > 0 ? (p.WebpImageIndex + 1) % p.WebpImageCount : 0;
+    app_.PictureIO1->LoadFromFile(app_.State.CurrentFileName.toStdString());
+    app_.Form2->Timer1().setInterval(WebpFrameInterval(p.WebpDelay));
+    return;
+  }
   int next = ((p.GifImageIndex & 0xFF) + 1) % 256;
   if (next >= p.GifImageCount) next = 0;
   p.GifImageIndex = next;
@@ -478,6 +495,17 @@ void TActions::ShowDecoded(const QString& name, TDecodedPicture* picture, bool t
     } else if (p.GifImageCount > 1) {
       frameTimer.setInterval(p.GifDelay * 10);
       frameTimer.start();
+    }
+  }
+  // An animated WebP plays like a GIF; a still one stops a timer a GIF left running.
+  if (io.Params().FileType == ioWEBP) {
+    const TIOParamsVals& p = io.Params();
+    QTimer& frameTimer = app_.Form2->Timer1();
+    if (p.WebpImageCount > 1) {
+      frameTimer.setInterval(WebpFrameInterval(p.WebpDelay));
+      frameTimer.start();
+    } else {
+      frameTimer.stop();
     }
   }
   if (transition && drawable) view->RunTransition(TransitionFromIndex(style), duration);
