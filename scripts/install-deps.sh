@@ -18,6 +18,7 @@ PACKAGES=(
   libsane-dev libwmf-dev libemf2svg-dev libfftw3-dev
   # formats read through libraries loaded on first use, and their reference tools
   libwebp-dev webp
+  libheif-dev libheif-examples
   # independent tools the tests and benchmarks compare against
   imagemagick libtiff-tools netpbm giflib-tools libjpeg-turbo-progs
   libopenjp2-tools poppler-utils ghostscript qpdf hyperfine xvfb

@@ -155,6 +155,9 @@ const TInfoField kInfoFields[] = {
     FIELD(ioWEBP, WebpLossless),
     FIELD(ioWEBP, WebpDelay),
     FIELD(ioWEBP, WebpLoopCount),
+    // AVIF and HEIC
+    FIELD(ioAVIF, HeifBitDepth),
+    FIELD(ioHEIC, HeifBitDepth),
 };
 
 #undef ROW
@@ -175,6 +178,8 @@ const TFrameCount kFrameCounts[] = {
     {ioTIFF, [](const TIOParamsVals& p) { return p.TiffImageCount; }},
     {ioAVI, [](const TIOParamsVals& p) { return p.AviFrameCount; }},
     {ioWEBP, [](const TIOParamsVals& p) { return p.WebpImageCount; }},
+    {ioAVIF, [](const TIOParamsVals& p) { return p.HeifImageCount; }},
+    {ioHEIC, [](const TIOParamsVals& p) { return p.HeifImageCount; }},
 };
 
 }  // namespace

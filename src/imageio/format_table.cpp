@@ -6,6 +6,7 @@
 
 #include "codecs/bmp/bmp_codec.h"
 #include "codecs/gif/giffilter.h"
+#include "codecs/heif/heif_codec.h"
 #include "codecs/ico/ico_codec.h"
 #include "codecs/jpeg/jpeg_codec.h"
 #include "codecs/jpeg2000/jpeg2000_codec.h"

@@ -137,6 +137,14 @@ inline constexpr unsigned kIoFromOwner = 1u << 4;  // SetDefaults takes it from 
   F(int, WebpImageCount, 0, kIoNone)                                                   \
   F(int, WebpDelay, 0, kIoNone)    /* milliseconds the frame read is shown */          \
   F(int, WebpLoopCount, 0, kIoNone)                                                    \
+  /* AVIF and HEIC: image 0 is the primary one, the others follow in file order */    \
+  F(int, HeifImageIndex, 0, kIoSet)                                                    \
+  F(int, HeifImageCount, 0, kIoNone)                                                   \
+  F(int, HeifBitDepth, 0, kIoNone)     /* bits of the file's samples; rasters get 8 */ \
+  F(int, HeifQuality, 60, kIoWrite | kIoSet)                                           \
+  F(bool, HeifLossless, false, kIoWrite | kIoSet)                                      \
+  /* 0, or the side a smaller picture may have (an embedded thumbnail or preview) */   \
+  F(int, WantedSide, 0, kIoNone)                                                       \
   /* the colour profile of the file read, stored back by the writers that carry one */ \
   F(std::string, IccProfile, "", kIoReadText)                                          \
   /* Exif (tag numbers in the comments); the texts the writers store back are settable */ \

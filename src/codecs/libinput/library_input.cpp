@@ -4,6 +4,7 @@
 #include <new>
 
 #include "imageio/ie_limits.h"
+#include "raster/iebitmap.h"
 
 namespace velmora {
 
@@ -47,6 +48,16 @@ bool AcceptPictureSize(int64_t width, int64_t height, const char* format, TIEPro
     return false;
   }
   return true;
+}
+
+bool HasTransparency(TIEBitmap& image) {
+  if (!image.HasAlphaChannel()) return false;
+  TIEMask mask;
+  image.AlphaChannel().AlphaToMask(mask);
+  for (int y = 0; y < mask.Height(); ++y)
+    for (int x = 0; x < mask.Width(); ++x)
+      if (mask.BitsPerPixel() == 1 ? mask.GetMaskPixel(x, y) == 0 : mask.GetMaskPixel(x, y) != 255) return true;
+  return false;
 }
 
 }  // namespace velmora

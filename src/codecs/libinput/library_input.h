@@ -27,4 +27,10 @@ bool ReadCodedFile(TIEStream& stream, int64_t dataSize, const char* format, std:
 // declared size as the reason.
 bool AcceptPictureSize(int64_t width, int64_t height, const char* format, TIEProgressRecord& progress);
 
+class TIEBitmap;
+
+// True when the picture has an alpha plane with a pixel that is not fully opaque: an
+// opaque plane is written without an alpha channel.
+bool HasTransparency(TIEBitmap& image);
+
 }  // namespace velmora

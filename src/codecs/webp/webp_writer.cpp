@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "codecs/libinput/library_input.h"
 #include "codecs/tiff/tiff_ifd.h"
 #include "codecs/webp/webp_codec.h"
 #include "codecs/webp/webp_library.h"
@@ -93,7 +94,7 @@ void WriteWebp(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEPr
                    WEBP_MAX_DIMENSION, width, height);
     return;
   }
-  const bool alpha = image.HasAlphaChannel();
+  const bool alpha = HasTransparency(image);
   const bool lossless = params.WebpLossless;
   const float quality = float(std::clamp(params.WebpQuality, 0, 100));
   WebPConfig config;
