@@ -19,6 +19,7 @@ PACKAGES=(
   # formats read through libraries loaded on first use, and their reference tools
   libwebp-dev webp
   libheif-dev libheif-examples
+  libjxl-dev libjxl-tools
   # independent tools the tests and benchmarks compare against
   imagemagick libtiff-tools netpbm giflib-tools libjpeg-turbo-progs
   libopenjp2-tools poppler-utils ghostscript qpdf hyperfine xvfb

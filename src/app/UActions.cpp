@@ -28,9 +28,21 @@ namespace velmora {
 
 namespace {
 
-// How long an animated WebP frame stays: its own delay; the 0 to 10 ms that some writers
+// How long a WebP or JPEG XL frame stays: its own delay; the 0 to 10 ms that some writers
 // store means "as fast as usual", shown for 100 ms as browsers do.
-int WebpFrameInterval(int delayMs) { return delayMs > 10 ? delayMs : 100; }
+int FrameInterval(int delayMs) { return delayMs > 10 ? delayMs : 100; }
+
+// The frame fields of the animated formats read through libraries, or null index.
+struct TLibraryFrames {
+  int* Index = nullptr;
+  int Count = 0;
+  int Delay = 0;
+};
+TLibraryFrames LibraryFrames(TIOParamsVals& p) {
+  if (p.FileType == ioWEBP) return {&p.WebpImageIndex, p.WebpImageCount, p.WebpDelay};
+  if (p.FileType == ioJXL) return {&p.JxlImageIndex, p.JxlImageCount, p.JxlDelay};
+  return {};
+}
 
 }  // namespace
 
@@ -79,8 +91,8 @@ void TActions::ShowWith(const QString& name, bool transition, int style, int dur
     ShowDecoded(name, nullptr, transition, style, duration);
     return;
   }
-  // A picture shown anew starts at its first WebP frame.
-  app_.PictureIO1->Params().WebpImageIndex = 0;
+  // A picture shown anew starts at its first WebP or JPEG XL frame.
+  app_.PictureIO1->Params().WebpImageIndex = app_.PictureIO1->Params().JxlImageIndex = 0;
   // The view keeps the present picture until the new one is ready: a reader that stops at
   // the header leaves the request's own empty raster, never the previous picture. A
   // neighbour decoded ahead arrives the same way, only sooner.
@@ -97,11 +109,11 @@ void TActions::FrameTimerTick() {
   // A picture on its way replaces the animation; no frame is shown before it.
   if (PictureLoading()) return;
   TIOParamsVals& p = app_.PictureIO1->Params();
-  // An animated WebP: the next frame, shown for its own time.
-  if (p.FileType == ioWEBP) {
-    p.WebpImageIndex = p.WebpImageCount > 0 ? (p.WebpImageIndex + 1) % p.WebpImageCount : 0;
+  // An animated WebP or JPEG XL: the next frame, shown for its own time.
+  if (const TLibraryFrames frames = LibraryFrames(p); frames.Index) {
+    *frames.Index = frames.Count > 0 ? (*frames.Index + 1) % frames.Count : 0;
     app_.PictureIO1->LoadFromFile(app_.State.CurrentFileName.toStdString());
-    app_.Form2->Timer1().setInterval(WebpFrameInterval(p.WebpDelay));
+    app_.Form2->Timer1().setInterval(FrameInterval(LibraryFrames(p).Delay));
     return;
   }
   int next = ((p.GifImageIndex & 0xFF) + 1) % 256;
@@ -497,12 +509,11 @@ void TActions::ShowDecoded(const QString& name, TDecodedPicture* picture, bool t
       frameTimer.start();
     }
   }
-  // An animated WebP plays like a GIF; a still one stops a timer a GIF left running.
-  if (io.Params().FileType == ioWEBP) {
-    const TIOParamsVals& p = io.Params();
+  // An animated WebP or JPEG XL plays like a GIF; a still one stops a timer a GIF left running.
+  if (const TLibraryFrames frames = LibraryFrames(io.Params()); frames.Index) {
     QTimer& frameTimer = app_.Form2->Timer1();
-    if (p.WebpImageCount > 1) {
-      frameTimer.setInterval(WebpFrameInterval(p.WebpDelay));
+    if (frames.Count > 1) {
+      frameTimer.setInterval(FrameInterval(frames.Delay));
       frameTimer.start();
     } else {
       frameTimer.stop();

@@ -158,6 +158,9 @@ const TInfoField kInfoFields[] = {
     // AVIF and HEIC
     FIELD(ioAVIF, HeifBitDepth),
     FIELD(ioHEIC, HeifBitDepth),
+    // JPEG XL
+    FIELD(ioJXL, JxlBitDepth),
+    FIELD(ioJXL, JxlDelay),
 };
 
 #undef ROW
@@ -180,6 +183,7 @@ const TFrameCount kFrameCounts[] = {
     {ioWEBP, [](const TIOParamsVals& p) { return p.WebpImageCount; }},
     {ioAVIF, [](const TIOParamsVals& p) { return p.HeifImageCount; }},
     {ioHEIC, [](const TIOParamsVals& p) { return p.HeifImageCount; }},
+    {ioJXL, [](const TIOParamsVals& p) { return p.JxlImageCount; }},
 };
 
 }  // namespace

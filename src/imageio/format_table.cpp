@@ -10,6 +10,7 @@
 #include "codecs/ico/ico_codec.h"
 #include "codecs/jpeg/jpeg_codec.h"
 #include "codecs/jpeg2000/jpeg2000_codec.h"
+#include "codecs/jxl/jxl_codec.h"
 #include "codecs/lzw/giflzw.h"
 #include "codecs/lzw/tiflzw.h"
 #include "codecs/pcx/pcx_codec.h"

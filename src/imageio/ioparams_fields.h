@@ -143,6 +143,14 @@ inline constexpr unsigned kIoFromOwner = 1u << 4;  // SetDefaults takes it from 
   F(int, HeifBitDepth, 0, kIoNone)     /* bits of the file's samples; rasters get 8 */ \
   F(int, HeifQuality, 60, kIoWrite | kIoSet)                                           \
   F(bool, HeifLossless, false, kIoWrite | kIoSet)                                      \
+  /* JPEG XL: the frame fields say what a read found */                              \
+  F(int, JxlImageIndex, 0, kIoSet)                                                     \
+  F(int, JxlImageCount, 0, kIoNone)                                                    \
+  F(int, JxlDelay, 0, kIoNone)         /* milliseconds the frame read is shown */      \
+  F(int, JxlBitDepth, 0, kIoNone)      /* bits of the file's samples; rasters get 8 */ \
+  F(bool, JxlLossless, false, kIoWrite | kIoSet)                                       \
+  F(double, JxlDistance, 1.0, kIoWrite | kIoSet)  /* 0.1 .. 25; 1 visually lossless */\
+  F(int, JxlEffort, 7, kIoWrite | kIoSet)        /* 1 fastest .. 9 smallest */        \
   /* 0, or the side a smaller picture may have (an embedded thumbnail or preview) */   \
   F(int, WantedSide, 0, kIoNone)                                                       \
   /* the colour profile of the file read, stored back by the writers that carry one */ \
