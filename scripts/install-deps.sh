@@ -20,6 +20,7 @@ PACKAGES=(
   libwebp-dev webp
   libheif-dev libheif-examples
   libjxl-dev libjxl-tools
+  librsvg2-bin
   # independent tools the tests and benchmarks compare against
   imagemagick libtiff-tools netpbm giflib-tools libjpeg-turbo-progs
   libopenjp2-tools poppler-utils ghostscript qpdf hyperfine xvfb
