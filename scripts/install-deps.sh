@@ -21,6 +21,7 @@ PACKAGES=(
   libheif-dev libheif-examples
   libjxl-dev libjxl-tools
   librsvg2-bin
+  libraw-dev libraw-bin
   # independent tools the tests and benchmarks compare against
   imagemagick libtiff-tools netpbm giflib-tools libjpeg-turbo-progs
   libopenjp2-tools poppler-utils ghostscript qpdf hyperfine xvfb

@@ -161,6 +161,10 @@ const TInfoField kInfoFields[] = {
     // JPEG XL
     FIELD(ioJXL, JxlBitDepth),
     FIELD(ioJXL, JxlDelay),
+    // camera RAW
+    FIELD(ioRAW, RawPreviewWidth),
+    FIELD(ioRAW, RawPreviewHeight),
+    FIELD(ioRAW, RawPreviewShown),
 };
 
 #undef ROW

@@ -18,6 +18,7 @@
 #include "codecs/png/png_codec.h"
 #include "codecs/pnm/pnm_codec.h"
 #include "codecs/ps/ps_writer.h"
+#include "codecs/raw/raw_codec.h"
 #include "codecs/tga/tga_codec.h"
 #include "codecs/tiff/tiffilt.h"
 #include "codecs/wbmp/wbmp_codec.h"

@@ -151,6 +151,11 @@ inline constexpr unsigned kIoFromOwner = 1u << 4;  // SetDefaults takes it from 
   F(bool, JxlLossless, false, kIoWrite | kIoSet)                                       \
   F(double, JxlDistance, 1.0, kIoWrite | kIoSet)  /* 0.1 .. 25; 1 visually lossless */\
   F(int, JxlEffort, 7, kIoWrite | kIoSet)        /* 1 fastest .. 9 smallest */        \
+  /* camera RAW */                                                                    \
+  F(bool, RawDevelop, false, kIoSet)   /* develop even when the preview would serve */ \
+  F(bool, RawPreviewShown, false, kIoNone)                                             \
+  F(int, RawPreviewWidth, 0, kIoNone)                                                  \
+  F(int, RawPreviewHeight, 0, kIoNone)                                                 \
   /* 0, or the side a smaller picture may have (an embedded thumbnail or preview) */   \
   F(int, WantedSide, 0, kIoNone)                                                       \
   /* the colour profile of the file read, stored back by the writers that carry one */ \
