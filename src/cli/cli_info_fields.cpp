@@ -165,6 +165,26 @@ const TInfoField kInfoFields[] = {
     FIELD(ioRAW, RawPreviewWidth),
     FIELD(ioRAW, RawPreviewHeight),
     FIELD(ioRAW, RawPreviewShown),
+    EXIF_FIELD(ioRAW, ExifMake),
+    EXIF_FIELD(ioRAW, ExifModel),
+    EXIF_FIELD(ioRAW, ExifDateTimeOriginal),
+    EXIF_FIELD(ioRAW, ExifExposureTime),
+    EXIF_FIELD(ioRAW, ExifFNumber),
+    EXIF_ROW(ioRAW, ExifIsoSpeedRatings, Int(p.ExifIsoSpeedRatings[0])),
+    EXIF_FIELD(ioRAW, ExifFocalLength),
+    // the Exif block of WebP, AVIF, HEIC and JPEG XL files
+    EXIF_FIELD(ioWEBP, ExifMake),
+    EXIF_FIELD(ioWEBP, ExifModel),
+    EXIF_FIELD(ioWEBP, ExifDateTimeOriginal),
+    EXIF_FIELD(ioAVIF, ExifMake),
+    EXIF_FIELD(ioAVIF, ExifModel),
+    EXIF_FIELD(ioAVIF, ExifDateTimeOriginal),
+    EXIF_FIELD(ioHEIC, ExifMake),
+    EXIF_FIELD(ioHEIC, ExifModel),
+    EXIF_FIELD(ioHEIC, ExifDateTimeOriginal),
+    EXIF_FIELD(ioJXL, ExifMake),
+    EXIF_FIELD(ioJXL, ExifModel),
+    EXIF_FIELD(ioJXL, ExifDateTimeOriginal),
 };
 
 #undef ROW

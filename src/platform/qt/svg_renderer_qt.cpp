@@ -58,6 +58,8 @@ bool Sanitise(const QByteArray& in, QByteArray& out) {
   while (!reader.atEnd()) {
     reader.readNext();
     switch (reader.tokenType()) {
+      case QXmlStreamReader::NoToken:
+      case QXmlStreamReader::Invalid:
       case QXmlStreamReader::DTD:
       case QXmlStreamReader::EntityReference:
       case QXmlStreamReader::ProcessingInstruction:
