@@ -284,7 +284,10 @@ TEST(IoParams, CopyWriteOptionsCopiesExactlyTheWriteOptions) {
       "JpegOptimalHuffman", "JpegSmoothing",    "JpegProgressive",    "JpegScale",
       "J2kColorSpace",      "J2kRate",          "J2kScalableBy",      "PcxVersion",
       "PcxCompression",     "BmpVersion",       "BmpCompression",     "PngInterlaced",
-      "PngFilter",          "PngCompression",   "TgaCompressed",      "TgaGrayLevel"};
+      "PngFilter",          "PngCompression",   "TgaCompressed",      "TgaGrayLevel",
+      // the formats written through libraries
+      "WebpQuality",        "WebpLossless",     "HeifQuality",        "HeifLossless",
+      "JxlLossless",        "JxlDistance",      "JxlEffort"};
   const TIOParamsVals fresh;
   TIOParamsVals source;
   source.SetDpiX(150);
@@ -315,7 +318,8 @@ TEST(IoParams, CopyWriteOptionsCopiesExactlyTheWriteOptions) {
 // After each reset a field either holds its default again or keeps the changed value.
 TEST(IoParams, ResetsEmptyExactlyTheirFields) {
   const std::set<std::string> readTexts = {"TiffDocumentName", "TiffImageDescription", "TiffPageName",
-                                           "TgaDescriptor",    "TgaAuthor",            "TgaImageName"};
+                                           "TgaDescriptor",    "TgaAuthor",            "TgaImageName",
+                                           "IccProfile"};
   const auto isExif = [](const std::string& name) { return name.rfind("Exif", 0) == 0; };
   struct Case {
     const char* reset;

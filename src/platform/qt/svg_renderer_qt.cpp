@@ -8,6 +8,7 @@
 #include <QXmlStreamWriter>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -128,8 +129,17 @@ class TSvgDrawing : public TMetafilePicture {
     if (canvas.isNull()) return false;
     canvas.fill(Qt::transparent);
     if (!Draw(canvas)) return false;
-    const QImage plain = canvas.convertToFormat(QImage::Format_ARGB32);  // B, G, R, A
-    for (int y = 0; y < height; ++y) std::memcpy(pixels + rowBytes * y, plain.constScanLine(y), size_t(width) * 4);
+    // Undone here rather than by QImage's conversion, which hands large pictures to a
+    // thread pool that outlives the call.
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* in = canvas.constScanLine(y);  // B, G, R, A, premultiplied
+      uint8_t* out = pixels + rowBytes * y;
+      for (int x = 0; x < width; ++x, in += 4, out += 4) {
+        const unsigned a = in[3];
+        for (int c = 0; c < 3; ++c) out[c] = a == 0 ? 0 : uint8_t(std::min(255u, (in[c] * 255u + a / 2) / a));
+        out[3] = uint8_t(a);
+      }
+    }
     return true;
   }
 
