@@ -18,6 +18,12 @@ PACKAGES=(
   libcurl4-openssl-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libsane-dev libwmf-dev libemf2svg-dev libfftw3-dev
+  # formats read through libraries loaded on first use, and their reference tools
+  libwebp-dev webp
+  libheif-dev libheif-examples
+  libjxl-dev libjxl-tools
+  librsvg2-bin
+  libraw-dev libraw-bin
   # independent tools the tests and benchmarks compare against
   imagemagick libtiff-tools netpbm giflib-tools libjpeg-turbo-progs
   libopenjp2-tools poppler-utils ghostscript qpdf hyperfine xvfb

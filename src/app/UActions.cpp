@@ -29,6 +29,26 @@
 
 namespace velmora {
 
+namespace {
+
+// How long a WebP or JPEG XL frame stays: its own delay; the 0 to 10 ms that some writers
+// store means "as fast as usual", shown for 100 ms as browsers do.
+int FrameInterval(int delayMs) { return delayMs > 10 ? delayMs : 100; }
+
+// The frame fields of the animated formats read through libraries, or null index.
+struct TLibraryFrames {
+  int* Index = nullptr;
+  int Count = 0;
+  int Delay = 0;
+};
+TLibraryFrames LibraryFrames(TIOParamsVals& p) {
+  if (p.FileType == ioWEBP) return {&p.WebpImageIndex, p.WebpImageCount, p.WebpDelay};
+  if (p.FileType == ioJXL) return {&p.JxlImageIndex, p.JxlImageCount, p.JxlDelay};
+  return {};
+}
+
+}  // namespace
+
 QString ShellListFilterText() { return QString::fromStdString(ShellListFilter()); }
 
 QString OpenDialogFilterText() { return QString::fromStdString(OpenDialogFilter()); }
@@ -88,6 +108,8 @@ void TActions::ShowWith(const QString& name, bool transition, int style, int dur
     ShowDecoded(name, nullptr, transition, style, duration);
     return;
   }
+  // A picture shown anew starts at its first WebP or JPEG XL frame.
+  app_.PictureIO1->Params().WebpImageIndex = app_.PictureIO1->Params().JxlImageIndex = 0;
   // The view keeps the present picture until the new one is ready: a reader that stops at
   // the header leaves the request's own empty raster, never the previous picture. A
   // neighbour decoded ahead arrives the same way, only sooner; both are turned upright on
@@ -106,11 +128,18 @@ void TActions::FrameTimerTick() {
   // A picture on its way replaces the animation; no frame is shown before it.
   if (PictureLoading()) return;
   TIOParamsVals& p = app_.PictureIO1->Params();
-  int next = ((p.GifImageIndex & 0xFF) + 1) % 256;
-  if (next >= p.GifImageCount) next = 0;
-  p.GifImageIndex = next;
+  // An animated WebP or JPEG XL steps through its frames by index, a GIF by its own index.
+  const TLibraryFrames frames = LibraryFrames(p);
   try {
-    app_.PictureIO1->LoadFromFileGIF(app_.State.CurrentFileName.toStdString());
+    if (frames.Index) {
+      *frames.Index = frames.Count > 0 ? (*frames.Index + 1) % frames.Count : 0;
+      app_.PictureIO1->LoadFromFile(app_.State.CurrentFileName.toStdString());
+    } else {
+      int next = ((p.GifImageIndex & 0xFF) + 1) % 256;
+      if (next >= p.GifImageCount) next = 0;
+      p.GifImageIndex = next;
+      app_.PictureIO1->LoadFromFileGIF(app_.State.CurrentFileName.toStdString());
+    }
   } catch (...) {
     // The file went away while it was animated: the view keeps the last frame, the
     // animation ends and the failure is not reported again on every tick.
@@ -119,6 +148,7 @@ void TActions::FrameTimerTick() {
     return;
   }
   if (app_.PictureIO1->Aborting) app_.Form2->Timer1().stop();
+  else if (frames.Index) app_.Form2->Timer1().setInterval(FrameInterval(LibraryFrames(p).Delay));  // each frame its own time
 }
 
 QString TActions::ViewerCaptionText() const {
@@ -569,6 +599,15 @@ void TActions::ShowDecoded(const QString& name, TDecodedPicture* picture, bool t
     return;
   }
   quietOpenFailure_ = false;
+  // An animated WebP or JPEG XL plays like a GIF; a still one stops a timer a GIF left running.
+  if (const TLibraryFrames frames = LibraryFrames(io.Params()); frames.Index && !nothing) {
+    if (frames.Count > 1) {
+      frameTimer.setInterval(FrameInterval(frames.Delay));
+      frameTimer.start();
+    } else {
+      frameTimer.stop();
+    }
+  }
   if (transition && drawable) view->RunTransition(TransitionFromIndex(style), duration);
   // Edits never carry over to another picture.
   ClearEditHistory();

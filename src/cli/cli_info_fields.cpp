@@ -151,6 +151,40 @@ const TInfoField kInfoFields[] = {
     // JPEG 2000
     FIELD(ioJP2, J2kColorSpace),
     FIELD(ioJ2K, J2kColorSpace),
+    // WebP
+    FIELD(ioWEBP, WebpLossless),
+    FIELD(ioWEBP, WebpDelay),
+    FIELD(ioWEBP, WebpLoopCount),
+    // AVIF and HEIC
+    FIELD(ioAVIF, HeifBitDepth),
+    FIELD(ioHEIC, HeifBitDepth),
+    // JPEG XL
+    FIELD(ioJXL, JxlBitDepth),
+    FIELD(ioJXL, JxlDelay),
+    // camera RAW
+    FIELD(ioRAW, RawPreviewWidth),
+    FIELD(ioRAW, RawPreviewHeight),
+    FIELD(ioRAW, RawPreviewShown),
+    EXIF_FIELD(ioRAW, ExifMake),
+    EXIF_FIELD(ioRAW, ExifModel),
+    EXIF_FIELD(ioRAW, ExifDateTimeOriginal),
+    EXIF_FIELD(ioRAW, ExifExposureTime),
+    EXIF_FIELD(ioRAW, ExifFNumber),
+    EXIF_ROW(ioRAW, ExifIsoSpeedRatings, Int(p.ExifIsoSpeedRatings[0])),
+    EXIF_FIELD(ioRAW, ExifFocalLength),
+    // the Exif block of WebP, AVIF, HEIC and JPEG XL files
+    EXIF_FIELD(ioWEBP, ExifMake),
+    EXIF_FIELD(ioWEBP, ExifModel),
+    EXIF_FIELD(ioWEBP, ExifDateTimeOriginal),
+    EXIF_FIELD(ioAVIF, ExifMake),
+    EXIF_FIELD(ioAVIF, ExifModel),
+    EXIF_FIELD(ioAVIF, ExifDateTimeOriginal),
+    EXIF_FIELD(ioHEIC, ExifMake),
+    EXIF_FIELD(ioHEIC, ExifModel),
+    EXIF_FIELD(ioHEIC, ExifDateTimeOriginal),
+    EXIF_FIELD(ioJXL, ExifMake),
+    EXIF_FIELD(ioJXL, ExifModel),
+    EXIF_FIELD(ioJXL, ExifDateTimeOriginal),
 };
 
 #undef ROW
@@ -170,6 +204,10 @@ const TFrameCount kFrameCounts[] = {
     {ioGIF, [](const TIOParamsVals& p) { return p.GifImageCount; }},
     {ioTIFF, [](const TIOParamsVals& p) { return p.TiffImageCount; }},
     {ioAVI, [](const TIOParamsVals& p) { return p.AviFrameCount; }},
+    {ioWEBP, [](const TIOParamsVals& p) { return p.WebpImageCount; }},
+    {ioAVIF, [](const TIOParamsVals& p) { return p.HeifImageCount; }},
+    {ioHEIC, [](const TIOParamsVals& p) { return p.HeifImageCount; }},
+    {ioJXL, [](const TIOParamsVals& p) { return p.JxlImageCount; }},
 };
 
 }  // namespace

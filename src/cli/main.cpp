@@ -366,6 +366,7 @@ bool LoadPage(TPictureIO& io, const std::string& in, int index, const std::strin
   if (index >= 0) {
     params.GifImageIndex = params.TiffImageIndex = index;
     params.IcoImageIndex = params.CurImageIndex = index;
+    params.WebpImageIndex = params.HeifImageIndex = params.JxlImageIndex = index;  // formats read through libraries
   }
   try {
     if (contentType != 0) io.LoadFromFileFormat(file, contentType);

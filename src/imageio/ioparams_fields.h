@@ -138,6 +138,34 @@ inline constexpr uint8_t kTiffCompressionDeflate = 10;  // Deflate with horizont
   F(std::string, PdfKeywords, "", kIoSet)                                              \
   F(std::string, PdfCreator, "", kIoSet)                                               \
   F(std::string, PdfProducer, "", kIoSet)                                              \
+  /* WebP: WebpLossless and the frame fields say what a read found */                  \
+  F(int, WebpQuality, 75, kIoWrite | kIoSet)                                           \
+  F(bool, WebpLossless, false, kIoWrite | kIoSet)                                      \
+  F(int, WebpImageIndex, 0, kIoSet)                                                    \
+  F(int, WebpImageCount, 0, kIoNone)                                                   \
+  F(int, WebpDelay, 0, kIoNone)    /* milliseconds the frame read is shown */          \
+  F(int, WebpLoopCount, 0, kIoNone)                                                    \
+  /* AVIF and HEIC: image 0 is the primary one, the others follow in file order */    \
+  F(int, HeifImageIndex, 0, kIoSet)                                                    \
+  F(int, HeifImageCount, 0, kIoNone)                                                   \
+  F(int, HeifBitDepth, 0, kIoNone)     /* bits of the file's samples; rasters get 8 */ \
+  F(int, HeifQuality, 60, kIoWrite | kIoSet)                                           \
+  F(bool, HeifLossless, false, kIoWrite | kIoSet)                                      \
+  /* JPEG XL: the frame fields say what a read found */                              \
+  F(int, JxlImageIndex, 0, kIoSet)                                                     \
+  F(int, JxlImageCount, 0, kIoNone)                                                    \
+  F(int, JxlDelay, 0, kIoNone)         /* milliseconds the frame read is shown */      \
+  F(int, JxlBitDepth, 0, kIoNone)      /* bits of the file's samples; rasters get 8 */ \
+  F(bool, JxlLossless, false, kIoWrite | kIoSet)                                       \
+  F(double, JxlDistance, 1.0, kIoWrite | kIoSet)  /* 0.1 .. 25; 1 visually lossless */\
+  F(int, JxlEffort, 7, kIoWrite | kIoSet)        /* 1 fastest .. 9 smallest */        \
+  /* camera RAW */                                                                    \
+  F(bool, RawDevelop, false, kIoSet)   /* develop even when the preview would serve */ \
+  F(bool, RawPreviewShown, false, kIoNone)                                             \
+  F(int, RawPreviewWidth, 0, kIoNone)                                                  \
+  F(int, RawPreviewHeight, 0, kIoNone)                                                 \
+  /* 0, or the side a smaller picture may have (an embedded thumbnail or preview) */   \
+  F(int, WantedSide, 0, kIoNone)                                                       \
   /* Exif (tag numbers in the comments); the texts the writers store back are settable */ \
   F(bool, ExifPresent, false, kIoExif)                                                 \
   F(std::string, ExifImageDescription, "", kIoExif | kIoSet)   /* 270 */               \

@@ -30,6 +30,8 @@ constexpr size_t kHttpBlockSize = 64 * 1024;
 constexpr int64_t kMaxDownloadBytes = int64_t(1) << 30;
 constexpr char kHttpAgent[] = "Mozilla/4.*";
 constexpr int kMaxMetafileSide = 16000;
+// An SVG drawn at its own size gets at most this side; asked for a size, it gets that.
+constexpr int kMaxSvgNaturalSide = 4096;
 // The colour the alpha pass fills with; a pixel still of this colour was not drawn.
 constexpr TIEBgr kAlphaKey{1, 2, 3};
 
@@ -242,7 +244,18 @@ void TPictureIO::RenderMetafile(const std::string& fileName, int width, int heig
   }
   const int naturalWidth = picture->NaturalWidth(), naturalHeight = picture->NaturalHeight();
   int64_t w = width, h = height;
-  if (w < 0 && h < 0) {
+  const bool svg = picture->Kind() == TMetafileKind::Svg;
+  if (w < 0 && h < 0 && svg && params_.WantedSide > 0 && naturalWidth > 0 && naturalHeight > 0) {
+    // A drawing asked for at a side (a thumbnail) is drawn at that side, not scaled later.
+    const double scale = double(params_.WantedSide) / std::max(naturalWidth, naturalHeight);
+    w = std::max<int64_t>(1, std::llround(naturalWidth * scale));
+    h = std::max<int64_t>(1, std::llround(naturalHeight * scale));
+  } else if (w < 0 && h < 0 && svg && std::max(naturalWidth, naturalHeight) > kMaxSvgNaturalSide) {
+    // A drawing declaring a huge size is drawn at a size a screen shows, not allocated whole.
+    const double scale = double(kMaxSvgNaturalSide) / std::max(naturalWidth, naturalHeight);
+    w = std::max<int64_t>(1, std::llround(naturalWidth * scale));
+    h = std::max<int64_t>(1, std::llround(naturalHeight * scale));
+  } else if (w < 0 && h < 0) {
     w = naturalWidth;
     h = naturalHeight;
   } else if (w < 0) {
@@ -264,17 +277,24 @@ void TPictureIO::RenderMetafile(const std::string& fileName, int width, int heig
     return;
   }
   const int iw = int(w), ih = int(h);
+  // An SVG drawing gives its colours and coverage in one pass.
+  std::vector<uint8_t> bgra;
+  if (withAlpha && svg) {
+    bgra.assign(size_t(iw) * size_t(ih) * 4, 0);
+    if (!picture->RenderBgra(iw, ih, bgra.data(), int64_t(iw) * 4)) bgra.clear();
+  }
   std::vector<uint8_t> pixels = Canvas(iw, ih, TColorToBgr(Background));
-  if (!picture->Render(iw, ih, TColorToBgr(Background), pixels.data(), int64_t(iw) * 3)) {
+  if (bgra.empty() && !picture->Render(iw, ih, TColorToBgr(Background), pixels.data(), int64_t(iw) * 3)) {
     Fail("the metafile renderer failed");
     return;
   }
+  for (size_t i = 0; i < bgra.size() / 4; ++i) std::copy_n(bgra.data() + i * 4, 3, pixels.data() + i * 3);
   image_->RemoveAlphaChannel();
   image_->Allocate(iw, ih, ie24Bgr);
   for (int y = 0; y < ih; ++y)
     std::copy_n(pixels.data() + size_t(iw) * 3 * size_t(y), size_t(iw) * 3, image_->ScanLine(y));
   params_.FileName = fileName;
-  params_.FileType = picture->Enhanced() ? ioEMF : ioWMF;
+  params_.FileType = svg ? ioSVG : picture->Enhanced() ? ioEMF : ioWMF;
   params_.BitsPerSample = 8;
   params_.SamplesPerPixel = 3;
   params_.Width = iw;
@@ -283,7 +303,19 @@ void TPictureIO::RenderMetafile(const std::string& fileName, int width, int heig
   params_.SetDpiY(DefaultDpiY());
   params_.FreeColorMap();
   if (view_) view_->SetViewDpi(params_.DpiX(), params_.DpiY());
-  if (withAlpha) {
+  if (withAlpha && !bgra.empty()) {
+    TIEBitmap& alpha = image_->AlphaChannel();
+    bool full = true;
+    for (int y = 0; y < ih; ++y) {
+      uint8_t* row = alpha.ScanLine(y);
+      const uint8_t* src = bgra.data() + size_t(iw) * 4 * size_t(y);
+      for (int x = 0; x < iw; ++x) {
+        row[x] = src[size_t(x) * 4 + 3];
+        full = full && row[x] == 255;
+      }
+    }
+    alpha.SetAlphaFull(full);
+  } else if (withAlpha) {
     std::vector<uint8_t> keyed = Canvas(iw, ih, kAlphaKey);
     if (!picture->Render(iw, ih, kAlphaKey, keyed.data(), int64_t(iw) * 3)) {
       Fail("the metafile renderer failed");

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -101,6 +102,32 @@ bool HasJ2kMarkers(TIEStream& s) { return TPrefix(s).StartsWithBytes({255, 79, 2
 bool IsAviRiff(TIEStream& s) {
   const TPrefix p(s);
   return p.Starts("RIFF") && p.Count >= 12 && std::memcmp(p.Bytes + 8, "AVI ", 4) == 0;
+}
+
+bool HasSvgRoot(TIEStream& s) {
+  char text[4096];
+  const int64_t got = s.Read(text, sizeof(text));
+  if (got <= 0) return false;
+  const std::string_view head(text, size_t(got));
+  size_t at = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  auto skipSpace = [&] {
+    while (at < head.size() && std::strchr(" \t\r\n", head[at]) && head[at] != 0) ++at;
+  };
+  // The prolog: declarations, comments, a document type (without an internal subset that
+  // holds ">"), in any order.
+  for (;;) {
+    skipSpace();
+    size_t end = std::string_view::npos;
+    if (head.substr(at, 2) == "<?") end = head.find("?>", at);
+    else if (head.substr(at, 4) == "<!--") end = head.find("-->", at);
+    else if (head.substr(at, 2) == "<!") end = head.find('>', at);
+    else break;
+    if (end == std::string_view::npos) return false;
+    at = head.find('>', end) + 1;
+  }
+  if (head.substr(at, 4) != "<svg" || at + 4 >= head.size()) return false;
+  const char next = head[at + 4];
+  return next == ' ' || next == '>' || next == '\t' || next == '\r' || next == '\n' || next == '/';
 }
 
 }  // namespace velmora

@@ -20,5 +20,8 @@ bool HasJpegMarkerNearStart(TIEStream& stream);  // FF D8 FF at one of the first
 bool HasJp2SignatureBox(TIEStream& stream);
 bool HasJ2kMarkers(TIEStream& stream);           // SOC then SIZ
 bool IsAviRiff(TIEStream& stream);               // "RIFF" ... "AVI "
+// "<svg" as the first element, after an optional byte-order mark, XML declaration,
+// comments and document type within the first 4 KiB
+bool HasSvgRoot(TIEStream& stream);
 
 }  // namespace velmora

@@ -12,6 +12,9 @@
 
 namespace velmora {
 
+// What a drawing is; an SVG drawing has its own file type.
+enum class TMetafileKind { Wmf, Emf, Svg };
+
 class TMetafilePicture {
  public:
   virtual ~TMetafilePicture() = default;
@@ -22,6 +25,10 @@ class TMetafilePicture {
   // `pixels` holds height rows of `rowBytes` bytes, top row first, B, G, R per pixel.
   virtual bool Render(int width, int height, TIEBgr background, uint8_t* pixels,
                       int64_t rowBytes) = 0;
+  virtual TMetafileKind Kind() const { return Enhanced() ? TMetafileKind::Emf : TMetafileKind::Wmf; }
+  // Draws over a transparent canvas: B, G, R, A per pixel, not premultiplied. False when
+  // the renderer only draws over a background.
+  virtual bool RenderBgra(int width, int height, uint8_t* pixels, int64_t rowBytes) { return false; }
 };
 
 class TMetafileRenderer {

@@ -290,6 +290,17 @@ void MakeSamples(const std::string& folder) {
   MakeAnimatedGif(folder);
   MakeMultiPageTiff(f + "two-pages.tif");
   MakeMetafile(f + "drawing.wmf");
+  // The formats written through libraries, and a drawing.
+  SaveScene(f + "photo.webp", [](TPictureIO& io) { io.Params().WebpQuality = 85; });
+  SaveScene(f + "photo.avif", [](TPictureIO& io) { io.Params().HeifQuality = 70; });
+  SaveScene(f + "lossless.jxl", [](TPictureIO& io) { io.Params().JxlLossless = true; });
+  const std::string drawing =
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"240\" viewBox=\"0 0 320 240\">\n"
+            "  <rect x=\"10\" y=\"10\" width=\"300\" height=\"220\" rx=\"24\" fill=\"#2a5db0\"/>\n"
+            "  <circle cx=\"200\" cy=\"120\" r=\"80\" fill=\"#f2c230\" fill-opacity=\"0.8\"/>\n"
+            "  <path d=\"M30 200 C 100 60, 180 260, 290 90\" stroke=\"#d03050\" stroke-width=\"8\" fill=\"none\"/>\n"
+            "</svg>\n";
+  WriteAll(f + "drawing.svg", std::vector<uint8_t>(drawing.begin(), drawing.end()));
 }
 
 }  // namespace

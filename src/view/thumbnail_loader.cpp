@@ -61,6 +61,7 @@ QImage DecodeFile(const QString& fileName, int side, bool upright, bool* failed)
   io.Params().JpegScale = 0;
   io.Params().Width = side;
   io.Params().Height = side;
+  io.Params().WantedSide = side;  // readers with an embedded thumbnail or preview may use it
   try {
     io.LoadFromFile(name);
   } catch (...) {

@@ -40,6 +40,11 @@ TEST(Samples, EveryFileReadsAsWhatItClaims) {
       {"icon.ico", "Windows Icon (ICO)", "identify -format '%m %wx%h' {}", "ICO 48x48"},
       {"cursor.cur", "Windows Cursor (CUR)", "identify -format '%m %wx%h' {}", "CUR 48x48"},
       {"drawing.wmf", "Windows Metafile (WMF)", nullptr, nullptr},  // ImageMagick here has no WMF reader
+      // the formats written through libraries, read back by the libraries' own tools
+      {"photo.webp", "WebP (WEBP)", "webpinfo {}", "Width: 320"},
+      {"photo.avif", "AV1 Image File (AVIF)", "heif-info {}", "image: 320x240"},
+      {"lossless.jxl", "JPEG XL (JXL)", "jxlinfo {}", "320x240"},
+      {"drawing.svg", "Scalable Vector Graphics (SVG)", "rsvg-convert {} | identify -format '%m %wx%h' -", "PNG 320x240"},
   };
   std::set<std::string> named;
   for (const Case& c : cases) {

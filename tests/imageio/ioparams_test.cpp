@@ -288,7 +288,10 @@ TEST(IoParams, CopyWriteOptionsCopiesExactlyTheWriteOptions) {
       "JpegOptimalHuffman", "JpegSmoothing",    "JpegProgressive",    "JpegScale",
       "J2kColorSpace",      "J2kRate",          "J2kScalableBy",      "PcxVersion",
       "PcxCompression",     "BmpVersion",       "BmpCompression",     "PngInterlaced",
-      "PngFilter",          "PngCompression",   "TgaCompressed",      "TgaGrayLevel"};
+      "PngFilter",          "PngCompression",   "TgaCompressed",      "TgaGrayLevel",
+      // the formats written through libraries
+      "WebpQuality",        "WebpLossless",     "HeifQuality",        "HeifLossless",
+      "JxlLossless",        "JxlDistance",      "JxlEffort"};
   const TIOParamsVals fresh;
   TIOParamsVals source;
   source.SetDpiX(150);

@@ -179,17 +179,23 @@ TEST(PictureIo, FileFiltersComeFromTheRows) {
   EXPECT_EQ(ShellListFilter(),
             "*.BMP;*.DIB;*.RLE;*.JPG;*.JPEG;*.JPE;*.J2K;*.JPC;*.J2C;*.JP2;*.GIF;*.TGA;*.TARGA;*.VDA;*.ICB;"
             "*.VST;*.PIX;*.PCX;*.WMF;*.EMF;*.ICO;*.CUR;*.PNG;*.TIF;*.TIFF;*.FAX;*.G3N;*.G3F;*.PXM;*.PPM;"
-            "*.PGM;*.PBM;*.WBMP;");
+            "*.PGM;*.PBM;*.WBMP;"
+            // the formats read through libraries, after the specified ones
+            "*.WEBP;*.AVIF;*.HEIC;*.HEIF;*.JXL;*.SVG;*.SVGZ;*.CR2;*.CR3;*.NEF;*.ARW;*.DNG;*.ORF;*.RW2;*.RAF;*.PEF;");
   EXPECT_EQ(OpenDialogFilter(),
             "Все известные форматы |*.tif;*.tiff;*.fax;*.g3n;*.g3f;*.jpg;*.jpeg;*.jpe;*.pcx;*.bmp;*.dib;"
             "*.rle;*.ico;*.cur;*.png;*.wmf;*.emf;*.tga;*.targa;*.vda;*.icb;*.vst;*.pix;*.pxm;*.ppm;*.pgm;"
-            "*.pbm;*.jp2;*.j2k;*.jpc;*.j2c|TIFF Bitmap (TIF;TIFF;FAX)|*.tif;*.tiff;*.fax;*.g3n;*.g3f"
+            "*.pbm;*.jp2;*.j2k;*.jpc;*.j2c;*.webp;*.avif;*.heic;*.heif;*.jxl;*.svg;*.svgz;*.cr2;*.cr3;*.nef;"
+            "*.arw;*.dng;*.orf;*.rw2;*.raf;*.pef|TIFF Bitmap (TIF;TIFF;FAX)|*.tif;*.tiff;*.fax;*.g3n;*.g3f"
             "|JPEG Bitmap (JPG;JPEG;JPE)|*.jpg;*.jpeg;*.jpe|PaintBrush (PCX)|*.pcx"
             "|Windows Bitmap (BMP;DIB;RLE)|*.bmp;*.dib;*.rle|Windows Иконки (ICO)|*.ico"
             "|Windows Курсор (CUR)|*.cur|Portable Network Graphics (PNG)|*.png|Windows Metafile (WMF)|*.wmf"
             "|Enhanced Windows Metafile (EMF)|*.emf|Targa Bitmap (TGA;TARGA;VDA;ICB;VST;PIX)"
             "|*.tga;*.targa;*.vda;*.icb;*.vst;*.pix|Portable Pixmap, GreyMap, BitMap (PXM;PPM;PGM;PBM)"
-            "|*.pxm;*.ppm;*.pgm;*.pbm|JPEG2000 (JP2)|*.jp2|JPEG2000 Code Stream (J2K;JPC;J2C)|*.j2k;*.jpc;*.j2c");
+            "|*.pxm;*.ppm;*.pgm;*.pbm|JPEG2000 (JP2)|*.jp2|JPEG2000 Code Stream (J2K;JPC;J2C)|*.j2k;*.jpc;*.j2c"
+            "|WebP (WEBP)|*.webp|AV1 Image File (AVIF)|*.avif|High Efficiency Image File (HEIC;HEIF)|*.heic;*.heif"
+            "|JPEG XL (JXL)|*.jxl|Scalable Vector Graphics (SVG;SVGZ)|*.svg;*.svgz"
+            "|Camera RAW (CR2;CR3;NEF;ARW;DNG;ORF;RW2;RAF;PEF)|*.cr2;*.cr3;*.nef;*.arw;*.dng;*.orf;*.rw2;*.raf;*.pef");
 }
 
 // Reading and detection agree on what a name means: the Targa files old tools named .win

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/metafile_renderer.h"
+#include "platform/qt/svg_renderer_qt.h"
 
 namespace velmora {
 
@@ -187,6 +188,7 @@ class TQtMetafileRenderer : public TMetafileRenderer {
     std::ifstream file(fileName, std::ios::binary);
     if (!file) return nullptr;
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!IsEmf(data) && !IsWmf(data)) return OpenSvgDrawing(data, EnsureApplication);
     std::string svg;
     int width = 0, height = 0;
     const bool enhanced = IsEmf(data);
