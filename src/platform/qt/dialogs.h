@@ -10,8 +10,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "platform/qt/file_operations.h"
 #include "platform/scanner.h"
 
 class QImage;
@@ -41,6 +43,16 @@ class TProgressReport {
   virtual bool Step(int percent) = 0;
 };
 
+// --- the browser list's file operations: types of the dialogs below ---
+// The answer to "a file of this name exists": what to do, and whether for every further
+// clash of the same operation too.
+struct TConflictAnswer {
+  TNameConflict choice = TNameConflict::Skip;
+  bool forAll = false;
+};
+// Label and value lines of a properties window.
+using TPropertyRows = std::vector<std::pair<QString, QString>>;
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -68,6 +80,18 @@ class Dialogs {
   virtual std::optional<TScanSettings> ChooseScanner(QWidget* parent, const std::vector<TScanDevice>& devices,
                                                      const TScanSettings& current) = 0;
   virtual std::unique_ptr<TProgressReport> StartProgress(QWidget* parent, const QString& text) = 0;
+
+  // --- the browser list's file operations ---
+  virtual TConflictAnswer AskNameConflict(QWidget* parent, const QString& fileName) = 0;
+  // One line of text, starting from `initial`; empty when cancelled.
+  virtual std::optional<QString> AskText(QWidget* parent, const QString& title, const QString& label,
+                                         const QString& initial) = 0;
+  // The index of the entry chosen among `names`; empty when cancelled.
+  virtual std::optional<int> ChooseApplication(QWidget* parent, const QStringList& names) = 0;
+  virtual void ShowProperties(QWidget* parent, const QString& title, const TPropertyRows& rows) = 0;
+  // Asks the desktop's file manager to show the files selected in their folder; false
+  // when none answers.
+  virtual bool ShowInFileManager(const QStringList& paths) = 0;
 };
 
 // "Desc|*.a;*.b|Desc2|*.c" -> "Desc (*.a *.A *.b *.B);;Desc2 (*.c *.C)": upper-case
@@ -91,6 +115,14 @@ class QtDialogs : public Dialogs {
   std::optional<TScanSettings> ChooseScanner(QWidget* parent, const std::vector<TScanDevice>& devices,
                                              const TScanSettings& current) override;
   std::unique_ptr<TProgressReport> StartProgress(QWidget* parent, const QString& text) override;
+
+  // --- the browser list's file operations ---
+  TConflictAnswer AskNameConflict(QWidget* parent, const QString& fileName) override;
+  std::optional<QString> AskText(QWidget* parent, const QString& title, const QString& label,
+                                 const QString& initial) override;
+  std::optional<int> ChooseApplication(QWidget* parent, const QStringList& names) override;
+  void ShowProperties(QWidget* parent, const QString& title, const TPropertyRows& rows) override;
+  bool ShowInFileManager(const QStringList& paths) override;
 };
 
 // Answers from queues; records every question.
@@ -136,6 +168,23 @@ class ScriptedDialogs : public Dialogs {
   std::vector<QString> progressTexts;
   std::vector<int> progressSteps;
   int cancelAtStep = -1;  // the progress step (from 1) at which the user cancels
+
+  // --- the browser list's file operations ---
+  TConflictAnswer AskNameConflict(QWidget*, const QString& fileName) override;
+  std::optional<QString> AskText(QWidget*, const QString& title, const QString& label,
+                                 const QString& initial) override;
+  std::optional<int> ChooseApplication(QWidget*, const QStringList& names) override;
+  void ShowProperties(QWidget*, const QString& title, const TPropertyRows& rows) override;
+  bool ShowInFileManager(const QStringList& paths) override;
+  std::vector<QString> conflictNames;
+  std::deque<TConflictAnswer> conflictAnswers;  // empty: skip this one
+  std::vector<QString> textLabels;
+  std::deque<std::optional<QString>> textAnswers;  // empty: cancelled
+  std::vector<QStringList> applicationLists;
+  std::deque<std::optional<int>> applicationAnswers;  // empty: cancelled
+  std::vector<std::pair<QString, TPropertyRows>> properties;
+  std::vector<QStringList> fileManagerRequests;
+  bool fileManagerAnswers = false;  // whether a file manager takes ShowItems
 };
 
 }  // namespace velmora
