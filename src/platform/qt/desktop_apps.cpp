@@ -225,7 +225,7 @@ std::optional<QStringList> ExpandExec(const TDesktopApp& app, const QStringList&
       continue;
     }
     QString out;
-    bool dropped = false;
+    bool hadCode = false;
     for (qsizetype i = 0; i < token.text.size(); ++i) {
       const QChar c = token.text[i];
       if (c != '%' || i + 1 == token.text.size()) {
@@ -233,9 +233,9 @@ std::optional<QStringList> ExpandExec(const TDesktopApp& app, const QStringList&
         continue;
       }
       const QChar code = token.text[++i];
+      hadCode = hadCode || code != '%';
       if (code == 'f' || code == 'u') {
-        if (files.isEmpty()) dropped = true;
-        else out += files.front();
+        if (!files.isEmpty()) out += files.front();
         namedFiles = true;
       } else if (code == 'F' || code == 'U') {
         out += files.join(' ');
@@ -249,7 +249,8 @@ std::optional<QStringList> ExpandExec(const TDesktopApp& app, const QStringList&
       }
       // %d %D %n %N %v %m and unknown codes vanish.
     }
-    if (!(dropped && out.isEmpty())) args << out;
+    // A word of codes that expanded to nothing is no argument at all.
+    if (!(hadCode && out.isEmpty())) args << out;
   }
   if (!namedFiles) args << files;
   if (args.isEmpty() || args.front().isEmpty()) return std::nullopt;
