@@ -18,6 +18,7 @@
 #include "app/UActions.h"
 #include "app/ULoad.h"
 #include "imageio/pictureio.h"
+#include "platform/associations.h"
 #include "platform/desktop_entry.h"
 #include "platform/qt/desktop_apps.h"
 #include "platform/qt/dialogs.h"
@@ -109,7 +110,13 @@ void TActions::ShellOpen() {
 std::vector<TDesktopApp> TActions::ShellOpenWithApps() const {
   const QStringList files = ShellSelectedFiles();
   if (files.isEmpty()) return {};
-  const QString type = QMimeDatabase().mimeTypeForFile(files.front()).name();
+  // Our own extensions by the associations' table, which is what the desktop files name;
+  // other files by the shared MIME database.
+  QString type;
+  const QString ext = "." + QFileInfo(files.front()).suffix().toLower();
+  for (const TAssociationRow& row : kAssociations)
+    if (ext == row.Extension) type = row.MimeType;
+  if (type.isEmpty()) type = QMimeDatabase().mimeTypeForFile(files.front()).name();
   return ApplicationsFor(type, ApplicationFolders(), QString::fromUtf8(kDesktopFileId));
 }
 
@@ -151,7 +158,7 @@ void TActions::ShellRename() {
   if (files.isEmpty()) return;
   const QModelIndex index = app_.fmMainForm->ShellListModel()->index(
       app_.fmMainForm->ShellListModel()->RowOf(QFileInfo(files.front()).fileName()));
-  list->setCurrentIndex(index);
+  list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
   list->edit(index);
 }
 

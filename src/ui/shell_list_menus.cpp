@@ -143,13 +143,23 @@ void TShellListMenus::FillOpenWith() {
 }
 
 bool TShellListMenus::IsListKey(const QKeyEvent* key) const {
+  // An editor open on a name takes its own keys.
+  if (list_->indexWidget(list_->currentIndex())) return false;
   const QKeySequence pressed = KeyOf(key);
   if (pressed == QKeySequence("Shift+F10") || key->key() == Qt::Key_Menu) return true;
   if (pressed == QKeySequence(QKeySequence::SelectAll)) return true;
+  return ActionOfKey(key) != nullptr;
+}
+
+// The row whose own key was pressed, else the row whose platform keys include it (the
+// platform's Cut includes Shift+Del, which here deletes).
+QAction* TShellListMenus::ActionOfKey(const QKeyEvent* key) const {
+  const QKeySequence pressed = KeyOf(key);
   for (const TListKey& k : kListKeys)
-    if (pressed == QKeySequence(k.keys) || (k.standard != QKeySequence::UnknownKey && key->matches(k.standard)))
-      return true;
-  return false;
+    if (pressed == QKeySequence(k.keys)) return table_.Action(k.action);
+  for (const TListKey& k : kListKeys)
+    if (k.standard != QKeySequence::UnknownKey && key->matches(k.standard)) return table_.Action(k.action);
+  return nullptr;
 }
 
 bool TShellListMenus::HandleKey(QKeyEvent* key) {
@@ -165,14 +175,10 @@ bool TShellListMenus::HandleKey(QKeyEvent* key) {
     list_->selectAll();
     return true;
   }
-  for (const TListKey& k : kListKeys) {
-    if (pressed == QKeySequence(k.keys) || (k.standard != QKeySequence::UnknownKey && key->matches(k.standard))) {
-      QAction* action = table_.Action(k.action);
-      if (action->isEnabled()) action->trigger();
-      return true;
-    }
-  }
-  return false;
+  QAction* action = ActionOfKey(key);
+  if (!action) return false;
+  if (action->isEnabled()) action->trigger();
+  return true;
 }
 
 bool TShellListMenus::eventFilter(QObject* watched, QEvent* event) {

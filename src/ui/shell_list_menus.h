@@ -9,6 +9,7 @@
 
 #include "ui/action_table.h"
 
+class QAction;
 class QKeyEvent;
 class QListView;
 class QMenu;
@@ -43,6 +44,7 @@ class TShellListMenus : public QObject {
   void FillOpenWith();
   bool HandleKey(QKeyEvent* key);
   bool IsListKey(const QKeyEvent* key) const;
+  QAction* ActionOfKey(const QKeyEvent* key) const;
 
   QWidget* owner_;
   TApplication& app_;

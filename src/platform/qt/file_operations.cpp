@@ -120,7 +120,22 @@ TFileError MoveFileSafely(const QString& source, const QString& target, const TC
 TFileError MoveToTrash(const QString& path) {
   QFile file(path);
   if (!file.exists()) return {path, "no such file"};
-  if (!file.moveToTrash()) return {path, file.errorString().isEmpty() ? "the trash refused it" : file.errorString()};
+  // Without the user's data folder Qt's trash falls back to "files" and "info" folders in
+  // the working folder: make sure the home trash can be set up, and check where the file
+  // went.
+  QString data = qEnvironmentVariable("XDG_DATA_HOME");
+  if (data.isEmpty()) data = QDir::homePath() + "/.local/share";
+  if (!QDir().mkpath(data)) return {path, "the trash folder " + data + "/Trash cannot be made"};
+  QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QString inTrash;
+  if (!QFile::moveToTrash(path, &inTrash))
+    return {path, file.errorString().isEmpty() ? "the trash refused it" : file.errorString()};
+  const QString trashFolder = QFileInfo(QFileInfo(inTrash).absolutePath()).absolutePath();
+  const QString trashName = QFileInfo(trashFolder).fileName();
+  if (trashName != "Trash" && !trashName.startsWith(".Trash")) {
+    std::rename(QFile::encodeName(inTrash).constData(), QFile::encodeName(path).constData());
+    return {path, "no trash folder could be found for it"};
+  }
   return {};
 }
 
