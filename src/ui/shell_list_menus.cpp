@@ -94,12 +94,7 @@ TShellListMenus::TShellListMenus(QWidget* owner, TApplication& app, QListView* l
   table_.AddContainer(fileMenu_);
   table_.AddContainer(folderMenu_);
   table_.Build(kShellRows);
-  for (const TListKey& k : kListKeys) {
-    // Shown in the menus; WidgetShortcut on a menu item fires only inside the open menu.
-    QAction* action = table_.Action(k.action);
-    action->setShortcut(QKeySequence(k.keys));
-    action->setShortcutContext(Qt::WidgetShortcut);
-  }
+  ShowKeys();
   connect(table_.Menu("mnu_ShellOpenWith"), &QMenu::aboutToShow, this, [this] { FillOpenWith(); });
 
   list_->setContextMenuPolicy(Qt::DefaultContextMenu);
@@ -110,7 +105,20 @@ TShellListMenus::TShellListMenus(QWidget* owner, TApplication& app, QListView* l
   list_->viewport()->installEventFilter(this);
 }
 
-void TShellListMenus::ApplyLanguage(const std::string& code) { table_.ApplyLanguage(code); }
+void TShellListMenus::ApplyLanguage(const std::string& code) {
+  table_.ApplyLanguage(code);
+  ShowKeys();
+}
+
+// The keys are named in the captions only: a shortcut on the item would be a second
+// binding of keys the main menu binds application-wide.
+void TShellListMenus::ShowKeys() {
+  for (const TListKey& k : kListKeys) {
+    QAction* action = table_.Action(k.action);
+    const QString caption = action->text().section('\t', 0, 0);
+    action->setText(caption + '\t' + QKeySequence(k.keys).toString(QKeySequence::NativeText));
+  }
+}
 
 QMenu* TShellListMenus::MenuAt(const QPoint& viewportPoint) {
   const QModelIndex index = list_->indexAt(viewportPoint);

@@ -42,6 +42,7 @@ class TShellListMenus : public QObject {
 
  private:
   void FillOpenWith();
+  void ShowKeys();
   bool HandleKey(QKeyEvent* key);
   bool IsListKey(const QKeyEvent* key) const;
   QAction* ActionOfKey(const QKeyEvent* key) const;

@@ -239,6 +239,33 @@ TEST_F(ShellListTest, ShiftDeleteInTheListDeletesAfterAskingAndLeavesTheFavourit
   EXPECT_EQ(Shown(), Q(File("one", "b.bmp")));
 }
 
+TEST_F(ShellListTest, TheListKeepsItsOwnKeysAgainstTheMainMenus) {
+  Browser().SetFavorites({"/fav/one"});
+  Select({"a.bmp"});
+  // Ctrl+A is the main menu's "add favourite" elsewhere; in the list it selects all.
+  Key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(List()->selectionModel()->selectedIndexes().size(), 3);
+  EXPECT_EQ(Browser().Favorites(), std::vector<std::string>({"/fav/one"}));
+  // Type-ahead find and End stay the list's.
+  Key(Qt::Key_Home);
+  Key(Qt::Key_C);
+  EXPECT_EQ(List()->currentIndex().row(), 2);
+  Key(Qt::Key_Home);
+  EXPECT_EQ(List()->currentIndex().row(), 0);
+  Key(Qt::Key_End);
+  EXPECT_EQ(List()->currentIndex().row(), 2);
+  // Shift+F10 opens the selected file's menu; with nothing selected, the folder's.
+  Key(Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_TRUE(Browser().ShellMenus()->FileMenu()->isVisible());
+  Browser().ShellMenus()->FileMenu()->hide();
+  FocusList();
+  List()->clearSelection();
+  Key(Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_TRUE(Browser().ShellMenus()->FolderMenu()->isVisible());
+  EXPECT_FALSE(Browser().ShellMenus()->FileMenu()->isVisible());
+  Browser().ShellMenus()->FolderMenu()->hide();
+}
+
 TEST_F(ShellListTest, F2RenamesInPlaceAndTheShownPictureAndThumbnailFollow) {
   // A cached thumbnail of the old name, which the rename must drop.
   const QString root = thumbcache::DefaultRoot();
