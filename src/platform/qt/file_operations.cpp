@@ -98,10 +98,16 @@ TFileError CopyFileSafely(const QString& source, const QString& target, const TC
     }
   }
   if (!out.commit()) return {target, out.errorString()};
-  QFile::setPermissions(target, in.permissions());
+  // The time first: a read-only source's permissions would keep the copy from being opened.
   QFile copied(target);
-  if (copied.open(QIODevice::ReadWrite))
+  if (copied.open(QIODevice::ReadWrite)) {
     copied.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);
+    copied.close();
+  }
+  // Owner, group and other bits only: Qt's "user" bits say what the current user may do
+  // (root may write anything) and would be written as the owner's.
+  const auto modeBits = QFileDevice::Permissions::fromInt(0x7077);
+  QFile::setPermissions(target, in.permissions() & modeBits);
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
@@ -182,6 +183,23 @@ TEST(SafeCopy, AFailedWriteLeavesTheTargetAsItWasAndNoPartialFile) {
   EXPECT_EQ(ReadText(dir.File("dst/big.png")), big);
   EXPECT_EQ(ReadText(dir.File("src/big.png")), big);
   EXPECT_EQ(Entries(dir.Path() / "dst"), before);
+}
+
+TEST(SafeCopy, TheCopyKeepsTheModificationTimeAndPermissionsOfAReadOnlySource) {
+  test::TempDir dir;
+  WriteText(dir.File("src/old.png"), "abc");
+  const QDateTime past = QDateTime::fromSecsSinceEpoch(1000000000);
+  {
+    QFile f(Q(dir.File("src/old.png")));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(past, QFileDevice::FileModificationTime));
+  }
+  QFile::setPermissions(Q(dir.File("src/old.png")), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+  std::filesystem::create_directory(dir.Path() / "dst");
+  ASSERT_TRUE(CopyFileSafely(Q(dir.File("src/old.png")), Q(dir.File("dst/old.png"))).ok());
+  EXPECT_EQ(QFileInfo(Q(dir.File("dst/old.png"))).lastModified(), past);
+  // Owner, group and other bits (the "user" bits repeat the owner's for the current user).
+  EXPECT_EQ(QFile::permissions(Q(dir.File("dst/old.png"))) & 0x7077, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
 }
 
 TEST(SafeCopy, AnUnwritableFolderIsReportedWithTheReason) {
