@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/layout_schemes.h"
 #include "proc/edit_history.h"
@@ -27,6 +28,7 @@ class TApplication;
 class TPictureLoader;
 struct TEffectStep;
 struct TDecodedPicture;
+struct TDesktopApp;
 
 // Virtual-key codes passed to HandleNavigationKey.
 enum : uint16_t {
@@ -168,6 +170,36 @@ class TActions {
   // selection when there is one; a rotation turns the whole picture) with one undo entry;
   // Cancel changes nothing.
   void ShowAdjustment(int page);
+
+  // --- the browser list's file operations (shell_actions.cpp) ---
+  // The file ones act on the list's selected entries, the folder ones on the browsed
+  // folder; afterwards the list, the thumbnails and the shown picture follow.
+  QStringList ShellSelectedFiles() const;
+  void ShellOpen();
+  // The applications for the first selected file's type, our own entry first.
+  std::vector<TDesktopApp> ShellOpenWithApps() const;
+  void ShellOpenWith(const TDesktopApp& application);
+  void ShellOpenWithOther();
+  void ShellCut();
+  void ShellCopy();
+  void ShellCopyPath();
+  void ShellRename();  // starts editing the name in place
+  void ShellRenameTo(const QString& path, const QString& newName);
+  void ShellMoveToTrash();
+  void ShellDeletePermanently();
+  void ShellShowInFileManager();
+  void ShellFileProperties();
+  void ShellPaste();
+  void ShellNewFolder();
+  void ShellOpenFolderInFileManager();
+  void ShellRefresh();
+  void ShellFolderProperties();
+  // Copies (or moves) files into `folder`, asking about names that exist there.
+  void ShellTransferFiles(const QStringList& files, const QString& folder, bool move);
+
+ private:
+  void ShellFolderChanged(const QString& selectName);
+  void ShellFilesRemoved(const QStringList& removed);
 
  private:
   void ShowWith(const QString& name, bool transition, int style, int duration);

@@ -34,6 +34,7 @@
 #include "ui/UOptions.h"
 #include "ui/UTools.h"
 #include "ui/UViewer.h"
+#include "ui/shell_list_menus.h"
 #include "ui/shell_list_model.h"
 #include "ui/window_placement.h"
 #include "view/TThumbnailView.h"
@@ -202,6 +203,7 @@ TfmMainForm::TfmMainForm(TApplication& app)
   resize(324, 763);
   BuildComponents();
   BuildMenus();
+  BuildShellList();
   // The tree starts at the folder the program was started in.
   const QString start = QDir::currentPath();
   selectedPath_ = start;
@@ -308,7 +310,7 @@ void TfmMainForm::BuildComponents() {
   shellList1_ = new QListView(panel3_);
   shellList1_->setObjectName("ShellList1");
   shellList1_->setModel(listModel_);
-  shellList1_->setSelectionMode(QAbstractItemView::SingleSelection);
+  shellList1_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   shellList1_->setDragEnabled(true);
   shellList1_->setUniformItemSizes(true);
   p3->addWidget(shellList1_);
@@ -377,7 +379,22 @@ void TfmMainForm::BuildMenus() {
   Menu("mnu_TurnList")->setChecked(true);
 }
 
-void TfmMainForm::ApplyLanguage(const std::string& code) { table_.ApplyLanguage(code); }
+void TfmMainForm::ApplyLanguage(const std::string& code) {
+  table_.ApplyLanguage(code);
+  shellMenus_->ApplyLanguage(code);
+}
+
+// --- the list as a shell list: context menus, file keys, drops, rename in place ----------
+
+void TfmMainForm::BuildShellList() {
+  shellMenus_ = new TShellListMenus(this, app_, shellList1_, listModel_, table_);
+  // Queued: the rename refreshes the model, which must not happen inside the editor's commit.
+  connect(listModel_, &TShellListModel::RenameRequested, this,
+          [this](const QString& path, const QString& newName) {
+            app_.Run([this, path, newName] { app_.Actions->ShellRenameTo(path, newName); }, this);
+          },
+          Qt::QueuedConnection);
+}
 
 QAction* TfmMainForm::Menu(const char* name) const { return table_.Action(name); }
 
@@ -464,6 +481,9 @@ void TfmMainForm::ShellTree1Change(const QString& path) {
 }
 
 int TfmMainForm::ListSelectedIndex() const {
+  // With several entries selected, the current one (where the keyboard is) counts.
+  const QModelIndex current = shellList1_->selectionModel()->currentIndex();
+  if (current.isValid() && shellList1_->selectionModel()->isSelected(current)) return current.row();
   const QModelIndexList rows = shellList1_->selectionModel()->selectedIndexes();
   return rows.isEmpty() ? -1 : rows.front().row();
 }

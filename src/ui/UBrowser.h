@@ -24,6 +24,7 @@ class QTreeView;
 namespace velmora {
 
 class TApplication;
+class TShellListMenus;
 class TShellListModel;
 class TThumbnailView;
 
@@ -48,6 +49,7 @@ class TfmMainForm : public QMainWindow, public TSettingsHost {
   QTreeView* ShellTree1() const { return shellTree1_; }
   QListView* ShellList1() const { return shellList1_; }
   TShellListModel* ShellListModel() const { return listModel_; }
+  TShellListMenus* ShellMenus() const { return shellMenus_; }
   TThumbnailView* ThumbView1() const { return thumbView1_; }
   QTimer& Timer1() { return timer1_; }
   QAction* Menu(const char* name) const;  // the main menu's action of that object name
@@ -89,6 +91,7 @@ class TfmMainForm : public QMainWindow, public TSettingsHost {
  private:
   void BuildComponents();
   void BuildMenus();
+  void BuildShellList();
   void ShellTree1Change(const QString& path);
   void ShellList1Change();
   void ThumbView1Select(int index);
@@ -107,6 +110,7 @@ class TfmMainForm : public QMainWindow, public TSettingsHost {
   QWidget* panel3_ = nullptr;
   QListView* shellList1_ = nullptr;
   TShellListModel* listModel_ = nullptr;
+  TShellListMenus* shellMenus_ = nullptr;
   TThumbnailView* thumbView1_ = nullptr;
   QTimer timer1_;
   TActionTable table_;

@@ -78,13 +78,21 @@ int TShellListModel::rowCount(const QModelIndex& parent) const { return parent.i
 
 QVariant TShellListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= names_.size()) return {};
-  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return names_[index.row()];
+  if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::EditRole) return names_[index.row()];
   if (role == Qt::DecorationRole) return FileIconFor(names_[index.row()]);
   return {};
 }
 
 Qt::ItemFlags TShellListModel::flags(const QModelIndex& index) const {
-  return QAbstractListModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+  return QAbstractListModel::flags(index) |
+         (index.isValid() ? Qt::ItemIsDragEnabled | Qt::ItemIsEditable : Qt::NoItemFlags);
+}
+
+bool TShellListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || !index.isValid() || index.row() >= names_.size()) return false;
+  const QString name = value.toString();
+  if (name != names_[index.row()]) emit RenameRequested(QDir(folder_).filePath(names_[index.row()]), name);
+  return false;
 }
 
 QStringList TShellListModel::mimeTypes() const { return {"text/uri-list"}; }

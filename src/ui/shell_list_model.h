@@ -26,6 +26,9 @@ class TShellListModel : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // A name edited in place is not taken as it is: RenameRequested asks for the rename,
+  // and the list follows the folder once it is done.
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   QStringList mimeTypes() const override;
   QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
@@ -33,6 +36,7 @@ class TShellListModel : public QAbstractListModel {
   // Around a refresh of the listed folder that removes or inserts rows.
   void AboutToChangeRows();
   void Refreshed();
+  void RenameRequested(const QString& path, const QString& newName);
 
  private:
   QStringList filter_;

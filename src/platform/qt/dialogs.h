@@ -11,8 +11,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "platform/qt/file_operations.h"
 #include "platform/scanner.h"
 
 class QImage;
@@ -41,6 +43,16 @@ class TProgressReport {
   virtual ~TProgressReport() = default;
   virtual bool Step(int percent) = 0;
 };
+
+// --- the browser list's file operations: types of the dialogs below ---
+// The answer to "a file of this name exists": what to do, and whether for every further
+// clash of the same operation too.
+struct TConflictAnswer {
+  TNameConflict choice = TNameConflict::Skip;
+  bool forAll = false;
+};
+// Label and value lines of a properties window.
+using TPropertyRows = std::vector<std::pair<QString, QString>>;
 
 class Dialogs {
  public:
@@ -93,6 +105,18 @@ class Dialogs {
     OpenUrl(url);
     return true;
   }
+
+  // --- the browser list's file operations ---
+  virtual TConflictAnswer AskNameConflict(QWidget* parent, const QString& fileName) = 0;
+  // One line of text, starting from `initial`; empty when cancelled.
+  virtual std::optional<QString> AskText(QWidget* parent, const QString& title, const QString& label,
+                                         const QString& initial) = 0;
+  // The index of the entry chosen among `names`; empty when cancelled.
+  virtual std::optional<int> ChooseApplication(QWidget* parent, const QStringList& names) = 0;
+  virtual void ShowProperties(QWidget* parent, const QString& title, const TPropertyRows& rows) = 0;
+  // Asks the desktop's file manager to show the files selected in their folder; false
+  // when none answers.
+  virtual bool ShowInFileManager(const QStringList& paths) = 0;
 };
 
 // "Desc|*.a;*.b|Desc2|*.c" -> "Desc (*.a *.A *.b *.B);;Desc2 (*.c *.C)": upper-case
@@ -123,6 +147,14 @@ class QtDialogs : public Dialogs {
   std::optional<QString> OpenPictureName(QWidget* parent, const QString& filter, int filterIndex,
                                          const QString& folder, const TPreview& preview) override;
   bool OpenDocument(const QUrl& url) override;
+
+  // --- the browser list's file operations ---
+  TConflictAnswer AskNameConflict(QWidget* parent, const QString& fileName) override;
+  std::optional<QString> AskText(QWidget* parent, const QString& title, const QString& label,
+                                 const QString& initial) override;
+  std::optional<int> ChooseApplication(QWidget* parent, const QStringList& names) override;
+  void ShowProperties(QWidget* parent, const QString& title, const TPropertyRows& rows) override;
+  bool ShowInFileManager(const QStringList& paths) override;
 };
 
 // Answers from queues; records every question.
@@ -187,6 +219,23 @@ class ScriptedDialogs : public Dialogs {
   std::vector<QString> openFolders;
   TPreview lastPreview;
   bool browserAnswers = true;  // false: no browser could be started
+
+  // --- the browser list's file operations ---
+  TConflictAnswer AskNameConflict(QWidget*, const QString& fileName) override;
+  std::optional<QString> AskText(QWidget*, const QString& title, const QString& label,
+                                 const QString& initial) override;
+  std::optional<int> ChooseApplication(QWidget*, const QStringList& names) override;
+  void ShowProperties(QWidget*, const QString& title, const TPropertyRows& rows) override;
+  bool ShowInFileManager(const QStringList& paths) override;
+  std::vector<QString> conflictNames;
+  std::deque<TConflictAnswer> conflictAnswers;  // empty: skip this one
+  std::vector<QString> textLabels;
+  std::deque<std::optional<QString>> textAnswers;  // empty: cancelled
+  std::vector<QStringList> applicationLists;
+  std::deque<std::optional<int>> applicationAnswers;  // empty: cancelled
+  std::vector<std::pair<QString, TPropertyRows>> properties;
+  std::vector<QStringList> fileManagerRequests;
+  bool fileManagerAnswers = false;  // whether a file manager takes ShowItems
 };
 
 }  // namespace velmora
