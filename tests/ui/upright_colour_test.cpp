@@ -66,6 +66,7 @@ class UprightColourTest : public ::testing::Test {
   }
   void Start() {
     app = std::make_unique<TApplication>(QStringList{}, dialogs);
+    app->quit = [] {};  // closing the browser must not end the event loop of later tests
     app->Start();
   }
   // A second start with the settings written by the first and then changed.
