@@ -14,6 +14,7 @@
 #include "cli/cli_effects.h"
 #include "cli/cli_fields.h"
 #include "cli/cli_stdio.h"
+#include "imageio/ie_stream_convert.h"
 #include "imageio/pictureio.h"
 #include "velmora_version.h"
 #include "proc/orientation.h"
@@ -457,6 +458,31 @@ class TProgressBar {
   bool drawn_ = false;
 };
 
+// Row streaming: true when IN went to OUT as a stream of rows; false leaves no file and
+// the whole-picture path does the conversion.
+bool TryStreamConvert(TPictureIO& io, const TConvertArgs& args, bool toStandardOutput) {
+  if (toStandardOutput || args.in == kStandardStream || args.pageEdit != TPageEdit::None || args.hasIndex ||
+      args.autoOrient || !args.effects.empty() || io.AutoAdjustDPI || io.NativePixelFormat)
+    return false;
+  const TIEFormatRow* inRow = FormatRowOfName(args.in);
+  const TIEFormatRow* outRow = FormatRowOfName(args.out);
+  if (!inRow || inRow->Registered || inRow->Kind != ieCodec || !outRow || outRow->Registered) return false;
+  if (!StreamablePair(inRow->FileType, outRow->FileType)) return false;
+  TStreamConvertJob job;
+  job.In = args.in;
+  job.Out = args.out;
+  job.InType = inRow->FileType;
+  job.OutType = outRow->FileType;
+  job.Background = TColorToBgr(TColor(io.Background));
+  job.WriteOptions = [&args](TIOParamsVals& p) {
+    std::string problem;
+    ApplySets(p, args, &problem);
+  };
+  job.OnProgress = &io.OnProgress;
+  job.Sender = &io;
+  return StreamConvert(job, io.Params());
+}
+
 int RunConvert(int argc, char** argv) {
   TConvertArgs args;
   std::string problem;
@@ -495,6 +521,11 @@ int RunConvert(int argc, char** argv) {
     }
   }
   TProgressBar bar(io);
+  // Row streaming: a conversion that changes no pixel passes rows from reader to writer.
+  if (TryStreamConvert(io, args, toStandardOutput)) {
+    bar.Done();
+    return 0;
+  }
   if (!LoadPage(io, args.in, args.hasIndex ? args.index : -1, inSpool.Name(), contentType)) return kExitFailure;
   if (args.autoOrient) OrientUpright(io.Bitmap(), params);
   ApplyEffects(args.effects, io.Bitmap(), params);
