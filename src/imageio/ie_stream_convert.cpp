@@ -36,6 +36,14 @@ struct TRing {
   bool readerDone = false;
   bool broken = false;  // the attempt is given up
   bool writerDone = false;
+  int64_t minBytes = 0;
+  bool* stopReader = nullptr;  // the reader's Aborting flag, set by the reader's own thread
+  // A side that waits says for what, and the other wakes it only once that much is done:
+  // rows change hands in batches of a quarter of the ring, not one wake-up per row.
+  int batch = 1;
+  bool readerWaiting = false, writerWaiting = false;
+  int readerNeed = 0;  // the writer row the waiting reader needs reached
+  int writerNeed = 0;  // the rows the waiting writer needs produced
 
   uint8_t* Slot(int row) { return rows.data() + size_t(row % slots) * size_t(rowBytes); }
   uint8_t* Scratch() { return scratch.data(); }
@@ -56,10 +64,13 @@ class TRingRaster : public TIEBitmap {
   void Allocate(int width, int height, TIEPixelKind kind) override {
     if (!reader_) return;  // the writer side takes its shape from the ring
     std::lock_guard<std::mutex> guard(ring_.lock);
-    if (ring_.started) return Break();
+    if (ring_.started) return StopReader();
     width_ = width, height_ = height, kind_ = kind;
     TIEBitmap::Allocate(std::max(width, 1), 1, kind);
     Stamp();
+    // A picture that fits easily is faster on the whole-picture path, whose codecs work
+    // on several strips at once.
+    if (int64_t(std::max(height, 0)) * TIEBitmap::RowBytes() < ring_.minBytes) StopReader();
   }
 
   void TakeShape() {
@@ -94,17 +105,25 @@ class TRingRaster : public TIEBitmap {
     ring_.broken = true;
     ring_.changed.notify_all();
   }
+  // Given up on the reader's side: the reader is told to stop instead of decoding the
+  // rest of the picture into the scratch row.
+  void StopReader() {
+    Break();
+    if (ring_.stopReader) *ring_.stopReader = true;
+  }
 
   uint8_t* ReaderRow(int row) {
     std::unique_lock<std::mutex> guard(ring_.lock);
+    if (ring_.broken) return Scratch();
     if (!ring_.started) {
       // The first row: the shape and the record are final from here on.
-      if (row != 0 || width_ <= 0 || height_ <= 0 || kind_ != ie24Bgr) {
-        Break();
+      if (row != 0 || width_ <= 0 || height_ <= 0 || (kind_ != ie24Bgr && kind_ != ie1Bit)) {
+        StopReader();
       } else {
         ring_.width = width_, ring_.height = height_, ring_.kind = kind_;
         ring_.rowBytes = TIEBitmap::RowBytes();
         ring_.slots = int(std::clamp<int64_t>(kRingBytes / std::max(ring_.rowBytes, 1), 4, kStreamRingRows));
+        ring_.batch = std::max(1, ring_.slots / 4);
         ring_.rows.resize(size_t(ring_.slots) * size_t(ring_.rowBytes));
         ring_.scratch.resize(size_t(ring_.rowBytes));
         ring_.started = true;
@@ -117,13 +136,19 @@ class TRingRaster : public TIEBitmap {
     if (ring_.broken) return Scratch();
     if (row == current_) return ring_.Slot(row);
     if (row != current_ + 1 || row >= height_) {
-      Break();
+      StopReader();
       return Scratch();
     }
     ring_.produced = row;  // rows before this one are complete
-    ring_.changed.notify_all();
-    // The slot is free once the writer has gone past the row that used it last.
-    ring_.changed.wait(guard, [&] { return ring_.broken || row - ring_.slots < ring_.writerRow; });
+    if (ring_.writerWaiting && ring_.produced >= ring_.writerNeed) ring_.changed.notify_all();
+    // The slot is free once the writer has gone past the row that used it last; a full
+    // ring waits for a batch of free slots.
+    if (row - ring_.slots >= ring_.writerRow) {
+      ring_.readerNeed = row - ring_.slots + ring_.batch;
+      ring_.readerWaiting = true;
+      ring_.changed.wait(guard, [&] { return ring_.broken || ring_.writerRow >= ring_.readerNeed; });
+      ring_.readerWaiting = false;
+    }
     if (ring_.broken) return Scratch();
     current_ = row;
     return ring_.Slot(row);
@@ -138,8 +163,13 @@ class TRingRaster : public TIEBitmap {
       return Scratch();
     }
     ring_.writerRow = row;
-    ring_.changed.notify_all();
-    ring_.changed.wait(guard, [&] { return ring_.broken || ring_.produced > row || ring_.readerDone; });
+    if (ring_.readerWaiting && ring_.writerRow >= ring_.readerNeed) ring_.changed.notify_all();
+    if (!ring_.broken && ring_.produced <= row && !ring_.readerDone) {
+      ring_.writerNeed = std::min(ring_.height, row + 1 + ring_.batch);
+      ring_.writerWaiting = true;
+      ring_.changed.wait(guard, [&] { return ring_.broken || ring_.produced >= ring_.writerNeed || ring_.readerDone; });
+      ring_.writerWaiting = false;
+    }
     if (ring_.broken || ring_.produced <= row) {
       Break();
       return Scratch();
@@ -259,6 +289,8 @@ bool StreamConvert(const TStreamConvertJob& job, TIOParamsVals& params) {
   if (inRow->Background && inRow->Background->BeforeRead) inRow->Background->BeforeRead(params, job.Background);
   TIEReadContext context;
   context.DataSize = std::max<int64_t>(0, input->Size() - input->Position());
+  ring.stopReader = &readerAborting;
+  ring.minBytes = job.MinBytes;
   TIEProgressRecord progress;
   progress.OnProgress = job.OnProgress;
   progress.Sender = job.Sender;

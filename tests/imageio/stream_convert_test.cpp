@@ -32,6 +32,7 @@ TStreamConvertJob JobFor(TPictureIO& io, const std::string& in, const std::strin
   job.InType = FormatRowOfName(in)->FileType;
   job.OutType = FormatRowOfName(out)->FileType;
   job.Background = TColorToBgr(TColor(io.Background));
+  job.MinBytes = 0;  // the small test pictures stream too
   return job;
 }
 
