@@ -6,10 +6,7 @@
 #include <vector>
 
 #include "codecs/pnm/pnm_codec.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "codecs/pnm/pnm_swap.h"
 
 namespace velmora {
 namespace {
@@ -47,37 +44,6 @@ TIEBitmap& SourceFor(TIEBitmap& image, TIEPixelKind kind, std::unique_ptr<TIEBit
   return *copy;
 }
 
-// Blue, green, red to red, green, blue over `pixels` pixels.
-void SwapToRgbPlain(const uint8_t* in, uint8_t* out, size_t pixels) {
-  for (size_t i = 0; i < pixels * 3; i += 3) {
-    out[i] = in[i + 2];
-    out[i + 1] = in[i + 1];
-    out[i + 2] = in[i];
-  }
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// Five pixels per byte shuffle: each 16-byte load holds pixels 0..4 (15 bytes) and one
-// byte of the next pixel, which the shuffle leaves in place and the next store covers.
-__attribute__((target("ssse3"))) void SwapToRgbShuffle(const uint8_t* in, uint8_t* out, size_t pixels) {
-  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
-  size_t p = 0;
-  for (; p + 6 <= pixels; p += 5) {  // a load reads 16 bytes: one past the five pixels
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + p * 3));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p * 3), _mm_shuffle_epi8(v, order));
-  }
-  SwapToRgbPlain(in + p * 3, out + p * 3, pixels - p);
-}
-
-void SwapToRgb(const uint8_t* in, uint8_t* out, size_t pixels) {
-  static const bool shuffle = __builtin_cpu_supports("ssse3");
-  if (shuffle) SwapToRgbShuffle(in, out, pixels);
-  else SwapToRgbPlain(in, out, pixels);
-}
-#else
-void SwapToRgb(const uint8_t* in, uint8_t* out, size_t pixels) { SwapToRgbPlain(in, out, pixels); }
-#endif
-
 void WriteRows(TIEStream& stream, TIEBitmap& source, Form form, TIEProgressRecord& progress) {
   const int width = source.Width(), height = source.Height();
   const size_t lineBytes = form == Form::Bits ? size_t(width + 7) / 8
@@ -98,7 +64,7 @@ void WriteRows(TIEStream& stream, TIEBitmap& source, Form form, TIEProgressRecor
         for (int x = 0; x < width; ++x, in += 3) out[x] = uint8_t(Luminance100(in[2], in[1], in[0]));
         break;
       case Form::Color:
-        SwapToRgb(in, out, size_t(width));
+        pnmswap::SwapRedBlue(in, out, size_t(width));
         break;
     }
     if (!WriteAll(stream, line.data(), int64_t(lineBytes), progress)) return;
