@@ -14,6 +14,7 @@
 #include "cli/cli_effects.h"
 #include "cli/cli_fields.h"
 #include "cli/cli_stdio.h"
+#include "cli/cli_thumbnail.h"
 #include "imageio/ie_stream_convert.h"
 #include "imageio/pictureio.h"
 #include "velmora_version.h"
@@ -52,6 +53,12 @@ const TCommandHelp kHelp[] = {
      "  --auto-orient    the picture is turned upright by its Exif orientation, which OUT\n"
      "                   then records as 1 (upright)\n"
      "  --effect         changes the picture between reading and writing (names below)\n"},
+    // --- thumbnail ---
+    {"thumbnail",
+     "usage: velmora-cli thumbnail [-s SIZE] -o DIR [--jobs N] FILE...\n"
+     "  an upright PNG of each FILE fitted into SIZE x SIZE (default 128) as DIR/NAME.png;\n"
+     "  JPEG files are decoded at the reduced size that still covers it. --jobs: how many\n"
+     "  files at once (default: one per processor)\n"},
     {"formats",
      "usage: velmora-cli formats\n"
      "  every file format with its extensions and whether it is read (r) and written (w)\n"},
@@ -606,6 +613,11 @@ int Main(int argc, char** argv) {
   if (command == "info") return RunInfo(argc - 2, argv + 2);
   if (command == "convert") return RunConvert(argc - 2, argv + 2);
   if (command == "formats") return RunFormats(argc - 2, argv + 2);
+  if (command == "thumbnail") {
+    std::string problem;
+    const int status = RunThumbnail(argc - 2, argv + 2, &problem);
+    return problem.empty() ? status : Usage(problem.c_str());
+  }
   return Usage(("unknown command " + command).c_str());
 }
 
