@@ -223,6 +223,33 @@ void FinishRecord(TIOParamsVals& p, const TStreamConvertJob& job) {
   p.FileType = job.InType;
 }
 
+// The raster bytes the file's header declares, from a parameters-only read; the stream
+// is put back where it was. 0 when the header cannot be read.
+int64_t ExpectedBytes(const TIEFormatRow& row, TIEStream& stream) {
+  const int64_t start = stream.Position();
+  TIOParamsVals header;
+  TIEBitmap none;
+  bool aborting = false;
+  std::string reason;
+  TIEProgressRecord progress;
+  progress.Aborting = &aborting;
+  progress.AbortReason = &reason;
+  TIEReadContext context;
+  context.ParamsOnly = true;
+  context.DataSize = std::max<int64_t>(0, stream.Size() - start);
+  try {
+    row.Read(stream, none, header, progress, context);
+  } catch (...) {
+    aborting = true;
+  }
+  stream.SetPosition(start);
+  if (aborting || header.Width <= 0 || header.Height <= 0) return 0;
+  const int64_t rowBytes = header.BitsPerSample == 1 && header.SamplesPerPixel == 1
+                               ? (int64_t(header.Width) + 7) / 8
+                               : int64_t(header.Width) * 3;
+  return rowBytes * header.Height;
+}
+
 }  // namespace
 
 bool StreamablePair(int inType, int outType) {
@@ -244,9 +271,14 @@ bool StreamConvert(const TStreamConvertJob& job, TIOParamsVals& params) {
     return false;
 
   std::unique_ptr<TIEFileStream> input;
-  std::unique_ptr<TIENewFile> output;
   try {
     input = std::make_unique<TIEFileStream>(job.In, TIEFileStream::Mode::Read);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (job.MinBytes > 0 && ExpectedBytes(*inRow, *input) < job.MinBytes) return false;
+  std::unique_ptr<TIENewFile> output;
+  try {
     output = std::make_unique<TIENewFile>(job.Out);
   } catch (const std::exception&) {
     return false;
