@@ -139,3 +139,43 @@ TEST(StreamConvert, AFailureLeavesNoPartialOutput) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The header alone decides: a picture of fewer raster bytes than the limit is left to
+// the whole-picture path before any row is read; one at the limit streams.
+TEST(StreamConvert, PicturesUnderTheSizeLimitAreLeftToTheWholePicturePath) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    TIEPixelKind kind;
+    int64_t rasterBytes;  // as the header declares them
+  } cases[] = {{"colour.tif", ie24Bgr, int64_t(301) * 3 * 203},
+               {"bilevel.tif", ie1Bit, int64_t(301 + 7) / 8 * 203},
+               {"colour.ppm", ie24Bgr, int64_t(301) * 3 * 203},
+               {"colour.jpg", ie24Bgr, int64_t(301) * 3 * 203}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPictureIO source;
+    source.Bitmap().Allocate(301, 203, c.kind);
+    source.Bitmap().Fill(0);
+    if (c.kind == ie1Bit) source.Params().BitsPerSample = 1, source.Params().SamplesPerPixel = 1;
+    const std::string in = dir.File(c.name);
+    source.SaveToFile(in);
+    ASSERT_FALSE(source.Aborting) << source.AbortReason;
+    const std::string out = dir.File("out.png");
+    std::filesystem::remove(out);
+    TPictureIO io;
+    TStreamConvertJob job = JobFor(io, in, out);
+    job.MinBytes = c.rasterBytes + 1;
+    EXPECT_FALSE(StreamConvert(job, io.Params()));
+    EXPECT_FALSE(fs::exists(out));
+    job.MinBytes = c.rasterBytes;
+    EXPECT_TRUE(StreamConvert(job, io.Params()));
+    EXPECT_TRUE(fs::exists(out));
+  }
+}
+
+}  // namespace
+}  // namespace velmora
