@@ -22,14 +22,22 @@ inline void SwapPlain(const uint8_t* in, uint8_t* out, size_t pixels) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Five pixels per shuffle: each 16-byte load holds pixels 0..4 (15 bytes) and one
-// byte of the next pixel, which the shuffle leaves in place and the next store covers.
+// Five pixels per shuffle: each 16-byte load holds pixels 0..4 (15 bytes) and one byte
+// of the next pixel, which the shuffle leaves in place and the next store covers. The
+// next block is loaded before the current one is stored, so in place no load waits on
+// the store that overlaps it.
 __attribute__((target("ssse3"))) inline void SwapShuffle(const uint8_t* in, uint8_t* out, size_t pixels) {
   const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
   size_t p = 0;
-  for (; p + 6 <= pixels; p += 5) {  // a load reads 16 bytes: one past the five pixels
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + p * 3));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p * 3), _mm_shuffle_epi8(v, order));
+  if (pixels >= 6) {  // a load reads 16 bytes: one past the five pixels
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    for (; p + 11 <= pixels; p += 5) {
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (p + 5) * 3));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p * 3), _mm_shuffle_epi8(block, order));
+      block = next;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p * 3), _mm_shuffle_epi8(block, order));
+    p += 5;
   }
   SwapPlain(in + p * 3, out + p * 3, pixels - p);
 }
