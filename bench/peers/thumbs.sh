@@ -27,5 +27,10 @@ else
   XDG_CACHE_HOME="$THUMBS_CACHE" "$THUMBS_BENCH" "$THUMBS_DIR" 2>/dev/null
   hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$WORK/.thumbs_warm.json" \
     "env XDG_CACHE_HOME=$THUMBS_CACHE $THUMBS_BENCH $THUMBS_DIR" >/dev/null 2>&1
+  # --- velmora-cli thumbnail: the same 200 files from the command line, one file per
+  # processor at a time, against vipsthumbnail run by xargs on as many processes.
+  mkdir -p "$WORK/thumbs_cli"
+  compare thumbs_cli "$CLI thumbnail -s 128 -o $WORK/thumbs_cli $(echo "$THUMBS_DIR"/*.jpg)" \
+    vipsthumbnail_parallel "bash -c '$VIPS_PAR'"
   echo "thumbs_cold_over_warm: $(python3 -c "print(f'{$(mean_seconds "$WORK/.thumbs_cold.json")/$(mean_seconds "$WORK/.thumbs_warm.json"):.1f}')") x faster from the cache"
 fi

@@ -15,6 +15,8 @@
 #include "cli/cli_effects.h"
 #include "cli/cli_fields.h"
 #include "cli/cli_stdio.h"
+#include "cli/cli_thumbnail.h"
+#include "imageio/ie_stream_convert.h"
 #include "imageio/pictureio.h"
 #include "velmora_version.h"
 #include "proc/orientation.h"
@@ -54,6 +56,12 @@ const TCommandHelp kHelp[] = {
      "  --effect         changes the picture between reading and writing (names below)\n"},
     // batch conversion
     {"batch", kBatchHelp},
+    // --- thumbnail ---
+    {"thumbnail",
+     "usage: velmora-cli thumbnail [-s SIZE] -o DIR [--jobs N] FILE...\n"
+     "  an upright PNG of each FILE fitted into SIZE x SIZE (default 128) as DIR/NAME.png;\n"
+     "  JPEG files are decoded at the reduced size that still covers it. --jobs: how many\n"
+     "  files at once (default: one per processor)\n"},
     {"formats",
      "usage: velmora-cli formats\n"
      "  every file format with its extensions and whether it is read (r) and written (w)\n"},
@@ -462,6 +470,31 @@ class TProgressBar {
   bool drawn_ = false;
 };
 
+// Row streaming: true when IN went to OUT as a stream of rows; false leaves no file and
+// the whole-picture path does the conversion.
+bool TryStreamConvert(TPictureIO& io, const TConvertArgs& args, bool toStandardOutput) {
+  if (toStandardOutput || args.in == kStandardStream || args.pageEdit != TPageEdit::None || args.hasIndex ||
+      args.autoOrient || !args.effects.empty() || io.AutoAdjustDPI || io.NativePixelFormat)
+    return false;
+  const TIEFormatRow* inRow = FormatRowOfName(args.in);
+  const TIEFormatRow* outRow = FormatRowOfName(args.out);
+  if (!inRow || inRow->Registered || inRow->Kind != ieCodec || !outRow || outRow->Registered) return false;
+  if (!StreamablePair(inRow->FileType, outRow->FileType)) return false;
+  TStreamConvertJob job;
+  job.In = args.in;
+  job.Out = args.out;
+  job.InType = inRow->FileType;
+  job.OutType = outRow->FileType;
+  job.Background = TColorToBgr(TColor(io.Background));
+  job.WriteOptions = [&args](TIOParamsVals& p) {
+    std::string problem;
+    ApplySets(p, args, &problem);
+  };
+  job.OnProgress = &io.OnProgress;
+  job.Sender = &io;
+  return StreamConvert(job, io.Params());
+}
+
 int RunConvert(int argc, char** argv) {
   TConvertArgs args;
   std::string problem;
@@ -500,6 +533,11 @@ int RunConvert(int argc, char** argv) {
     }
   }
   TProgressBar bar(io);
+  // Row streaming: a conversion that changes no pixel passes rows from reader to writer.
+  if (TryStreamConvert(io, args, toStandardOutput)) {
+    bar.Done();
+    return 0;
+  }
   if (!LoadPage(io, args.in, args.hasIndex ? args.index : -1, inSpool.Name(), contentType)) return kExitFailure;
   if (args.autoOrient) OrientUpright(io.Bitmap(), params);
   ApplyEffects(args.effects, io.Bitmap(), params);
@@ -581,6 +619,11 @@ int Main(int argc, char** argv) {
   if (command == "convert") return RunConvert(argc - 2, argv + 2);
   if (command == "formats") return RunFormats(argc - 2, argv + 2);
   if (command == "batch") return RunBatch(argc - 2, argv + 2);  // batch conversion
+  if (command == "thumbnail") {
+    std::string problem;
+    const int status = RunThumbnail(argc - 2, argv + 2, &problem);
+    return problem.empty() ? status : Usage(problem.c_str());
+  }
   return Usage(("unknown command " + command).c_str());
 }
 

@@ -91,6 +91,9 @@ class TIEBitmap : public TIEBaseBitmap {
   // (unless this image is an alpha plane) the alpha plane; keeps this image's Location.
   void Assign(TIEBaseBitmap& source) override;
   void AssignPlatform(TIEPlatformBitmap& source);
+  // True for a raster that hands its rows out one at a time, top row first (a conversion
+  // passing rows from reader to writer): a reader then fills the rows in that order.
+  virtual bool RowsInOrder() const { return false; }
 
   // Several rows mapped at once (for operations that read two rows together); each
   // must be released with ReleaseRow. In memory both are trivial.

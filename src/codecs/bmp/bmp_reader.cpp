@@ -276,10 +276,32 @@ struct PixelJob {
 
 // Rows whose file layout equals the image layout (24-bit, 1-bit): read in place. An
 // in-memory bottom-up image takes many file rows per read call.
+// A bottom-up file into a raster that takes its top row first: each row is read where
+// it lies, the file's last row first. Missing bytes are counted as in a read in file order.
+void ReadRowsBySeeking(PixelJob& job, int64_t copyBytes) {
+  const int64_t start = job.stream.Position();
+  const int64_t size = job.stream.Size();
+  for (int y = 0; y < job.height; ++y) {
+    if (!job.Continue(y)) return;
+    const int64_t at = start + int64_t(job.height - 1 - y) * job.fileRowBytes;
+    uint8_t* dst = job.image.ScanLine(y);
+    job.stream.SetPosition(std::min(at, size));
+    const int64_t got = at < size ? job.stream.ReadFully(dst, copyBytes) : 0;
+    if (got < copyBytes) {
+      std::memset(dst + got, 0, size_t(copyBytes - got));
+      job.missing += copyBytes - got;
+    }
+    const int64_t padding = job.fileRowBytes - copyBytes;
+    if (padding > 0) job.missing += padding - std::clamp<int64_t>(size - (at + copyBytes), 0, padding);
+  }
+  job.stream.SetPosition(std::min(size, start + int64_t(job.height) * job.fileRowBytes));
+}
+
 void ReadStraightRows(PixelJob& job) {
   TIEBitmap& image = job.image;
   const int64_t rowBytes = image.RowBytes();
   const int64_t copyBytes = std::min<int64_t>(rowBytes, job.fileRowBytes);
+  if (image.RowsInOrder() && !job.info.topDown) return ReadRowsBySeeking(job, copyBytes);
   const bool sameLayout = rowBytes == job.fileRowBytes;
   uint8_t* bottom = image.Location() == ieInMemory ? image.ScanLine(job.height - 1) : nullptr;
   const bool contiguous = sameLayout && !job.info.topDown && bottom != nullptr &&

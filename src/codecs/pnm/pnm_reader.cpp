@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codecs/pnm/pnm_codec.h"
+#include "codecs/pnm/pnm_swap.h"
 #include "codecs/pnm/pnm_format.h"
 #include "codecs/pnm/pnm_tokens.h"
 #include "imageio/codec_api.h"
@@ -185,7 +186,7 @@ class PixelReader {
       // Straight into the row, then red and blue trade places.
       if (!ReadExactly(row, int64_t(count))) return false;
       if (h_.maxValue == 255) {
-        for (size_t i = 0; i < count; i += 3) std::swap(row[i], row[i + 2]);
+        pnmswap::SwapRedBlue(row, row, size_t(width_));
       } else {
         for (size_t i = 0; i < count; i += 3) {
           const uint8_t r = Scale(row[i]);

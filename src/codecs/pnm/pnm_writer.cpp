@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codecs/pnm/pnm_codec.h"
+#include "codecs/pnm/pnm_swap.h"
 
 namespace velmora {
 namespace {
@@ -63,11 +64,7 @@ void WriteRows(TIEStream& stream, TIEBitmap& source, Form form, TIEProgressRecor
         for (int x = 0; x < width; ++x, in += 3) out[x] = uint8_t(Luminance100(in[2], in[1], in[0]));
         break;
       case Form::Color:
-        for (size_t i = 0; i < lineBytes; i += 3) {
-          out[i] = in[i + 2];
-          out[i + 1] = in[i + 1];
-          out[i + 2] = in[i];
-        }
+        pnmswap::SwapRedBlue(in, out, size_t(width));
         break;
     }
     if (!WriteAll(stream, line.data(), int64_t(lineBytes), progress)) return;

@@ -520,9 +520,11 @@ bool EncodeStrip(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHook lzw, int
 }
 
 // How many threads encode the strips: several only for a picture in memory, with layouts
-// whose rows are built from the pixels alone (no shared quantizer).
+// whose rows are built from the pixels alone (no shared quantizer); one for a raster that
+// hands its rows out in order.
 unsigned StripEncoders(TIEBitmap& image, const Plan& plan, TTiffLzwEncodeHook lzw, int64_t strips) {
   if (image.Location() != ieInMemory || (plan.alpha && plan.alpha->Location() != ieInMemory)) return 1;
+  if (image.RowsInOrder()) return 1;
   if (plan.layout != OutLayout::Rgb && plan.layout != OutLayout::Gray && plan.layout != OutLayout::Bilevel) return 1;
   return StripThreads(plan.compression, lzw == &TiffLzwEncoder, strips, int64_t(image.Height()) * image.RowBytes());
 }

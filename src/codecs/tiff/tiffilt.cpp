@@ -1189,10 +1189,11 @@ class PageRows {
 // ---- strips side by side -------------------------------------------------------------------
 
 // How many threads decode the strips of a page: several only for a picture in memory
-// (its rows are plain addresses no other strip touches) in strips of one plane.
+// (its rows are plain addresses no other strip touches) in strips of one plane; one for a
+// raster that takes its rows in order.
 unsigned StripWorkers(const TTIFFVars& v, TIEBitmap& image, bool tiled, int planes, int64_t strips,
                       int64_t rasterBytes, TTiffLzwDecodeHook hook) {
-  if (tiled || planes != 1 || image.Location() != ieInMemory) return 1;
+  if (tiled || planes != 1 || image.Location() != ieInMemory || image.RowsInOrder()) return 1;
   return StripThreads(v.Compression, hook == &TiffLzwDecoder, strips, rasterBytes);
 }
 

@@ -204,3 +204,32 @@ TEST(PnmHeaderTest, RecognisesHeadersAndKeepsThePosition) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Colour rows of every width around the five-pixel steps of the in-place byte shuffle:
+// each pixel arrives as blue, green, red with nothing of a neighbour.
+TEST(PnmReader, ColourRowsOfEveryWidthKeepEachPixelsOwnBytes) {
+  for (int width : {1, 4, 5, 6, 7, 10, 11, 12, 16, 17, 31, 64, 101}) {
+    SCOPED_TRACE(width);
+    std::string file = "P6 " + std::to_string(width) + " 2 255\n";
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < width; ++x) {
+        file += char(250 - x);          // red
+        file += char(x * 3 + 100);      // green
+        file += char(x * 3 + y);        // blue
+      }
+    Decoded d;
+    Decode(file, d);
+    ASSERT_FALSE(d.aborting) << d.reason;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < width; ++x) {
+        const TIEBgr p = PixelAt(d.image, x, y);
+        ASSERT_EQ(p, (TIEBgr{uint8_t(x * 3 + y), uint8_t(x * 3 + 100), uint8_t(250 - x)})) << x << "," << y;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace velmora

@@ -129,3 +129,30 @@ TEST(PnmWriter, ProgressReachesOneHundred) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Colour rows of every width around the five-pixel steps of the byte shuffle: each pixel
+// leaves red, green, blue in that order and nothing of a neighbour.
+TEST(PnmWriter, ColourRowsOfEveryWidthKeepEachPixelsOwnBytes) {
+  for (int width : {1, 4, 5, 6, 7, 10, 11, 12, 16, 17, 31, 64, 101}) {
+    SCOPED_TRACE(width);
+    TIEBitmap image;
+    image.Allocate(width, 2, ie24Bgr);
+    std::string expected = "P6 " + std::to_string(width) + " 2 255\n";
+    for (int y = 0; y < 2; ++y) {
+      uint8_t* row = image.ScanLine(y);
+      for (int x = 0; x < width; ++x) {
+        const uint8_t b = uint8_t(x * 3 + y), g = uint8_t(x * 3 + 100), r = uint8_t(250 - x);
+        row[3 * x] = b, row[3 * x + 1] = g, row[3 * x + 2] = r;
+        expected += char(r), expected += char(g), expected += char(b);
+      }
+    }
+    TIOParamsVals params;
+    EXPECT_EQ(Written(image, params), expected);
+  }
+}
+
+}  // namespace
+}  // namespace velmora
