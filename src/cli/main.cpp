@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -203,15 +204,16 @@ constexpr char kStandardStream[] = "-";
 
 bool InfoOne(const std::string& shownName, bool json) {
   // Standard input is kept in a file and read by content.
-  TScratchFile spool("");
+  std::optional<TScratchFile> spool;  // made only for standard input
   std::string file = shownName;
   if (shownName == kStandardStream) {
+    spool.emplace("");
     std::string problem;
-    if (!spool.Made() || !SpoolStandardInput(spool, &problem)) {
-      Fail(shownName, spool.Made() ? problem : spool.Problem());
+    if (!spool->Made() || !SpoolStandardInput(*spool, &problem)) {
+      Fail(shownName, spool->Made() ? problem : spool->Problem());
       return false;
     }
-    file = spool.Name();
+    file = spool->Name();
   }
   try {
     CheckReadable(file);
@@ -519,14 +521,15 @@ int RunConvert(int argc, char** argv) {
   // Options that steer the reader go in before the read; afterwards they are set again
   // so the user's write options win over what the reader found.
   if (!ApplySets(params, args, &problem)) return Usage(problem.c_str());
-  TScratchFile inSpool("");
+  std::optional<TScratchFile> inSpool;  // made only for standard input
   int contentType = 0;
   if (args.in == kStandardStream) {
-    if (!inSpool.Made() || !SpoolStandardInput(inSpool, &problem)) {
-      Fail(args.in, inSpool.Made() ? problem : inSpool.Problem());
+    inSpool.emplace("");
+    if (!inSpool->Made() || !SpoolStandardInput(*inSpool, &problem)) {
+      Fail(args.in, inSpool->Made() ? problem : inSpool->Problem());
       return kExitFailure;
     }
-    contentType = io.DetectFileFormat(inSpool.Name(), false);
+    contentType = io.DetectFileFormat(inSpool->Name(), false);
     if (contentType == 0) {
       Fail(args.in, "unknown file type");
       return kExitFailure;
@@ -538,19 +541,20 @@ int RunConvert(int argc, char** argv) {
     bar.Done();
     return 0;
   }
-  if (!LoadPage(io, args.in, args.hasIndex ? args.index : -1, inSpool.Name(), contentType)) return kExitFailure;
+  if (!LoadPage(io, args.in, args.hasIndex ? args.index : -1, inSpool ? inSpool->Name() : std::string(), contentType)) return kExitFailure;
   if (args.autoOrient) OrientUpright(io.Bitmap(), params);
   ApplyEffects(args.effects, io.Bitmap(), params);
   ApplySets(params, args, &problem);
   bar.Phase("writing");
-  TScratchFile outSpool(toStandardOutput ? outSuffix : std::string());
-  if (toStandardOutput && !outSpool.Made()) {
-    Fail(args.out, outSpool.Problem());
+  std::optional<TScratchFile> outSpool;  // made only for standard output
+  if (toStandardOutput) outSpool.emplace(outSuffix);
+  if (outSpool && !outSpool->Made()) {
+    Fail(args.out, outSpool->Problem());
     return kExitFailure;
   }
   try {
     if (toStandardOutput) {
-      io.SaveToFile(outSpool.Name());
+      io.SaveToFile(outSpool->Name());
     } else if (args.pageEdit == TPageEdit::None) {
       io.SaveToFile(args.out);
     } else {
@@ -567,7 +571,7 @@ int RunConvert(int argc, char** argv) {
     return kExitFailure;
   }
   bar.Done();
-  if (toStandardOutput && !CopyToStandardOutput(outSpool, &problem)) {
+  if (outSpool && !CopyToStandardOutput(*outSpool, &problem)) {
     Fail(args.out, problem);
     return kExitFailure;
   }
