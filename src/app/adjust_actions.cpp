@@ -1,8 +1,11 @@
 // The adjustment dialog's command: the preview dialog, then the change on the full picture.
+#include <QWindow>
+
 #include "app/UActions.h"
 #include "app/ULoad.h"
 #include "imageio/pictureio.h"
 #include "proc/adjust.h"
+#include "ui/UBrowser.h"
 #include "ui/UEffects.h"
 #include "ui/UViewer.h"
 
@@ -18,6 +21,11 @@ void TActions::ShowAdjustment(int page) {
   const bool selected = view->Selected();
   if (selected) view->SelectionToMask(selection);
   dialog->Prepare(picture, selected ? &selection : nullptr, TIEAdjustOp(page));
+  // Kept above the browser, which may stay on top of every other window.
+  if (app_.fmMainForm && app_.fmMainForm->windowHandle()) {
+    dialog->winId();
+    dialog->windowHandle()->setTransientParent(app_.fmMainForm->windowHandle());
+  }
   if (dialog->exec() != QDialog::Accepted) return;
   const TIEAdjustOp op = dialog->Page();
   const std::vector<double> values = dialog->Values();
