@@ -6,40 +6,16 @@
 #include <random>
 
 #include "proc/adjust.h"
+#include "cli/cli_run_support.h"
 #include "support/test_support.h"
 
 namespace velmora {
 namespace {
 
-struct TRun {
-  int status = -1;
-  std::string out, err;
-};
-
-TRun Cli(const test::TempDir& dir, const std::vector<std::string>& args) {
-  std::string cmd = test::Quote(VELMORA_CLI);
-  for (const std::string& a : args) cmd += " " + test::Quote(a);
-  const std::string errFile = dir.File("stderr.txt");
-  cmd += " 2>" + test::Quote(errFile);
-  TRun r;
-  r.status = test::RunCommand(cmd, &r.out);
-  const std::vector<uint8_t> err = test::ReadFileBytes(errFile);
-  r.err.assign(err.begin(), err.end());
-  return r;
-}
-
-void WriteNoisePpm(const std::string& path, int width, int height, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-  for (int i = 0; i < width * height * 3; ++i) bytes += char(random());
-  test::WriteFileBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-}
-
-bool Magick(const std::string& in, const std::string& ops, test::Rgba* out, const test::TempDir& dir) {
-  const std::string result = dir.File("magick.ppm");
-  if (test::RunCommand("convert " + test::Quote(in) + " " + ops + " " + test::Quote(result)) != 0) return false;
-  return test::ReadNetpbm(result, out);
-}
+using test::Cli;
+using test::Magick;
+using test::TRun;
+using test::WriteNoisePpm;
 
 TEST(CliAdjust, AdjustmentsMatchImageMagick) {
   test::TempDir dir;
