@@ -17,6 +17,7 @@ void TActions::ShowAdjustment(int page) {
   if (picture.Width() <= 0 || picture.Height() <= 0 || picture.PixelKind() == ieNoPixels) return;
   auto* dialog = app_.Form2->findChild<TfmEffects*>("fmEffects", Qt::FindDirectChildrenOnly);
   if (!dialog) dialog = new TfmEffects(app_.Form2);
+  dialog->ApplyLanguage(app_.Settings.Language);
   TIEMask selection;
   const bool selected = view->Selected();
   if (selected) view->SelectionToMask(selection);

@@ -596,6 +596,11 @@ void SetFftLibrary(const std::string& file) {
   gFftFile = file;
 }
 
+std::string FftLibrary() {
+  std::lock_guard<std::mutex> hold(gFftLock);
+  return gFftFile;
+}
+
 bool FftFilter(TIEBitmap& bitmap, TIEFftMode mode, double cutoff, const TIEMask* selection, std::string* why) {
   TFftw f;
   {

@@ -61,6 +61,7 @@ bool FftFilter(TIEBitmap& bitmap, TIEFftMode mode, double cutoff, const TIEMask*
 bool FftAvailable(std::string* why = nullptr);
 // The library file FFT filtering loads (for tests: a name that does not exist).
 void SetFftLibrary(const std::string& file);
+std::string FftLibrary();
 
 // out = max * (v / max)^(1 / gamma), gamma 0.1..10 (above 1 brightens).
 void AdjustGamma(TIEBitmap& bitmap, double gamma, const TIEMask* selection = nullptr);

@@ -20,6 +20,120 @@
 #include "raster/ie_resample.h"
 
 namespace velmora {
+namespace {
+
+// clang-format off
+constexpr TCaptionRow kCaptions[] = {
+  {"fmEffects", TText::Adjust_fmEffects},
+  {"lstPages", kRunTimeText},  // AdjustPageTitle
+  {"lbOriginal", TText::Adjust_lbOriginal},
+  {"lbResult", TText::Adjust_lbResult},
+  {"btnOK", TText::Adjust_btnOK},
+  {"btnCancel", TText::Adjust_btnCancel},
+  {"lblStatus", kRunTimeText},       // the page's or the preview's problem
+  {"lblUnavailable", kRunTimeText},  // Adjust_FftUnavailable with the library's file
+  {"lblWeights", TText::Adjust_lblWeights},
+  // a parameter's label, by the parameter's name
+  {"lbl_contrast", TText::Adjust_lbl_contrast},
+  {"lbl_brightness", TText::Adjust_lbl_brightness},
+  {"lbl_hue", TText::Adjust_lbl_hue},
+  {"lbl_saturation", TText::Adjust_lbl_saturation},
+  {"lbl_value", TText::Adjust_lbl_value},
+  {"lbl_lightness", TText::Adjust_lbl_lightness},
+  {"lbl_red", TText::Adjust_lbl_red},
+  {"lbl_green", TText::Adjust_lbl_green},
+  {"lbl_blue", TText::Adjust_lbl_blue},
+  {"lbl_low", TText::Adjust_lbl_low},
+  {"lbl_high", TText::Adjust_lbl_high},
+  {"lbl_mode", TText::Adjust_lbl_mode},
+  {"lbl_cutoff", TText::Adjust_lbl_cutoff},
+  {"lbl_gamma", TText::Adjust_lbl_gamma},
+  {"lbl_amount", TText::Adjust_lbl_amount},
+  {"lbl_radius", TText::Adjust_lbl_radius},
+  {"lbl_threshold", TText::Adjust_lbl_threshold},
+  {"lbl_divisor", TText::Adjust_lbl_divisor},
+  {"lbl_bias", TText::Adjust_lbl_bias},
+  {"lbl_azimuth", TText::Adjust_lbl_azimuth},
+  {"lbl_elevation", TText::Adjust_lbl_elevation},
+  {"lbl_depth", TText::Adjust_lbl_depth},
+  {"lbl_refraction", TText::Adjust_lbl_refraction},
+  {"lbl_x", TText::Adjust_lbl_x},
+  {"lbl_y", TText::Adjust_lbl_y},
+  {"lbl_amplitude", TText::Adjust_lbl_amplitude},
+  {"lbl_wavelength", TText::Adjust_lbl_wavelength},
+  {"lbl_phase", TText::Adjust_lbl_phase},
+  {"lbl_direction", TText::Adjust_lbl_direction},
+  {"lbl_operation", TText::Adjust_lbl_operation},
+  {"lbl_angle", TText::Adjust_lbl_angle},
+  {"lbl_background", TText::Adjust_lbl_background},
+  {"lbl_smoothing", TText::Adjust_lbl_smoothing},
+  // the choices of a list, in the order of the parameter's values
+  {"cmb_red.0", TText::Adjust_choice_off},
+  {"cmb_red.1", TText::Adjust_choice_on},
+  {"cmb_green.0", TText::Adjust_choice_off},
+  {"cmb_green.1", TText::Adjust_choice_on},
+  {"cmb_blue.0", TText::Adjust_choice_off},
+  {"cmb_blue.1", TText::Adjust_choice_on},
+  {"cmb_mode.0", TText::Adjust_choice_lowpass},
+  {"cmb_mode.1", TText::Adjust_choice_highpass},
+  {"cmb_direction.0", TText::Adjust_choice_horizontal},
+  {"cmb_direction.1", TText::Adjust_choice_vertical},
+  {"cmb_operation.0", TText::Adjust_choice_erode},
+  {"cmb_operation.1", TText::Adjust_choice_dilate},
+  {"cmb_operation.2", TText::Adjust_choice_open},
+  {"cmb_operation.3", TText::Adjust_choice_close},
+  {"cmb_background.0", TText::Adjust_choice_black},
+  {"cmb_background.1", TText::Adjust_choice_white},
+  {"cmb_background.2", TText::Adjust_choice_transparent},
+  {"cmb_smoothing.0", TText::Adjust_choice_none},
+  {"cmb_smoothing.1", TText::Adjust_choice_bilinear},
+};
+
+struct TPageTitle {
+  TIEAdjustOp page;
+  TText text;
+};
+// The menu item's entry where the item names the page as the page list would; the HSV,
+// HSL and RGB items keep "HSV..." in every language, and "Морфинг..." is no morphology.
+constexpr TPageTitle kPageTitles[] = {
+  {aoContrast, TText::mnu_Contrast},   {aoHsv, TText::Adjust_page_Hsv},       {aoHsl, TText::Adjust_page_Hsl},
+  {aoRgb, TText::Adjust_page_Rgb},     {aoEqualize, TText::mnu_peEqualize},   {aoFft, TText::mnu_FFT},
+  {aoGamma, TText::mnu_Gamma},         {aoSharpen, TText::mnu_Sharpen},       {aoUserFilter, TText::mnu_UserFilter},
+  {aoBumpMap, TText::mnu_BumpMap},     {aoLens, TText::mnu_Lens},             {aoWave, TText::mnu_Wave},
+  {aoMorph, TText::Adjust_page_Morph}, {aoRotate, TText::mnu_Rotate},
+};
+// clang-format on
+
+// The text of a row for `code`; "" gives the design text.
+QString TextOf(const char* name, const std::string& code) {
+  return code.empty() ? DesignCaptionFor(kCaptions, name) : CaptionFor(kCaptions, name, code);
+}
+
+QString EntryOf(TText id, const std::string& code) {
+  return code.empty() ? Tr(id, TLanguage::Russian) : Tr(id, code);
+}
+
+}  // namespace
+
+QString MenuCaptionAsTitle(QString caption) {
+  if (caption.endsWith("...")) caption.chop(3);
+  else if (caption.endsWith(QChar(0x2026))) caption.chop(1);
+  QString title;
+  for (qsizetype i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;  // "&&" is one ampersand
+    title += caption[i];
+  }
+  return title.trimmed();
+}
+
+QString AdjustPageTitle(TIEAdjustOp page, const std::string& code) {
+  if (!code.empty() && !KnownLanguage(code)) return {};
+  for (const TPageTitle& t : kPageTitles)
+    if (t.page == page) return MenuCaptionAsTitle(EntryOf(t.text, code));
+  return {};
+}
+
+std::span<const TCaptionRow> TfmEffects::CaptionRows() { return kCaptions; }
 
 QImage AdjustPreviewImage(TIEBitmap& picture) {
   if (picture.Width() <= 0 || picture.Height() <= 0 || picture.PixelKind() == ieNoPixels) return {};
@@ -53,17 +167,15 @@ std::vector<double> PreviewValues(TIEAdjustOp op, std::vector<double> values, do
 
 TfmEffects::TfmEffects(QWidget* parent) : QDialog(parent) {
   setObjectName("fmEffects");
-  setWindowTitle("Adjustments");
   setModal(true);
 
   lstPages_ = new QListWidget(this);
   lstPages_->setObjectName("lstPages");
-  lstPages_->setFixedWidth(200);
   stack_ = new QStackedWidget(this);
   pages_.reserve(AdjustPages().size());  // the controls' slots point into it
   for (const TIEAdjustPage& page : AdjustPages()) {
-    pages_.push_back(TPageWidgets{&page, {}, nullptr, true});
-    lstPages_->addItem(page.Title);
+    pages_.push_back(TPageWidgets{&page, nullptr, {}, nullptr, true});
+    lstPages_->addItem(QString());
     stack_->addWidget(BuildPage(pages_.back()));
   }
 
@@ -79,17 +191,21 @@ TfmEffects::TfmEffects(QWidget* parent) : QDialog(parent) {
   lblStatus_ = new QLabel(this);
   lblStatus_->setObjectName("lblStatus");
 
-  btnOK_ = new QPushButton("OK", this);
+  btnOK_ = new QPushButton(this);
   btnOK_->setObjectName("btnOK");
   btnOK_->setDefault(true);
-  btnCancel_ = new QPushButton("Cancel", this);
+  btnCancel_ = new QPushButton(this);
   btnCancel_->setObjectName("btnCancel");
   connect(btnOK_, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
 
+  auto* original = new QLabel(this);
+  original->setObjectName("lbOriginal");
+  auto* result = new QLabel(this);
+  result->setObjectName("lbResult");
   auto* previews = new QGridLayout;
-  previews->addWidget(new QLabel("Original", this), 0, 0, Qt::AlignCenter);
-  previews->addWidget(new QLabel("Result", this), 0, 1, Qt::AlignCenter);
+  previews->addWidget(original, 0, 0, Qt::AlignCenter);
+  previews->addWidget(result, 0, 1, Qt::AlignCenter);
   previews->addWidget(imgOriginal_, 1, 0);
   previews->addWidget(imgResult_, 1, 1);
   auto* buttons = new QHBoxLayout;
@@ -105,6 +221,7 @@ TfmEffects::TfmEffects(QWidget* parent) : QDialog(parent) {
   layout->addLayout(right, 1);
 
   connect(lstPages_, &QListWidget::currentRowChanged, this, &TfmEffects::PageChanged);
+  ApplyLanguage("");
   worker_ = std::thread([this] { WorkerLoop(); });
 }
 
@@ -123,13 +240,13 @@ QWidget* TfmEffects::BuildPage(TPageWidgets& widgets) {
   const TIEAdjustPage& page = *widgets.page;
   auto* panel = new QWidget(this);
   panel->setObjectName(page.Name);
+  widgets.panel = panel;
   auto* grid = new QGridLayout(panel);
   int row = 0;
   if (page.Op == aoFft) {
-    std::string why;
-    widgets.available = FftAvailable(&why);
+    widgets.available = FftAvailable();
     if (!widgets.available) {
-      widgets.message = new QLabel(QString::fromStdString(why), panel);
+      widgets.message = new QLabel(panel);
       widgets.message->setObjectName("lblUnavailable");
       widgets.message->setWordWrap(true);
       grid->addWidget(widgets.message, row++, 0, 1, 3);
@@ -137,21 +254,27 @@ QWidget* TfmEffects::BuildPage(TPageWidgets& widgets) {
   }
   auto* kernel = page.Op == aoUserFilter ? new QGridLayout : nullptr;
   if (kernel) {
-    grid->addWidget(new QLabel("Weights (a 3 x 3 filter leaves the outer ring at 0)", panel), row++, 0, 1, 3);
+    auto* weights = new QLabel(panel);
+    weights->setObjectName("lblWeights");
+    weights->setWordWrap(true);
+    grid->addWidget(weights, row++, 0, 1, 3);
     grid->addLayout(kernel, row++, 0, 1, 3);
   }
   for (size_t i = 0; i < page.Params.size(); ++i) {
     const TIEAdjustParam& p = page.Params[i];
     TControl control;
     const QString name = QString::fromUtf8(p.Name);
+    auto* label = new QLabel(panel);
+    label->setObjectName("lbl_" + name);
     if (!p.Choices.empty()) {
       control.list = new QComboBox(panel);
       control.list->setObjectName("cmb_" + name);
-      for (const char* word : p.Choices) control.list->addItem(word);
+      control.list->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // the longest choice of the language
+      for (size_t k = 0; k < p.Choices.size(); ++k) control.list->addItem(QString());
       connect(control.list, &QComboBox::currentIndexChanged, this, [this] {
         if (!syncing_) RequestPreview();
       });
-      grid->addWidget(new QLabel(name, panel), row, 0);
+      grid->addWidget(label, row, 0);
       grid->addWidget(control.list, row++, 1, 1, 2);
       control.list->setEnabled(widgets.available);
       widgets.controls.push_back(control);
@@ -192,9 +315,10 @@ QWidget* TfmEffects::BuildPage(TPageWidgets& widgets) {
       RequestPreview();
     });
     if (kernelWeight) {
+      delete label;  // the weights' heading names them all
       kernel->addWidget(control.box, int(i) / 5, int(i) % 5);
     } else {
-      grid->addWidget(new QLabel(name, panel), row, 0);
+      grid->addWidget(label, row, 0);
       grid->addWidget(control.slider, row, 1);
       grid->addWidget(control.box, row++, 2);
     }
@@ -258,8 +382,40 @@ void TfmEffects::PageChanged(int row) {
   if (row < 0 || row >= int(pages_.size())) return;
   stack_->setCurrentIndex(row);
   btnOK_->setEnabled(pages_[size_t(row)].available);
-  lblStatus_->setText(pages_[size_t(row)].available ? QString() : pages_[size_t(row)].message->text());
+  previewProblem_.clear();
+  ShowStatus();
   RequestPreview();
+}
+
+void TfmEffects::ApplyLanguage(const std::string& code) {
+  if (!code.empty() && !KnownLanguage(code)) return;
+  language_ = code;
+  ApplyCaptions(this, kCaptions, code);
+  for (size_t i = 0; i < pages_.size(); ++i) {
+    TPageWidgets& widgets = pages_[i];
+    lstPages_->item(int(i))->setText(AdjustPageTitle(widgets.page->Op, code));
+    // Each page's labels by name: "lbl_radius" is on three pages.
+    ApplyCaptions(widgets.panel, kCaptions, code);
+    for (const TControl& c : widgets.controls)
+      if (c.list)
+        for (int k = 0; k < c.list->count(); ++k)
+          c.list->setItemText(k, TextOf((c.list->objectName() + '.' + QString::number(k)).toUtf8().constData(), code));
+    if (widgets.message)
+      widgets.message->setText(EntryOf(TText::Adjust_FftUnavailable, code).arg(QString::fromStdString(FftLibrary())));
+  }
+  // Wide enough for the longest page title of the language.
+  lstPages_->setFixedWidth(std::max(200, lstPages_->sizeHintForColumn(0) + 2 * lstPages_->frameWidth() + 24));
+  ShowStatus();
+}
+
+void TfmEffects::ShowStatus() {
+  const int row = lstPages_->currentRow();
+  if (row >= 0 && row < int(pages_.size()) && !pages_[size_t(row)].available)
+    lblStatus_->setText(pages_[size_t(row)].message->text());
+  else if (!previewProblem_.isEmpty())
+    lblStatus_->setText(EntryOf(TText::Adjust_PreviewFailed, language_).arg(previewProblem_));
+  else
+    lblStatus_->clear();
 }
 
 std::vector<double> TfmEffects::Values() const {
@@ -335,9 +491,9 @@ void TfmEffects::WorkerLoop() {
 void TfmEffects::Delivered(uint64_t generation, std::shared_ptr<TIEBitmap> result, QImage image, QString problem) {
   if (generation != generation_) return;  // a newer request is on its way
   pending_ = false;
-  if (!problem.isEmpty()) {
-    lblStatus_->setText(problem);
-  } else {
+  previewProblem_ = problem;
+  ShowStatus();
+  if (problem.isEmpty()) {
     result_.Assign(*result);
     ShowImage(imgResult_, image);
     ++shown_;

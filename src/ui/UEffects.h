@@ -14,11 +14,14 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "proc/adjust.h"
 #include "raster/iebitmap.h"
+#include "ui/caption_table.h"
 
 class QAbstractButton;
 class QComboBox;
@@ -44,6 +47,15 @@ class TfmEffects : public QDialog {
   // The largest side of the preview copy (default 360).
   void SetPreviewSide(int side) { previewSide_ = side; }
 
+  // Sets every text from the string tables: `code` "ENU", "RUS" or "BUL"; "" the design
+  // texts; any other code changes nothing. The caller passes Settings.Language each time
+  // the dialog is shown.
+  void ApplyLanguage(const std::string& code);
+  // The rows of the dialog's texts by object name: the fixed controls, each parameter's
+  // label ("lbl_radius", one per page that has the parameter) and each choice of a list
+  // ("cmb_operation.2"). The page list ("lstPages") is filled with AdjustPageTitle.
+  static std::span<const TCaptionRow> CaptionRows();
+
   TIEAdjustOp Page() const;
   void SetPage(TIEAdjustOp page);
   // The current page's values, one per parameter.
@@ -56,6 +68,7 @@ class TfmEffects : public QDialog {
   int PreviewsShown() const { return shown_; }
   TIEBitmap& PreviewOriginal() { return original_; }
   TIEBitmap& PreviewResult() { return result_; }
+  QLabel* StatusLabel() const { return lblStatus_; }
   QLabel* OriginalLabel() const { return imgOriginal_; }
   QLabel* ResultLabel() const { return imgResult_; }
   QPushButton* OkButton() const { return btnOK_; }
@@ -73,6 +86,7 @@ class TfmEffects : public QDialog {
   };
   struct TPageWidgets {
     const TIEAdjustPage* page = nullptr;
+    QWidget* panel = nullptr;
     std::vector<TControl> controls;
     QLabel* message = nullptr;  // why the page cannot run
     bool available = true;
@@ -93,6 +107,7 @@ class TfmEffects : public QDialog {
   void WorkerLoop();
   void Delivered(uint64_t generation, std::shared_ptr<TIEBitmap> result, QImage image, QString problem);
   void ShowImage(QLabel* label, const QImage& image);
+  void ShowStatus();
 
   QListWidget* lstPages_ = nullptr;
   QStackedWidget* stack_ = nullptr;
@@ -103,6 +118,8 @@ class TfmEffects : public QDialog {
   QPushButton* btnCancel_ = nullptr;
   std::vector<TPageWidgets> pages_;
   bool syncing_ = false;
+  std::string language_;  // "" until a language is applied: the design texts
+  QString previewProblem_;  // why the newest preview failed; empty: it did not
   int previewSide_ = 360;
   double previewScale_ = 1;  // preview side / picture side
 
@@ -120,6 +137,13 @@ class TfmEffects : public QDialog {
   bool stop_ = false;
   std::thread worker_;
 };
+
+// The page list's entry for `page` in the language of `code` ("" the design text; null for
+// a code that is no language). A page named like the menu item that opens it takes that
+// item's entry without its mnemonic and trailing "...".
+QString AdjustPageTitle(TIEAdjustOp page, const std::string& code);
+// A menu caption as a title: "Us&er Filter..." -> "User Filter".
+QString MenuCaptionAsTitle(QString caption);
 
 // The values of a page for a preview `scale` times the picture's size: lengths in pixels
 // (wave, sharpening radius, morphology window) shrink with it, so the preview looks like

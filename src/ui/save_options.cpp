@@ -36,16 +36,54 @@ constexpr TExtensionFormat kExtensionFormats[] = {
     {"pgm", TSaveFormat::Pnm},  {"pbm", TSaveFormat::Pnm},  {"gif", TSaveFormat::Gif},
 };
 
-// TiffCompression 0 .. 8, in the order of its values.
-const char* const kTiffCompressions[] = {"Uncompressed", "Huffman",     "Group 3 Fax", "Group 3 Fax 2D", "Group 4 Fax",
-                                         "LZW",          "Jpeg v.5",    "Jpeg",        "PackBits RLE"};
-// PngFilter 0 .. 2.
-const char* const kPngFilters[] = {"None", "Sub", "Paeth"};
+// clang-format off
+constexpr TCaptionRow kCaptions[] = {
+  {"dlgSave", TText::Save_dlgSave},
+  {"btnAdvanced", TText::Save_btnAdvanced},
+  {"lbNoOptions", TText::Save_lbNoOptions},
+  {"lbJpegQuality", TText::Save_lbJpegQuality},
+  {"lbJpegSmoothing", TText::Save_lbJpegSmoothing},
+  {"cbJpegProgressive", TText::Save_cbJpegProgressive},
+  {"cbJpegOptimalHuffman", TText::Save_cbJpegOptimalHuffman},
+  {"lbTiffCompression", TText::Save_lbTiffCompression},
+  // TiffCompression 0 .. 8, in the order of its values; the coding names stay as they are
+  {"cbTiffCompression.0", TText::Save_TiffUncompressed},
+  {"cbTiffCompression.1", TText::Save_TiffHuffman},
+  {"cbTiffCompression.2", TText::Save_TiffGroup3},
+  {"cbTiffCompression.3", TText::Save_TiffGroup3_2D},
+  {"cbTiffCompression.4", TText::Save_TiffGroup4},
+  {"cbTiffCompression.5", kFixedText, "LZW"},
+  {"cbTiffCompression.6", kFixedText, "Jpeg v.5"},
+  {"cbTiffCompression.7", kFixedText, "Jpeg"},
+  {"cbTiffCompression.8", kFixedText, "PackBits RLE"},
+  {"lbPngCompression", TText::Save_lbPngCompression},
+  {"lbPngFilter", TText::Save_lbPngFilter},
+  // PngFilter 0 .. 2
+  {"cbPngFilter.0", TText::Save_PngFilterNone},
+  {"cbPngFilter.1", kFixedText, "Sub"},
+  {"cbPngFilter.2", kFixedText, "Paeth"},
+  {"cbPngInterlaced", TText::Save_cbPngInterlaced},
+  {"cbBmpRle", TText::Save_cbBmpRle},
+  {"cbPcxRle", TText::Save_cbPcxRle},
+  {"cbTgaRle", TText::Save_cbTgaRle},
+  {"cbGifTransparent", TText::Save_cbGifTransparent},
+  {"lbGifTransparentColor", TText::Save_lbGifTransparentColor},
+  {"lbColours", TText::Save_lbColours},
+};
+// clang-format on
+constexpr int kTiffCompressionCount = 9;
+constexpr int kPngFilterCount = 3;
 
-constexpr TColourChoice kBilevel{"Black and white (1 bit)", 1, 1};
-constexpr TColourChoice k16Colours{"16 colours (4 bits)", 4, 1};
-constexpr TColourChoice k256Colours{"256 colours (8 bits)", 8, 1};
-constexpr TColourChoice kTrueColour{"True colour (24 bits)", 8, 3};
+constexpr TColourChoice kBilevel{TText::Save_Bilevel, 1, 1};
+constexpr TColourChoice k16Colours{TText::Save_16Colours, 4, 1};
+constexpr TColourChoice k256Colours{TText::Save_256Colours, 8, 1};
+constexpr TColourChoice kTrueColour{TText::Save_TrueColour, 8, 3};
+
+// The text of a row for `code`; "" gives the design text.
+QString TextOf(const QString& name, const std::string& code) {
+  const QByteArray key = name.toUtf8();
+  return code.empty() ? DesignCaptionFor(kCaptions, key.constData()) : CaptionFor(kCaptions, key.constData(), code);
+}
 
 QString HexOf(TIEBgr c) { return QString::asprintf("#%02X%02X%02X", c.r, c.g, c.b); }
 
@@ -61,12 +99,12 @@ TSaveFormat SaveFormatOfName(const QString& fileName) {
 std::vector<TColourChoice> ColourChoices(TSaveFormat format) {
   switch (format) {
     case TSaveFormat::Tiff:
-    case TSaveFormat::Png: return {kBilevel, k256Colours, {"65536 grays (16 bits)", 16, 1}, kTrueColour};
+    case TSaveFormat::Png: return {kBilevel, k256Colours, {TText::Save_65536Grays, 16, 1}, kTrueColour};
     case TSaveFormat::Bmp:
     case TSaveFormat::Pcx:
     case TSaveFormat::Tga: return {kBilevel, k16Colours, k256Colours, kTrueColour};
-    case TSaveFormat::Pnm: return {kBilevel, {"256 grays (8 bits)", 8, 1}, kTrueColour};
-    case TSaveFormat::Gif: return {{"2 colours (1 bit)", 1, 1}, k16Colours, k256Colours};
+    case TSaveFormat::Pnm: return {kBilevel, {TText::Save_256Grays, 8, 1}, kTrueColour};
+    case TSaveFormat::Gif: return {{TText::Save_TwoColours, 1, 1}, k16Colours, k256Colours};
     default: return {};
   }
 }
@@ -79,7 +117,8 @@ TSaveOptionsPane::TSaveOptionsPane(TIOParamsVals& params, QWidget* parent) : QWi
   layout->setContentsMargins(0, 0, 0, 0);
   pages_ = new QStackedWidget(this);
   layout->addWidget(pages_);
-  nothing_ = new QLabel(tr("This format has no options."), pages_);
+  nothing_ = new QLabel(pages_);
+  nothing_->setObjectName("lbNoOptions");
   pages_->addWidget(nothing_);
   auto add = [this](TSaveFormat f, const char* name, QWidget* page) {
     page->setObjectName(name);
@@ -89,9 +128,9 @@ TSaveOptionsPane::TSaveOptionsPane(TIOParamsVals& params, QWidget* parent) : QWi
   add(TSaveFormat::Jpeg, "pageJpeg", BuildJpeg());
   add(TSaveFormat::Tiff, "pageTiff", BuildTiff());
   add(TSaveFormat::Png, "pagePng", BuildPng());
-  add(TSaveFormat::Bmp, "pageBmp", BuildRle("cbBmpRle", tr("Run-length compression (16 and 256 colours)")));
-  add(TSaveFormat::Pcx, "pagePcx", BuildRle("cbPcxRle", tr("Run-length compression")));
-  add(TSaveFormat::Tga, "pageTga", BuildRle("cbTgaRle", tr("Run-length compression")));
+  add(TSaveFormat::Bmp, "pageBmp", BuildRle("cbBmpRle"));
+  add(TSaveFormat::Pcx, "pagePcx", BuildRle("cbPcxRle"));
+  add(TSaveFormat::Tga, "pageTga", BuildRle("cbTgaRle"));
   add(TSaveFormat::Gif, "pageGif", BuildGif());
   {
     auto* page = new QWidget(pages_);
@@ -105,7 +144,30 @@ TSaveOptionsPane::TSaveOptionsPane(TIOParamsVals& params, QWidget* parent) : QWi
   connect(bmpRle_, &QCheckBox::toggled, this, [this](bool on) { if (!loading_) params_.BmpCompression = on ? 1 : 0; });
   connect(pcxRle_, &QCheckBox::toggled, this, [this](bool on) { if (!loading_) params_.PcxCompression = on ? 1 : 0; });
   connect(tgaRle_, &QCheckBox::toggled, this, [this](bool on) { if (!loading_) params_.TgaCompressed = on; });
+  ApplyLanguage("");
   ShowFormat(TSaveFormat::None);
+}
+
+std::span<const TCaptionRow> TSaveOptionsPane::CaptionRows() { return kCaptions; }
+
+QLabel* TSaveOptionsPane::AddLabel(QWidget* page, const char* name) {
+  auto* label = new QLabel(page);
+  label->setObjectName(name);
+  return label;
+}
+
+void TSaveOptionsPane::ApplyLanguage(const std::string& code) {
+  if (!code.empty() && !KnownLanguage(code)) return;
+  ApplyCaptions(nothing_, kCaptions, code);
+  // Page by page: every page with colours has its own "lbColours".
+  for (auto& [f, page] : pageOf_) ApplyCaptions(page, kCaptions, code);
+  for (QComboBox* box : {tiffCompression_, pngFilter_})
+    for (int i = 0; i < box->count(); ++i) box->setItemText(i, TextOf(box->objectName() + '.' + QString::number(i), code));
+  for (auto& [f, box] : coloursOf_) {
+    const std::vector<TColourChoice> choices = ColourChoices(f);
+    for (int i = 0; i < box->count() && i < int(choices.size()); ++i)
+      box->setItemText(i, code.empty() ? Tr(choices[size_t(i)].caption, TLanguage::Russian) : Tr(choices[size_t(i)].caption, code));
+  }
 }
 
 QWidget* TSaveOptionsPane::BuildJpeg() {
@@ -114,15 +176,15 @@ QWidget* TSaveOptionsPane::BuildJpeg() {
   jpegQuality_ = new QSpinBox(page);
   jpegQuality_->setObjectName("sbJpegQuality");
   jpegQuality_->setRange(1, 100);
-  form->addRow(tr("Quality"), jpegQuality_);
+  form->addRow(AddLabel(page, "lbJpegQuality"), jpegQuality_);
   jpegSmoothing_ = new QSpinBox(page);
   jpegSmoothing_->setObjectName("sbJpegSmoothing");
   jpegSmoothing_->setRange(0, 100);
-  form->addRow(tr("Smoothing"), jpegSmoothing_);
-  jpegProgressive_ = new QCheckBox(tr("Progressive"), page);
+  form->addRow(AddLabel(page, "lbJpegSmoothing"), jpegSmoothing_);
+  jpegProgressive_ = new QCheckBox(page);
   jpegProgressive_->setObjectName("cbJpegProgressive");
   form->addRow(jpegProgressive_);
-  jpegOptimal_ = new QCheckBox(tr("Optimal Huffman tables"), page);
+  jpegOptimal_ = new QCheckBox(page);
   jpegOptimal_->setObjectName("cbJpegOptimalHuffman");
   form->addRow(jpegOptimal_);
   connect(jpegQuality_, qOverload<int>(&QSpinBox::valueChanged), this, [this](int v) { if (!loading_) params_.JpegQuality = v; });
@@ -138,8 +200,8 @@ QWidget* TSaveOptionsPane::BuildTiff() {
   auto* form = new QFormLayout(page);
   tiffCompression_ = new QComboBox(page);
   tiffCompression_->setObjectName("cbTiffCompression");
-  for (int i = 0; i < int(std::size(kTiffCompressions)); ++i) tiffCompression_->addItem(tr(kTiffCompressions[i]), i);
-  form->addRow(tr("Compression"), tiffCompression_);
+  for (int i = 0; i < kTiffCompressionCount; ++i) tiffCompression_->addItem(QString(), i);
+  form->addRow(AddLabel(page, "lbTiffCompression"), tiffCompression_);
   connect(tiffCompression_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
     if (!loading_ && i >= 0) params_.TiffCompression = uint8_t(tiffCompression_->itemData(i).toInt());
   });
@@ -153,12 +215,12 @@ QWidget* TSaveOptionsPane::BuildPng() {
   pngCompression_ = new QSpinBox(page);
   pngCompression_->setObjectName("sbPngCompression");
   pngCompression_->setRange(0, 9);
-  form->addRow(tr("Compression level"), pngCompression_);
+  form->addRow(AddLabel(page, "lbPngCompression"), pngCompression_);
   pngFilter_ = new QComboBox(page);
   pngFilter_->setObjectName("cbPngFilter");
-  for (int i = 0; i < int(std::size(kPngFilters)); ++i) pngFilter_->addItem(tr(kPngFilters[i]), i);
-  form->addRow(tr("Filter"), pngFilter_);
-  pngInterlaced_ = new QCheckBox(tr("Interlaced"), page);
+  for (int i = 0; i < kPngFilterCount; ++i) pngFilter_->addItem(QString(), i);
+  form->addRow(AddLabel(page, "lbPngFilter"), pngFilter_);
+  pngInterlaced_ = new QCheckBox(page);
   pngInterlaced_->setObjectName("cbPngInterlaced");
   form->addRow(pngInterlaced_);
   connect(pngCompression_, qOverload<int>(&QSpinBox::valueChanged), this,
@@ -170,10 +232,10 @@ QWidget* TSaveOptionsPane::BuildPng() {
   return page;
 }
 
-QWidget* TSaveOptionsPane::BuildRle(const char* name, const QString& caption) {
+QWidget* TSaveOptionsPane::BuildRle(const char* name) {
   auto* page = new QWidget(pages_);
   auto* form = new QFormLayout(page);
-  auto* box = new QCheckBox(caption, page);
+  auto* box = new QCheckBox(page);
   box->setObjectName(name);
   form->addRow(box);
   QString colours = QString(name).replace("Rle", "Colours");
@@ -184,13 +246,13 @@ QWidget* TSaveOptionsPane::BuildRle(const char* name, const QString& caption) {
 QWidget* TSaveOptionsPane::BuildGif() {
   auto* page = new QWidget(pages_);
   auto* form = new QFormLayout(page);
-  gifTransparent_ = new QCheckBox(tr("Transparent colour"), page);
+  gifTransparent_ = new QCheckBox(page);
   gifTransparent_->setObjectName("cbGifTransparent");
   form->addRow(gifTransparent_);
   gifColour_ = new QLineEdit(page);
   gifColour_->setObjectName("edGifTransparentColor");
   gifColour_->setValidator(new QRegularExpressionValidator(QRegularExpression("#[0-9A-Fa-f]{6}"), gifColour_));
-  form->addRow(tr("Colour (#RRGGBB)"), gifColour_);
+  form->addRow(AddLabel(page, "lbGifTransparentColor"), gifColour_);
   connect(gifTransparent_, &QCheckBox::toggled, this, [this](bool on) { if (!loading_) params_.GifTransparent = on; });
   connect(gifColour_, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (loading_ || !gifColour_->hasAcceptableInput()) return;
@@ -211,8 +273,8 @@ QComboBox* TSaveOptionsPane::AddColours(QWidget* page, const char* name) {
     if (n.contains(key)) format = f;
   auto* box = new QComboBox(page);
   box->setObjectName(name);
-  for (const TColourChoice& c : ColourChoices(format)) box->addItem(tr(c.caption), QList<QVariant>{c.bitsPerSample, c.samplesPerPixel});
-  static_cast<QFormLayout*>(page->layout())->addRow(tr("Colours"), box);
+  for (const TColourChoice& c : ColourChoices(format)) box->addItem(QString(), QList<QVariant>{c.bitsPerSample, c.samplesPerPixel});
+  static_cast<QFormLayout*>(page->layout())->addRow(AddLabel(page, "lbColours"), box);
   connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this, [this, box] { StoreColours(box); });
   coloursOf_.push_back({format, box});
   return box;
@@ -271,7 +333,6 @@ TSavePictureDialog::TSavePictureDialog(QWidget* parent, const QString& filter, i
                                        TIOParamsVals& params)
     : QDialog(parent) {
   setObjectName("dlgSave");
-  setWindowTitle(tr("Save As"));
   const QStringList parts = filter.split('|');
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = parts[i + 1];
@@ -298,7 +359,7 @@ TSavePictureDialog::TSavePictureDialog(QWidget* parent, const QString& filter, i
   if (!preview.isNull())
     preview_->setPixmap(QPixmap::fromImage(preview.scaled(preview_->size() - QSize(8, 8), Qt::KeepAspectRatio,
                                                           Qt::SmoothTransformation)));
-  advanced_ = new QPushButton(tr("Advanced..."), this);
+  advanced_ = new QPushButton(this);
   advanced_->setObjectName("btnAdvanced");
   advanced_->setCheckable(true);
   options_ = new TSaveOptionsPane(params, this);
@@ -319,7 +380,15 @@ TSavePictureDialog::TSavePictureDialog(QWidget* parent, const QString& filter, i
   connect(files_, &QFileDialog::filterSelected, this, [this] { FollowFormat(); });
   if (auto* name = files_->findChild<QLineEdit*>("fileNameEdit"))
     connect(name, &QLineEdit::textChanged, this, [this] { FollowFormat(); });
+  ApplyLanguage("");
   FollowFormat();
+}
+
+void TSavePictureDialog::ApplyLanguage(const std::string& code) {
+  if (!code.empty() && !KnownLanguage(code)) return;
+  setWindowTitle(TextOf("dlgSave", code));
+  advanced_->setText(TextOf("btnAdvanced", code));
+  options_->ApplyLanguage(code);
 }
 
 QString TSavePictureDialog::FileName() const {

@@ -6,6 +6,11 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ui/caption_table.h"
 
 class QCheckBox;
 class QComboBox;
@@ -28,7 +33,7 @@ TSaveFormat SaveFormatOfName(const QString& fileName);
 
 // One choice of bits per sample and samples per pixel a format's writer offers.
 struct TColourChoice {
-  const char* caption;
+  TText caption;
   int bitsPerSample;
   int samplesPerPixel;
 };
@@ -45,14 +50,22 @@ class TSaveOptionsPane : public QWidget {
   // Shows the page of `format`, its controls loaded from the record.
   void ShowFormat(TSaveFormat format);
   TSaveFormat Format() const { return format_; }
+  // Sets every text from the string tables: "ENU", "RUS" or "BUL"; "" the design texts;
+  // any other code changes nothing.
+  void ApplyLanguage(const std::string& code);
+  // The rows of the pane's and the dialog's texts by object name ("lbColours" on every
+  // page that has one; "cbPngFilter.2" an entry of a list). The colour lists take their
+  // entries from ColourChoices.
+  static std::span<const TCaptionRow> CaptionRows();
 
  private:
   QWidget* BuildJpeg();
   QWidget* BuildTiff();
   QWidget* BuildPng();
-  QWidget* BuildRle(const char* name, const QString& caption);
+  QWidget* BuildRle(const char* name);
   QWidget* BuildGif();
   QComboBox* AddColours(QWidget* page, const char* name);
+  QLabel* AddLabel(QWidget* page, const char* name);
   void LoadControls();
   void StoreColours(QComboBox* box);
 
@@ -85,6 +98,10 @@ class TSavePictureDialog : public QDialog {
   // `filter`: "description|patterns" pairs; `filterIndex` from 0.
   TSavePictureDialog(QWidget* parent, const QString& filter, int filterIndex, const QImage& preview,
                      TIOParamsVals& params);
+
+  // The dialog's own texts and its options pane's (the file dialog's speak Qt's
+  // translations); as TSaveOptionsPane::ApplyLanguage.
+  void ApplyLanguage(const std::string& code);
 
   QFileDialog* FileDialog() const { return files_; }
   TSaveOptionsPane* Options() const { return options_; }

@@ -5,26 +5,68 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
 
 #include "platform/qt/dialogs.h"
+#include "platform/qt/scan_dialogs.h"
 #include "ui/save_options.h"
 
 namespace velmora {
 namespace {
 
+// clang-format off
+constexpr TCaptionRow kScanCaptions[] = {
+  {"dlgSelectSource", TText::Scan_dlgSelectSource},
+  {"lbSources", kRunTimeText},  // the devices' names
+  {"lbScanMode", TText::Scan_lbScanMode},
+  {"lbScanDepth", TText::Scan_lbScanDepth},
+  {"lbScanResolution", TText::Scan_lbScanResolution},
+  {"cbScanMode.0", TText::Scan_ModeColour},
+  {"cbScanMode.1", TText::Scan_ModeGray},
+  {"cbScanMode.2", TText::Scan_ModeLineart},
+  {"cbScanDepth.0", TText::Scan_Depth8},
+  {"cbScanDepth.1", TText::Scan_Depth16},
+  {"sbScanResolution.special", TText::Scan_ScannerResolution},  // shown for 0
+};
+constexpr TCaptionRow kProgressCaptions[] = {
+  {"dlgProgress", kRunTimeText},  // no title of its own
+  {"lbProgress", kRunTimeText},   // the caller's text
+  {"btnCancel", TText::Progress_btnCancel},
+};
+// clang-format on
+
+// The SANE modes, in the order of the list's entries.
+constexpr const char* kModes[] = {"Color", "Gray", "Lineart"};
+constexpr int kDepths[] = {8, 16};
+
+QString TextOf(std::span<const TCaptionRow> rows, const char* name, const std::string& code) {
+  return code.empty() ? DesignCaptionFor(rows, name) : CaptionFor(rows, name, code);
+}
+
+std::string LanguageOf(const Dialogs& dialogs) { return dialogs.languageCode ? dialogs.languageCode() : std::string(); }
+
 class TQtProgress : public TProgressReport {
  public:
-  TQtProgress(QWidget* parent, const QString& text) : dialog_(text, QObject::tr("Cancel"), 0, 100, parent) {
+  TQtProgress(QWidget* parent, const QString& text, const std::string& language) : dialog_(parent) {
     dialog_.setObjectName("dlgProgress");
+    auto* label = new QLabel(text);
+    label->setObjectName("lbProgress");
+    dialog_.setLabel(label);
+    auto* cancel = new QPushButton;
+    cancel->setObjectName("btnCancel");
+    dialog_.setCancelButton(cancel);
+    cancel->setText(TextOf(kProgressCaptions, "btnCancel", KnownLanguage(language) ? language : ""));
+    dialog_.setRange(0, 100);
     dialog_.setWindowModality(Qt::WindowModal);
     dialog_.setMinimumDuration(0);
     dialog_.setAutoClose(false);
@@ -53,13 +95,80 @@ class TScriptedProgress : public TProgressReport {
   ScriptedDialogs& owner_;
 };
 
-struct TModeChoice {
-  const char* caption;
-  const char* mode;
-};
-constexpr TModeChoice kModes[] = {{"Colour", "Color"}, {"Gray", "Gray"}, {"Line-art", "Lineart"}};
-
 }  // namespace
+
+std::span<const TCaptionRow> ProgressCaptionRows() { return kProgressCaptions; }
+
+// --- the scanner choice -----------------------------------------------------------------
+
+TSelectSourceDialog::TSelectSourceDialog(QWidget* parent, const std::vector<TScanDevice>& devices,
+                                         const TScanSettings& current)
+    : QDialog(parent), devices_(devices) {
+  setObjectName("dlgSelectSource");
+  auto* layout = new QVBoxLayout(this);
+  sources_ = new QListWidget(this);
+  sources_->setObjectName("lbSources");
+  for (const TScanDevice& d : devices_) {
+    const QString label = QString("%1 %2 (%3)").arg(QString::fromStdString(d.vendor), QString::fromStdString(d.model),
+                                                    QString::fromStdString(d.name));
+    sources_->addItem(label.trimmed());
+    if (d.name == current.device) sources_->setCurrentRow(sources_->count() - 1);
+  }
+  if (sources_->currentRow() < 0) sources_->setCurrentRow(0);
+  layout->addWidget(sources_);
+  auto* form = new QFormLayout;
+  mode_ = new QComboBox(this);
+  mode_->setObjectName("cbScanMode");
+  for (const char* mode : kModes) {
+    mode_->addItem(QString(), mode);
+    if (current.mode == mode) mode_->setCurrentIndex(mode_->count() - 1);
+  }
+  depth_ = new QComboBox(this);
+  depth_->setObjectName("cbScanDepth");
+  for (int depth : kDepths) {
+    depth_->addItem(QString(), depth);
+    if (current.depth == depth) depth_->setCurrentIndex(depth_->count() - 1);
+  }
+  resolution_ = new QSpinBox(this);
+  resolution_->setObjectName("sbScanResolution");
+  resolution_->setRange(0, 4800);
+  resolution_->setSuffix(" dpi");
+  resolution_->setValue(current.resolution);
+  for (auto [name, field] : {std::pair<const char*, QWidget*>{"lbScanMode", mode_}, {"lbScanDepth", depth_},
+                             {"lbScanResolution", resolution_}}) {
+    auto* label = new QLabel(this);
+    label->setObjectName(name);
+    form->addRow(label, field);
+  }
+  layout->addLayout(form);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+  ApplyLanguage("");
+}
+
+std::span<const TCaptionRow> TSelectSourceDialog::CaptionRows() { return kScanCaptions; }
+
+void TSelectSourceDialog::ApplyLanguage(const std::string& code) {
+  if (!code.empty() && !KnownLanguage(code)) return;
+  ApplyCaptions(this, kScanCaptions, code);
+  for (QComboBox* box : {mode_, depth_})
+    for (int i = 0; i < box->count(); ++i)
+      box->setItemText(i, TextOf(kScanCaptions, (box->objectName() + '.' + QString::number(i)).toUtf8().constData(), code));
+  resolution_->setSpecialValueText(TextOf(kScanCaptions, "sbScanResolution.special", code));
+}
+
+std::optional<TScanSettings> TSelectSourceDialog::Chosen() const {
+  const int row = sources_->currentRow();
+  if (row < 0 || row >= int(devices_.size())) return std::nullopt;
+  TScanSettings chosen;
+  chosen.device = devices_[size_t(row)].name;
+  chosen.mode = mode_->currentData().toString().toStdString();
+  chosen.depth = chosen.mode == "Lineart" ? 1 : depth_->currentData().toInt();
+  chosen.resolution = resolution_->value();
+  return chosen;
+}
 
 // --- Qt ---------------------------------------------------------------------------------
 
@@ -67,6 +176,7 @@ std::optional<TSaveAnswer> QtDialogs::SavePictureFileName(QWidget* parent, const
                                                           TIOParamsVals& params) {
   TSavePictureDialog dialog(parent, request.filter, request.filterIndex, request.preview ? *request.preview : QImage(),
                             params);
+  dialog.ApplyLanguage(LanguageOf(*this));
   if (dialog.exec() != QDialog::Accepted || dialog.FileName().isEmpty()) return std::nullopt;
   return TSaveAnswer{dialog.FileName(), dialog.FilterIndex()};
 }
@@ -86,57 +196,14 @@ void QtDialogs::PrintPreview(QWidget* parent, QPrinter& printer, const std::func
 
 std::optional<TScanSettings> QtDialogs::ChooseScanner(QWidget* parent, const std::vector<TScanDevice>& devices,
                                                       const TScanSettings& current) {
-  QDialog dialog(parent);
-  dialog.setObjectName("dlgSelectSource");
-  dialog.setWindowTitle(QObject::tr("Select Source"));
-  auto* layout = new QVBoxLayout(&dialog);
-  auto* list = new QListWidget(&dialog);
-  list->setObjectName("lbSources");
-  for (const TScanDevice& d : devices) {
-    const QString label = QString("%1 %2 (%3)").arg(QString::fromStdString(d.vendor), QString::fromStdString(d.model),
-                                                    QString::fromStdString(d.name));
-    list->addItem(label.trimmed());
-    if (d.name == current.device) list->setCurrentRow(list->count() - 1);
-  }
-  if (list->currentRow() < 0) list->setCurrentRow(0);
-  layout->addWidget(list);
-  auto* form = new QFormLayout;
-  auto* mode = new QComboBox(&dialog);
-  mode->setObjectName("cbScanMode");
-  for (const TModeChoice& m : kModes) {
-    mode->addItem(QObject::tr(m.caption), m.mode);
-    if (current.mode == m.mode) mode->setCurrentIndex(mode->count() - 1);
-  }
-  auto* depth = new QComboBox(&dialog);
-  depth->setObjectName("cbScanDepth");
-  depth->addItem(QObject::tr("8 bits"), 8);
-  depth->addItem(QObject::tr("16 bits"), 16);
-  if (current.depth == 16) depth->setCurrentIndex(1);
-  auto* resolution = new QSpinBox(&dialog);
-  resolution->setObjectName("sbScanResolution");
-  resolution->setRange(0, 4800);
-  resolution->setSpecialValueText(QObject::tr("the scanner's own"));
-  resolution->setSuffix(" dpi");
-  resolution->setValue(current.resolution);
-  form->addRow(QObject::tr("Mode"), mode);
-  form->addRow(QObject::tr("Depth"), depth);
-  form->addRow(QObject::tr("Resolution"), resolution);
-  layout->addLayout(form);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout->addWidget(buttons);
-  if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
-  TScanSettings chosen;
-  chosen.device = devices[size_t(list->currentRow())].name;
-  chosen.mode = mode->currentData().toString().toStdString();
-  chosen.depth = chosen.mode == "Lineart" ? 1 : depth->currentData().toInt();
-  chosen.resolution = resolution->value();
-  return chosen;
+  TSelectSourceDialog dialog(parent, devices, current);
+  dialog.ApplyLanguage(LanguageOf(*this));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.Chosen();
 }
 
 std::unique_ptr<TProgressReport> QtDialogs::StartProgress(QWidget* parent, const QString& text) {
-  return std::make_unique<TQtProgress>(parent, text);
+  return std::make_unique<TQtProgress>(parent, text, LanguageOf(*this));
 }
 
 // --- scripted ---------------------------------------------------------------------------
