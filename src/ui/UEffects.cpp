@@ -269,7 +269,9 @@ QWidget* TfmEffects::BuildPage(TPageWidgets& widgets) {
     if (!p.Choices.empty()) {
       control.list = new QComboBox(panel);
       control.list->setObjectName("cmb_" + name);
-      control.list->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // the longest choice of the language
+      // As wide as the longest choice of the language, never squeezed.
+      control.list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+      control.list->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
       for (size_t k = 0; k < p.Choices.size(); ++k) control.list->addItem(QString());
       connect(control.list, &QComboBox::currentIndexChanged, this, [this] {
         if (!syncing_) RequestPreview();

@@ -144,6 +144,11 @@ TSaveOptionsPane::TSaveOptionsPane(TIOParamsVals& params, QWidget* parent) : QWi
   connect(bmpRle_, &QCheckBox::toggled, this, [this](bool on) { if (!loading_) params_.BmpCompression = on ? 1 : 0; });
   connect(pcxRle_, &QCheckBox::toggled, this, [this](bool on) { if (!loading_) params_.PcxCompression = on ? 1 : 0; });
   connect(tgaRle_, &QCheckBox::toggled, this, [this](bool on) { if (!loading_) params_.TgaCompressed = on; });
+  // The lists grow with the longest entry of the language, and the layout never squeezes them.
+  for (QComboBox* box : findChildren<QComboBox*>()) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+  }
   ApplyLanguage("");
   ShowFormat(TSaveFormat::None);
 }

@@ -7,12 +7,15 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,7 +30,15 @@ struct TWindowTexts {
   QWidget* window;
   std::vector<std::span<const TCaptionRow>> captions;  // rows of the window's widgets
   std::vector<const TActionTable*> tables;             // rows of its menus and toolbars
+  std::vector<const QWidget*> qtOwn = {};  // embedded Qt dialogs (a file dialog): Qt's own translations
 };
+
+// True for a widget inside one of the window's embedded Qt dialogs.
+inline bool InQtOwn(const TWindowTexts& w, const QWidget* widget) {
+  for (const QWidget* own : w.qtOwn)
+    if (own == widget || own->isAncestorOf(widget)) return true;
+  return false;
+}
 
 inline const TCaptionRow* FindCaptionRow(const TWindowTexts& w, const QString& name) {
   for (std::span<const TCaptionRow> rows : w.captions)
@@ -64,7 +75,7 @@ inline void ExpectWindowTexts(const TWindowTexts& w, const std::string& code) {
   };
   expectRow(w.window->objectName(), w.window->windowTitle());
   for (QWidget* widget : w.window->findChildren<QWidget*>()) {
-    if (qobject_cast<QMenu*>(widget)) continue;
+    if (qobject_cast<QMenu*>(widget) || InQtOwn(w, widget)) continue;
     const QString shown = ShownText(widget);
     if (shown.isEmpty()) continue;
     // standard buttons speak Qt's own translations
@@ -75,6 +86,7 @@ inline void ExpectWindowTexts(const TWindowTexts& w, const std::string& code) {
     expectRow(widget->objectName(), shown);
   }
   for (QMenu* menu : w.window->findChildren<QMenu*>()) {
+    if (InQtOwn(w, menu)) continue;
     for (QAction* action : menu->actions()) {
       if (action->isSeparator() || action->text().isEmpty()) continue;
       const QString name = action->objectName();
@@ -88,6 +100,44 @@ inline void ExpectWindowTexts(const TWindowTexts& w, const std::string& code) {
           << code << ": " << where.toStdString() << "/" << name.toStdString();
     }
   }
+}
+
+// --- list entries ---
+// The text entry `index` of the list named `list` shows for `code`; a null string when the
+// window has no entry for it.
+using TListEntryText = std::function<QString(const QString& list, int index, const std::string& code)>;
+
+// The usual source: the caption row "<list>.<index>".
+inline QString ListEntryFromRows(const TWindowTexts& w, const QString& list, int index, const std::string& code) {
+  const QString name = list + '.' + QString::number(index);
+  const TCaptionRow* row = FindCaptionRow(w, name);
+  if (!row) return {};
+  std::vector<TCaptionRow> one{*row};
+  return CaptionFor(one, row->name, code);
+}
+
+// Checks every entry of every combo box and list widget below the window against the
+// entries for `code` (from `entry`, else from the rows): an entry without one fails. A list
+// whose own row is a run-time text (file names, devices) is left out.
+inline void ExpectListTexts(const TWindowTexts& w, const std::string& code, const TListEntryText& entry = {}) {
+  const QString where = w.window->objectName();
+  auto expectEntries = [&](QWidget* list, int count, const std::function<QString(int)>& shown) {
+    if (InQtOwn(w, list)) return;
+    const TCaptionRow* own = FindCaptionRow(w, list->objectName());
+    if (own && own->text == kRunTimeText) return;
+    for (int i = 0; i < count; ++i) {
+      const QString expected = entry ? entry(list->objectName(), i, code) : ListEntryFromRows(w, list->objectName(), i, code);
+      ASSERT_FALSE(expected.isNull()) << code << ": " << where.toStdString() << " shows \"" << shown(i).toStdString()
+                                      << "\" as entry " << i << " of " << list->objectName().toStdString()
+                                      << ", which has no row";
+      EXPECT_EQ(shown(i), expected) << code << ": " << where.toStdString() << "/" << list->objectName().toStdString()
+                                    << "." << i;
+    }
+  };
+  for (QComboBox* box : w.window->findChildren<QComboBox*>())
+    expectEntries(box, box->count(), [box](int i) { return box->itemText(i); });
+  for (QListWidget* list : w.window->findChildren<QListWidget*>())
+    expectEntries(list, list->count(), [list](int i) { return list->item(i)->text(); });
 }
 
 }  // namespace velmora::test

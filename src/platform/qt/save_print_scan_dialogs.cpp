@@ -125,6 +125,11 @@ TSelectSourceDialog::TSelectSourceDialog(QWidget* parent, const std::vector<TSca
   }
   depth_ = new QComboBox(this);
   depth_->setObjectName("cbScanDepth");
+  // The lists grow with the longest entry of the language, and the layout never squeezes them.
+  for (QComboBox* box : {mode_, depth_}) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+  }
   for (int depth : kDepths) {
     depth_->addItem(QString(), depth);
     if (current.depth == depth) depth_->setCurrentIndex(depth_->count() - 1);
