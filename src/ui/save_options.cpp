@@ -14,6 +14,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "imageio/ioparams.h"
 
 namespace velmora {
@@ -369,7 +371,14 @@ TSavePictureDialog::TSavePictureDialog(QWidget* parent, const QString& filter, i
   advanced_->setCheckable(true);
   options_ = new TSaveOptionsPane(params, this);
   options_->setVisible(false);
-  connect(advanced_, &QPushButton::toggled, options_, &QWidget::setVisible);
+  connect(advanced_, &QPushButton::toggled, this, [this](bool on) {
+    const int filesWidth = files_->width();
+    options_->setVisible(on);
+    if (!on || !isVisible()) return;
+    // The dialog grows by what the pane takes, so the file list keeps its width.
+    layout()->activate();
+    resize(width() + std::max(0, filesWidth - files_->width()), height());
+  });
 
   auto* side = new QVBoxLayout;
   side->addWidget(preview_);

@@ -319,6 +319,21 @@ TEST_F(LanguageAdjustTest, TheSaveDialogAndEveryPageOfItsOptionsShowEachLanguage
   dialog.close();
 }
 
+TEST_F(LanguageAdjustTest, TheOptionsPaneWidensTheDialogInsteadOfSqueezingTheFileList) {
+  TIOParamsVals params;
+  TSavePictureDialog dialog(nullptr, "PaintBrush (PCX)|*.pcx|Portable PixMap (PGM)|*.pgm", 0, QImage(), params);
+  dialog.ApplyLanguage("BUL");  // the longest colour entries
+  dialog.show();
+  QCoreApplication::processEvents();
+  const int files = dialog.FileDialog()->width(), whole = dialog.width();
+  dialog.AdvancedButton()->click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dialog.Options()->isVisible());
+  EXPECT_GE(dialog.FileDialog()->width(), files);
+  EXPECT_GT(dialog.width(), whole);
+  dialog.close();
+}
+
 TEST_F(LanguageAdjustTest, TheOptionsKeepTheirValuesAcrossASwitch) {
   TIOParamsVals params;
   TSaveOptionsPane pane(params);
