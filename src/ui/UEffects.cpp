@@ -190,6 +190,7 @@ TfmEffects::TfmEffects(QWidget* parent) : QDialog(parent) {
   }
   lblStatus_ = new QLabel(this);
   lblStatus_->setObjectName("lblStatus");
+  lblStatus_->setWordWrap(true);  // a long reason wraps instead of widening the dialog
 
   btnOK_ = new QPushButton(this);
   btnOK_->setObjectName("btnOK");
@@ -264,8 +265,11 @@ QWidget* TfmEffects::BuildPage(TPageWidgets& widgets) {
     const TIEAdjustParam& p = page.Params[i];
     TControl control;
     const QString name = QString::fromUtf8(p.Name);
-    auto* label = new QLabel(panel);
-    label->setObjectName("lbl_" + name);
+    auto newLabel = [&] {
+      auto* label = new QLabel(panel);
+      label->setObjectName("lbl_" + name);
+      return label;
+    };
     if (!p.Choices.empty()) {
       control.list = new QComboBox(panel);
       control.list->setObjectName("cmb_" + name);
@@ -276,7 +280,7 @@ QWidget* TfmEffects::BuildPage(TPageWidgets& widgets) {
       connect(control.list, &QComboBox::currentIndexChanged, this, [this] {
         if (!syncing_) RequestPreview();
       });
-      grid->addWidget(label, row, 0);
+      grid->addWidget(newLabel(), row, 0);
       grid->addWidget(control.list, row++, 1, 1, 2);
       control.list->setEnabled(widgets.available);
       widgets.controls.push_back(control);
@@ -317,10 +321,9 @@ QWidget* TfmEffects::BuildPage(TPageWidgets& widgets) {
       RequestPreview();
     });
     if (kernelWeight) {
-      delete label;  // the weights' heading names them all
-      kernel->addWidget(control.box, int(i) / 5, int(i) % 5);
+      kernel->addWidget(control.box, int(i) / 5, int(i) % 5);  // named by the weights' heading
     } else {
-      grid->addWidget(label, row, 0);
+      grid->addWidget(newLabel(), row, 0);
       grid->addWidget(control.slider, row, 1);
       grid->addWidget(control.box, row++, 2);
     }
