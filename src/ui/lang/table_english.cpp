@@ -203,10 +203,44 @@ constexpr TTextEntry kEnglish[] = {
   {TText::About_MemoryLoadCaption, "Occupied: "},
   // end of about dialog
   // tools window
+  {TText::Tools_fmImOptions, "Tool-box"},
+  {TText::Tools_lbZoom, "Zoom"},
+  {TText::Tools_lbRotate, "Rotate"},
+  {TText::Tools_lbSharp, "Sharpness"},
+  {TText::Tools_lbBlur, "Blur"},
+  {TText::Tools_lbMore, "Other"},
+  {TText::Tools_sbInvert, "Invert"},
+  {TText::Tools_sbEmboss, "Emboss"},
+  {TText::Tools_sbEdge, "Edge"},
   // end of tools window
   // converter
+  {TText::Convert_DualListDlg, "Convert"},
+  {TText::Convert_SrcLabel, "Current folder:"},
+  {TText::Convert_DstLabel, "Files to convert:"},
+  {TText::Convert_gbOptions, "Options"},
+  {TText::Convert_Label1, "Format:"},
+  {TText::Convert_Label2, "Extension:"},
+  {TText::Convert_Label4, "Output folder:"},
+  {TText::Convert_btConvert, "Convert"},
+  {TText::Convert_OKBtn, "Next >"},
+  {TText::Convert_CancelBtn, "< Back"},
+  {TText::Convert_btStop, "Stop"},
+  {TText::Msg_ConvertDone, "Конвертация завершена: конвертировано %1 файла(ов) из папки '%2' в папку '%3'."},
+  {TText::Msg_ConvertStopped, "Конвертация прервана: конвертировано %1 файла(ов) из папки '%2' в папку '%3'."},
+  {TText::Msg_ConvertNoFormat, "Choose a format from the list."},
+  {TText::Msg_ConvertNoFolder, "The output folder '%1' does not exist."},
+  {TText::Msg_ConvertExisting, "Output files of these names exist (%1):"},
+  {TText::Msg_ConvertReplaceAll, "Replace all"},
+  {TText::Msg_ConvertSkipExisting, "Skip existing"},
+  {TText::Msg_ConvertCancel, "Cancel"},
+  {TText::Msg_ConvertFailed, "Not converted (%1):"},
+  {TText::Msg_ConvertSkipped, "Skipped, the output existed: %1"},
+  {TText::Msg_ConvertNotRun, "Not started: %1"},
+  {TText::Msg_ConvertMore, "... and %1 more"},
   // end of converter
   // folder chooser
+  {TText::ChooseDir_fmChooseDir, "Select output folder"},
+  {TText::ChooseDir_Label1, "Select folder:"},
   // end of folder chooser
   // viewer and run-time texts
   // end of viewer and run-time texts

@@ -205,10 +205,44 @@ constexpr TTextEntry kRussian[] = {
   {TText::About_MemoryLoadCaption, "Занято: "},
   // end of about dialog
   // tools window
+  {TText::Tools_fmImOptions, "Инструменты"},
+  {TText::Tools_lbZoom, "Масштаб:"},
+  {TText::Tools_lbRotate, "Поворот:"},
+  {TText::Tools_lbSharp, "Заострение:"},
+  {TText::Tools_lbBlur, "Размытие:"},
+  {TText::Tools_lbMore, "Разное:"},
+  {TText::Tools_sbInvert, "Инвертировать"},
+  {TText::Tools_sbEmboss, "Чеканить"},
+  {TText::Tools_sbEdge, "Края"},
   // end of tools window
   // converter
+  {TText::Convert_DualListDlg, "Конвертирование"},
+  {TText::Convert_SrcLabel, "Файлы текущей папки:"},
+  {TText::Convert_DstLabel, "Файлы для конвертации:"},
+  {TText::Convert_gbOptions, "Настройки: "},
+  {TText::Convert_Label1, "Формат:"},
+  {TText::Convert_Label2, "Расширение:"},
+  {TText::Convert_Label4, "Выходная папка:"},
+  {TText::Convert_btConvert, "Конвертировать"},
+  {TText::Convert_OKBtn, "Далее >"},
+  {TText::Convert_CancelBtn, "< Назад"},
+  {TText::Convert_btStop, "Стоп"},
+  {TText::Msg_ConvertDone, "Конвертация завершена: конвертировано %1 файла(ов) из папки '%2' в папку '%3'."},
+  {TText::Msg_ConvertStopped, "Конвертация прервана: конвертировано %1 файла(ов) из папки '%2' в папку '%3'."},
+  {TText::Msg_ConvertNoFormat, "Выберите формат из списка."},
+  {TText::Msg_ConvertNoFolder, "Выходная папка '%1' не существует."},
+  {TText::Msg_ConvertExisting, "В выходной папке уже есть файлы с этими именами (%1):"},
+  {TText::Msg_ConvertReplaceAll, "Заменить все"},
+  {TText::Msg_ConvertSkipExisting, "Пропустить существующие"},
+  {TText::Msg_ConvertCancel, "Отмена"},
+  {TText::Msg_ConvertFailed, "Не конвертированы (%1):"},
+  {TText::Msg_ConvertSkipped, "Пропущены, файл уже был: %1"},
+  {TText::Msg_ConvertNotRun, "Не начаты: %1"},
+  {TText::Msg_ConvertMore, "... и ещё %1"},
   // end of converter
   // folder chooser
+  {TText::ChooseDir_fmChooseDir, "Выбор выходной папки"},
+  {TText::ChooseDir_Label1, "Выберите папку:"},
   // end of folder chooser
   // viewer and run-time texts
   // end of viewer and run-time texts

@@ -208,10 +208,44 @@ enum class TText : uint16_t {
   About_MemoryLoadCaption,
   // end of about dialog
   // tools window
+  Tools_fmImOptions,
+  Tools_lbZoom,
+  Tools_lbRotate,
+  Tools_lbSharp,
+  Tools_lbBlur,
+  Tools_lbMore,
+  Tools_sbInvert,
+  Tools_sbEmboss,
+  Tools_sbEdge,
   // end of tools window
   // converter
+  Convert_DualListDlg,
+  Convert_SrcLabel,
+  Convert_DstLabel,
+  Convert_gbOptions,
+  Convert_Label1,
+  Convert_Label2,
+  Convert_Label4,
+  Convert_btConvert,
+  Convert_OKBtn,
+  Convert_CancelBtn,
+  Convert_btStop,
+  Msg_ConvertDone,
+  Msg_ConvertStopped,
+  Msg_ConvertNoFormat,
+  Msg_ConvertNoFolder,
+  Msg_ConvertExisting,
+  Msg_ConvertReplaceAll,
+  Msg_ConvertSkipExisting,
+  Msg_ConvertCancel,
+  Msg_ConvertFailed,
+  Msg_ConvertSkipped,
+  Msg_ConvertNotRun,
+  Msg_ConvertMore,
   // end of converter
   // folder chooser
+  ChooseDir_fmChooseDir,
+  ChooseDir_Label1,
   // end of folder chooser
   // viewer and run-time texts
   // end of viewer and run-time texts
