@@ -101,6 +101,7 @@ class TfmPreferences : public QDialog {
   void RebuildTree(const std::string& code);
   void FillList(QComboBox* box, const char* prefix, int count, const std::string& code, int selected);
   void UpdateIntervalCaption();
+  void FitPages();
   void UpdateSizeEdits();
   void SizeEditChanged(QLineEdit* edit, QSlider* bar);
   void SelectAllTypes(bool on);
