@@ -96,6 +96,27 @@ const TCaptionRow kCaptions[] = {
   {"lbBackColor2", TText::Options_lbBackColor2},
   {"lbGradienColor", TText::Options_lbGradienColor},
   {"lbGradienColor2", TText::Options_lbGradienColor2},
+  // colours of both colour lists, in index order; designed with their English names
+  {"Color.0", TText::Options_Color_0, "Black"},
+  {"Color.1", TText::Options_Color_1, "Maroon"},
+  {"Color.2", TText::Options_Color_2, "Green"},
+  {"Color.3", TText::Options_Color_3, "Olive"},
+  {"Color.4", TText::Options_Color_4, "Navy"},
+  {"Color.5", TText::Options_Color_5, "Purple"},
+  {"Color.6", TText::Options_Color_6, "Teal"},
+  {"Color.7", TText::Options_Color_7, "Gray"},
+  {"Color.8", TText::Options_Color_8, "Silver"},
+  {"Color.9", TText::Options_Color_9, "Red"},
+  {"Color.10", TText::Options_Color_10, "Lime"},
+  {"Color.11", TText::Options_Color_11, "Yellow"},
+  {"Color.12", TText::Options_Color_12, "Blue"},
+  {"Color.13", TText::Options_Color_13, "Fuchsia"},
+  {"Color.14", TText::Options_Color_14, "Aqua"},
+  {"Color.15", TText::Options_Color_15, "White"},
+  {"Color.16", TText::Options_Color_16, "Money Green"},
+  {"Color.17", TText::Options_Color_17, "Sky Blue"},
+  {"Color.18", TText::Options_Color_18, "Cream"},
+  {"Color.19", TText::Options_Color_19, "Medium Gray"},
   // thumbnails: the design texts of this page are placeholders
   {"gbThumbnails", TText::Options_gbThumbnails, "GroupBox1"},
   {"gbSize", TText::Options_gbSize, "GroupBox2"},
@@ -173,7 +194,7 @@ QComboBox* ColorList(QWidget* parent, const char* name) {
     QPainter p(&swatch);
     p.setPen(Qt::black);
     p.drawRect(0, 0, 15, 11);
-    box->addItem(QIcon(swatch), ViewerColorName(i));
+    box->addItem(QIcon(swatch), QString());
   }
   return box;
 }
@@ -251,6 +272,7 @@ TfmPreferences::TfmPreferences(TApplication& app)
   FillList(cbBackType, "cbBackType", kBackTypeCount, "", -1);
   FillList(cbTransNormalStyle, "TransStyle", kTransStyleCount, "", -1);
   FillList(cbTransSSStyle, "TransStyle", kTransStyleCount, "", -1);
+  NameColors("");
   Connect();
   resize(kDesignWidth, kDesignHeight);
   FitPages();
@@ -650,6 +672,15 @@ void TfmPreferences::FillList(QComboBox* box, const char* prefix, int count, con
   box->setCurrentIndex(selected >= 0 && selected < count ? selected : -1);
 }
 
+// Renaming keeps each list's selection, which Ok reads.
+void TfmPreferences::NameColors(const std::string& code) {
+  for (QComboBox* box : {cbBackColor, cbGradientColor})
+    for (int i = 0; i < box->count(); ++i) {
+      const std::string key = "Color." + std::to_string(i);
+      box->setItemText(i, code.empty() ? DesignCaptionFor(kCaptions, key.c_str()) : CaptionFor(kCaptions, key.c_str(), code));
+    }
+}
+
 void TfmPreferences::RebuildTree(const std::string& code) {
   // The shown page stays; only the selected node is lost.
   QSignalBlocker quiet(tvPreferences);
@@ -691,7 +722,9 @@ void TfmPreferences::ApplyLanguage(const std::string& code) {
   ApplyCaptions(this, Rows("gbGeneral", "lbBackType2"), code);
   SlideIntervalCaption = CaptionFor(kCaptions, "SlideIntervalCaption", code);
   FillList(cbBackType, "cbBackType", kBackTypeCount, code, s.BackgroundType);
-  ApplyCaptions(this, Rows("lbBackColor", "lbTransSS"), code);
+  ApplyCaptions(this, Rows("lbBackColor", "lbGradienColor2"), code);
+  NameColors(code);
+  ApplyCaptions(this, Rows("gbThumbnails", "lbTransSS"), code);
   FillList(cbTransNormalStyle, "TransStyle", kTransStyleCount, code, s.TransStyleNormal);
   FillList(cbTransSSStyle, "TransStyle", kTransStyleCount, code, s.TransStyleSlideShow);
   InvalidIntegerMessage = CaptionFor(kCaptions, "InvalidIntegerMessage", code);

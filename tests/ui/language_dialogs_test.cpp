@@ -148,6 +148,8 @@ TEST_F(LanguageDialogsTest, EveryTextIsTheEntryOfTheLanguage) {
     test::ExpectListTexts(ComboTexts(Prefs().cbBackType), PreferencesCaptions(), "cbBackType", code);
     test::ExpectListTexts(ComboTexts(Prefs().cbTransNormalStyle), PreferencesCaptions(), "TransStyle", code);
     test::ExpectListTexts(ComboTexts(Prefs().cbTransSSStyle), PreferencesCaptions(), "TransStyle", code);
+    test::ExpectListTexts(ComboTexts(Prefs().cbBackColor), PreferencesCaptions(), "Color", code);
+    test::ExpectListTexts(ComboTexts(Prefs().cbGradientColor), PreferencesCaptions(), "Color", code);
     EXPECT_EQ(About().Memo1->toPlainText(),
               Tr(TText::About_Memo1_credit, code) + "\n\n" + Tr(TText::About_Memo1_text, code));
     EXPECT_EQ(About().MemoryTotalCaption, Tr(TText::About_MemoryTotalCaption, code));
@@ -222,20 +224,23 @@ TEST_F(LanguageDialogsTest, ACodeThatIsNoLanguageChangesNothing) {
     }
   }
   EXPECT_EQ(Prefs().tvPreferences->topLevelItemCount(), 0);
+  EXPECT_EQ(Prefs().cbBackType->itemText(2), QString::fromUtf8("Шахматная доска"));
+  EXPECT_EQ(Prefs().cbBackColor->itemText(16), "Money Green");
   EXPECT_EQ(QString::fromUtf8("Конвертировние"), Convert().windowTitle());
   EXPECT_EQ(QString::fromUtf8("Выбор папки"), app->fmChooseDir->windowTitle());
 }
 
-TEST_F(LanguageDialogsTest, ASwitchKeepsTheBackgroundTypeAndBothStyles) {
+// The colour lists are renamed too; their choices, which only Ok reads, stay.
+TEST_F(LanguageDialogsTest, ASwitchKeepsTheBackgroundTypeBothStylesAndBothColours) {
   struct Case {
     const char* from;
     const char* to;
-    int background, normal, slideShow;
+    int background, normal, slideShow, color, gradient;
   } cases[] = {
-      {"RUS", "BUL", 6, 1, 3},
-      {"BUL", "ENU", 9, 3, 0},
-      {"ENU", "RUS", 2, 0, 2},
-      {"BUL", "BUL", 4, 2, 1},
+      {"RUS", "BUL", 6, 1, 3, 15, 0},
+      {"BUL", "ENU", 9, 3, 0, 19, 7},
+      {"ENU", "RUS", 2, 0, 2, 3, 16},
+      {"BUL", "BUL", 4, 2, 1, 0, 19},
   };
   Start();
   for (const Case& c : cases) {
@@ -245,7 +250,12 @@ TEST_F(LanguageDialogsTest, ASwitchKeepsTheBackgroundTypeAndBothStyles) {
     Prefs().cbBackType->setCurrentIndex(c.background);
     Prefs().cbTransNormalStyle->setCurrentIndex(c.normal);
     Prefs().cbTransSSStyle->setCurrentIndex(c.slideShow);
+    Prefs().cbBackColor->setCurrentIndex(c.color);
+    Prefs().cbGradientColor->setCurrentIndex(c.gradient);
     Apply(c.to);
+    EXPECT_EQ(Prefs().cbBackColor->currentIndex(), c.color);
+    EXPECT_EQ(Prefs().cbGradientColor->currentIndex(), c.gradient);
+    EXPECT_EQ(Prefs().cbBackColor->currentText(), Tr(TText(int(TText::Options_Color_0) + c.color), c.to));
     EXPECT_EQ(Prefs().cbBackType->currentIndex(), c.background);
     EXPECT_EQ(Prefs().cbTransNormalStyle->currentIndex(), c.normal);
     EXPECT_EQ(Prefs().cbTransSSStyle->currentIndex(), c.slideShow);
