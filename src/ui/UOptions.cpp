@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 
@@ -160,6 +161,14 @@ constexpr int kBackTypeCount = 10;
 constexpr int kTransStyleCount = 4;
 constexpr int kPageNodeCount = 6;
 constexpr int kDesignWidth = 609, kDesignHeight = 385;
+constexpr int kTreeWidth = 150;
+
+// The page tree, which tells the width its nodes need.
+class TPageTree : public QTreeWidget {
+ public:
+  using QTreeWidget::QTreeWidget;
+  int ContentWidth() const { return sizeHintForColumn(0); }
+};
 
 template <class T>
 T* Make(QWidget* parent, const char* name) {
@@ -246,12 +255,12 @@ TfmPreferences::TfmPreferences(TApplication& app)
 
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(6, 6, 6, 6);
-  tvPreferences = Make<QTreeWidget>(this, "tvPreferences");
+  tvPreferences = Make<TPageTree>(this, "tvPreferences");
   tvPreferences->setHeaderHidden(true);
   tvPreferences->setRootIsDecorated(false);
   tvPreferences->setItemsExpandable(false);
   tvPreferences->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  tvPreferences->setFixedWidth(150);
+  tvPreferences->setFixedWidth(kTreeWidth);
   tvPreferences->installEventFilter(this);
   btOk = Make<QPushButton>(this, "btOk");
   grid->addWidget(tvPreferences, 0, 0);
@@ -698,6 +707,9 @@ void TfmPreferences::RebuildTree(const std::string& code) {
   for (int position = 2; position < kPageNodeCount; ++position) general->addChild(node(position));
   general->setExpanded(true);
   tvPreferences->setCurrentItem(nullptr);
+  // As wide as its longest node, at least the design width.
+  const int frame = 2 * tvPreferences->frameWidth();
+  tvPreferences->setFixedWidth(std::max(kTreeWidth, static_cast<TPageTree*>(tvPreferences)->ContentWidth() + frame));
 }
 
 // The rows from `first` to `last`, both included.
@@ -736,10 +748,20 @@ void TfmPreferences::ApplyLanguage(const std::string& code) {
 // It grows from the design size, never below it.
 void TfmPreferences::FitPages() {
   QGroupBox* pages[] = {gbGeneral, gbFileTypes, gbViewer, gbTransition, gbThumbnails};
-  // A hidden page does not lay itself out again when a text changes: its size hints are
-  // refreshed here.
-  for (QGroupBox* page : pages)
-    for (QWidget* child : page->findChildren<QWidget*>()) child->updateGeometry();
+  // A hidden page does not lay itself out again when a text changes: its size hints and
+  // every layout's cached sizes, nested ones included, are refreshed here.
+  std::function<void(QLayoutItem*)> invalidate = [&invalidate](QLayoutItem* item) {
+    item->invalidate();
+    if (QLayout* inner = item->layout())
+      for (int k = 0; QLayoutItem* child = inner->itemAt(k); ++k) invalidate(child);
+  };
+  for (QGroupBox* page : pages) {
+    for (QWidget* child : page->findChildren<QWidget*>()) {
+      child->updateGeometry();
+      if (child->layout()) invalidate(child->layout());
+    }
+    invalidate(page->layout());
+  }
   const QMargins m = layout()->contentsMargins();
   const int spacing = static_cast<QGridLayout*>(layout())->horizontalSpacing();
   const int side = tvPreferences->width() + spacing + m.left() + m.right();

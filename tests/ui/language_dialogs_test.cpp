@@ -62,6 +62,12 @@ QStringList TreeTexts(const QTreeWidget* tree) {
   return texts;
 }
 
+// The width a tree's nodes need, indentation included, as the tree itself measures it.
+struct TTreeWidth : QTreeWidget {
+  static int Of(const QTreeWidget* tree) { return (tree->*(&TTreeWidth::sizeHintForColumn))(0); }
+};
+int TreeContentWidth(const QTreeWidget* tree) { return TTreeWidth::Of(tree); }
+
 class LanguageDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -358,6 +364,8 @@ TEST_F(LanguageDialogsTest, NoWindowCutsAText) {
       QApplication::processEvents();
       test::ExpectNothingClipped(&Prefs(), std::string(code) + " preferences, node " + std::to_string(node));
     }
+    // The page tree shows its longest node whole.
+    EXPECT_LE(TreeContentWidth(Prefs().tvPreferences), Prefs().tvPreferences->viewport()->width());
     Prefs().SelectPage(0);
     Prefs().close();
     app->fmMainForm->Menu("mnu_Convert")->trigger();
