@@ -218,7 +218,7 @@ constexpr TTextEntry kBulgarian[] = {
   {TText::About_Label2, " - Обратна връзка и поддръжка"},
   {TText::About_lbBuildVersion, "компилация %1"},
   {TText::About_Memo1_credit, "Български интерфейс: екипът на Velmora Picture Viewer."},
-  {TText::About_Memo1_text, "Velmora Picture Viewer е програма за разглеждане на изображения в различни графични формати.\n\nИнформация за открити грешки, пожелания и други изпращайте по eMail.\n\nТърсете нови версии на уебсайта на програмата.\n\nБлагодарим ви, че използвате Velmora Picture Viewer!"},
+  {TText::About_Memo1_text, "Velmora Picture Viewer е програма за разглеждане на изображения в различни графични формати.\n\nИзпращайте по имейл сведения за открити грешки, пожелания и всичко останало.\n\nТърсете нови версии на уебсайта на програмата.\n\nБлагодарим ви, че използвате Velmora Picture Viewer!"},
   {TText::About_MemoryTotalCaption, "Физическа памет общо: "},
   {TText::About_MemoryLoadCaption, "Заето: "},
   // end of about dialog
