@@ -1,22 +1,20 @@
 // The adjustment dialog, the save dialog with its options pane, the scanner choice and the
 // progress window in the three languages: every text is its table entry, nothing is cut
 // off, and a dialog opened after a language switch speaks the new language.
-#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTimer>
 
 #include "imageio/ioparams.h"
 #include "language_walk.h"
+#include "text_fit.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/scan_dialogs.h"
 #include "proc/adjust.h"
@@ -31,40 +29,19 @@ const std::string kCodes[] = {"ENU", "RUS", "BUL"};
 // English first, then a switch to each other language on the same window, and back.
 const std::string kSwitches[] = {"ENU", "RUS", "BUL", "ENU"};
 
-QString WithoutMnemonic(QString text) { return text.remove(QRegularExpression("&(?!&)")); }
-
-// Every visible label, button, check box, group box, list and combo box entry below the
-// window is at least as wide as its text in its own font (word-wrapped labels: as tall as
-// their wrapped text).
+// No text of the window is cut: its labels, buttons and group boxes (text_fit.h), and the
+// entries of its lists and combo boxes, each at least as wide as its text in its font.
 void ExpectTextsFit(const TWindowTexts& w, const std::string& code) {
   QWidget* window = w.window;
   window->show();
   QCoreApplication::processEvents();
-  const std::string where = code + ": " + window->objectName().toStdString() + "/";
+  const std::string where = code + ": " + window->objectName().toStdString();
+  ExpectNothingClipped(window, where);
   for (QWidget* widget : window->findChildren<QWidget*>()) {
     if (!widget->isVisibleTo(window) || InQtOwn(w, widget)) continue;
     const QFontMetrics fm(widget->font());
-    const std::string name = where + widget->objectName().toStdString();
-    if (auto* label = qobject_cast<QLabel*>(widget)) {
-      if (label->text().isEmpty()) continue;
-      if (label->wordWrap()) {
-        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name << " \"" << label->text().toStdString() << '"';
-        continue;
-      }
-      for (const QString& line : label->text().split('\n'))
-        EXPECT_GE(label->contentsRect().width(), fm.horizontalAdvance(line)) << name << " \"" << line.toStdString() << '"';
-    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-      if (button->text().isEmpty()) continue;
-      QStyleOptionButton option;
-      option.initFrom(button);
-      option.text = button->text();
-      const QStyle::SubElement contents = qobject_cast<QCheckBox*>(button)      ? QStyle::SE_CheckBoxContents
-                                          : qobject_cast<QRadioButton*>(button) ? QStyle::SE_RadioButtonContents
-                                                                                : QStyle::SE_PushButtonContents;
-      const int room = button->style()->subElementRect(contents, &option, button).width();
-      EXPECT_GE(room, fm.horizontalAdvance(WithoutMnemonic(button->text())))
-          << name << " \"" << button->text().toStdString() << '"';
-    } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
+    const std::string name = where + "/" + widget->objectName().toStdString();
+    if (auto* box = qobject_cast<QComboBox*>(widget)) {
       QStyleOptionComboBox option;
       option.initFrom(box);
       const int room = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width();
@@ -74,8 +51,6 @@ void ExpectTextsFit(const TWindowTexts& w, const std::string& code) {
       for (int i = 0; i < list->count(); ++i)
         EXPECT_GE(list->viewport()->width(), fm.horizontalAdvance(list->item(i)->text()) + 2 * list->spacing())
             << name << "." << i << " \"" << list->item(i)->text().toStdString() << '"';
-    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
-      EXPECT_GE(group->width(), fm.horizontalAdvance(WithoutMnemonic(group->title()))) << name;
     }
   }
 }
@@ -108,7 +83,7 @@ TEST_F(LanguageAdjustTest, TheAdjustmentDialogShowsEachLanguageOnEveryPageAndNot
     SCOPED_TRACE(code);
     dialog.ApplyLanguage(code);
     ExpectWindowTexts(texts, code);
-    ExpectListTexts(texts, code);
+    ExpectEveryListEntry(texts, code);
     auto* pages = dialog.findChild<QListWidget*>("lstPages");
     ASSERT_EQ(pages->count(), int(AdjustPages().size()));
     for (int i = 0; i < pages->count(); ++i) {
@@ -295,7 +270,7 @@ TEST_F(LanguageAdjustTest, TheSaveDialogAndEveryPageOfItsOptionsShowEachLanguage
   preview.fill(Qt::red);
   TSavePictureDialog dialog(nullptr, "PaintBrush (PCX)|*.pcx|Portable Network Graphics (PNG)|*.png", 0, preview, params);
   dialog.AdvancedButton()->click();
-  const TWindowTexts texts{&dialog, {TSaveOptionsPane::CaptionRows()}, {}, {dialog.FileDialog()}};
+  const TWindowTexts texts{&dialog, {TSaveOptionsPane::CaptionRows()}, {}, {}, {dialog.FileDialog()}};
   auto entries = [&](const QString& list, int index, const std::string& code) { return SaveListEntry(texts, list, index, code); };
   auto* name = dialog.FileDialog()->findChild<QLineEdit*>("fileNameEdit");
   ASSERT_NE(name, nullptr);
@@ -305,7 +280,7 @@ TEST_F(LanguageAdjustTest, TheSaveDialogAndEveryPageOfItsOptionsShowEachLanguage
     dialog.ApplyLanguage(code);
     EXPECT_EQ(dialog.windowTitle(), Tr(TText::Save_dlgSave, code));
     ExpectWindowTexts(texts, code);
-    ExpectListTexts(texts, code, entries);
+    ExpectEveryListEntry(texts, code, entries);
     // every page of the pane
     for (const char* typed : {"a.jpg", "a.tif", "a.png", "a.bmp", "a.pcx", "a.tga", "a.pgm", "a.gif"}) {
       name->setText(typed);
@@ -367,7 +342,7 @@ TEST_F(LanguageAdjustTest, TheScannerChoiceShowsEachLanguageAndAnswersByValueNot
     SCOPED_TRACE(code);
     dialog.ApplyLanguage(code);
     ExpectWindowTexts(texts, code);
-    ExpectListTexts(texts, code);
+    ExpectEveryListEntry(texts, code);
     EXPECT_EQ(resolution->specialValueText(), Tr(TText::Scan_ScannerResolution, code));
     ExpectTextsFit(texts, code);
   }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QStringList>
 #include <QWidget>
 #include <algorithm>
 #include <functional>
@@ -26,10 +27,18 @@
 
 namespace velmora::test {
 
+// A control whose text the window puts together from its entry and something of its own
+// (a link's address before its caption): the text it must show.
+struct TComposedText {
+  QString name;
+  QString text;
+};
+
 struct TWindowTexts {
   QWidget* window;
   std::vector<std::span<const TCaptionRow>> captions;  // rows of the window's widgets
   std::vector<const TActionTable*> tables;             // rows of its menus and toolbars
+  std::vector<TComposedText> composed = {};            // checked instead of their rows
   std::vector<const QWidget*> qtOwn = {};  // embedded Qt dialogs (a file dialog): Qt's own translations
 };
 
@@ -66,6 +75,11 @@ inline QString ShownText(QWidget* widget) {
 inline void ExpectWindowTexts(const TWindowTexts& w, const std::string& code) {
   const QString where = w.window->objectName();
   auto expectRow = [&](const QString& name, const QString& shown) {
+    for (const TComposedText& c : w.composed)
+      if (c.name == name) {
+        EXPECT_EQ(shown, c.text) << code << ": " << where.toStdString() << "/" << name.toStdString();
+        return;
+      }
     const TCaptionRow* row = FindCaptionRow(w, name);
     ASSERT_NE(row, nullptr) << code << ": " << where.toStdString() << " shows \"" << shown.toStdString()
                             << "\" on " << name.toStdString() << ", which has no row";
@@ -102,6 +116,21 @@ inline void ExpectWindowTexts(const TWindowTexts& w, const std::string& code) {
   }
 }
 
+// The entries of a list the language step refills (rows "<prefix>.0", "<prefix>.1", ...),
+// compared one by one with the texts shown, in order.
+inline void ExpectListTexts(const QStringList& shown, std::span<const TCaptionRow> rows, const std::string& prefix,
+                            const std::string& code) {
+  QStringList expected;
+  for (int k = 0;; ++k) {
+    const std::string key = prefix + "." + std::to_string(k);
+    const QString text = CaptionFor(rows, key.c_str(), code);
+    if (text.isNull()) break;
+    expected << text;
+  }
+  EXPECT_FALSE(expected.isEmpty()) << prefix << " has no rows";
+  EXPECT_EQ(shown, expected) << code << ": " << prefix;
+}
+
 // --- list entries ---
 // The text entry `index` of the list named `list` shows for `code`; a null string when the
 // window has no entry for it.
@@ -119,7 +148,7 @@ inline QString ListEntryFromRows(const TWindowTexts& w, const QString& list, int
 // Checks every entry of every combo box and list widget below the window against the
 // entries for `code` (from `entry`, else from the rows): an entry without one fails. A list
 // whose own row is a run-time text (file names, devices) is left out.
-inline void ExpectListTexts(const TWindowTexts& w, const std::string& code, const TListEntryText& entry = {}) {
+inline void ExpectEveryListEntry(const TWindowTexts& w, const std::string& code, const TListEntryText& entry = {}) {
   const QString where = w.window->objectName();
   auto expectEntries = [&](QWidget* list, int count, const std::function<QString(int)>& shown) {
     if (InQtOwn(w, list)) return;
