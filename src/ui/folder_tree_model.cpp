@@ -47,14 +47,34 @@ TFolderTreeModel::~TFolderTreeModel() {
 
 QCollator TFolderTreeModel::SortCollator() {
   QCollator collator;
-  collator.setNumericMode(true);
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   return collator;
 }
 
+// Runs of digits compare by their value ("b9" before "b10", whatever the locale's
+// collation offers), the rest by the locale's collation without regard to case.
 bool TFolderTreeModel::Less(const QCollator& collator, const QString& a, const QString& b) {
-  const int order = collator.compare(a, b);
-  return order != 0 ? order < 0 : a < b;  // "a" and "A" both exist: one total order
+  qsizetype i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool digits = a[i].isDigit();
+    qsizetype ei = i, ej = j;
+    while (ei < a.size() && a[ei].isDigit() == digits) ++ei;
+    while (ej < b.size() && b[ej].isDigit() == b[j].isDigit()) ++ej;
+    if (digits && b[j].isDigit()) {
+      qsizetype zi = i, zj = j;  // leading zeros do not count
+      while (zi + 1 < ei && a[zi] == '0') ++zi;
+      while (zj + 1 < ej && b[zj] == '0') ++zj;
+      if (ei - zi != ej - zj) return ei - zi < ej - zj;
+      const int order = QStringView(a).sliced(zi, ei - zi).compare(QStringView(b).sliced(zj, ej - zj));
+      if (order != 0) return order < 0;
+    } else {
+      const int order = collator.compare(QStringView(a).sliced(i, ei - i), QStringView(b).sliced(j, ej - j));
+      if (order != 0) return order < 0;
+    }
+    i = ei, j = ej;
+  }
+  if ((i < a.size()) != (j < b.size())) return j < b.size();  // the shorter first
+  return a < b;  // "a" and "A" both exist: one total order
 }
 
 // --- nodes and paths ----------------------------------------------------------------------
@@ -146,6 +166,7 @@ void TFolderTreeModel::StartListing(Node* node) {
   }
   node->listing = true;
   ++listings_;
+  ++listingCount_;
   const QString path = PathOf(node);
   pool_.start([this, path] {
     QStringList names =

@@ -38,6 +38,8 @@ class TFolderTreeModel : public QAbstractItemModel {
   QStringList WatchedFolders() const { return watched_.values(); }
   // Listings under way or changes waiting to be listed.
   bool Busy() const;
+  // Folder listings started since the model was made.
+  int ListingCount() const { return listingCount_; }
   // The order of sibling folders.
   bool Less(const QString& a, const QString& b) const { return Less(collator_, a, b); }
 
@@ -79,6 +81,7 @@ class TFolderTreeModel : public QAbstractItemModel {
   QSet<QString> changed_;  // watched folders changed since the last listing of them
   QTimer changeDelay_;
   int listings_ = 0;
+  int listingCount_ = 0;
   QThreadPool pool_;
 };
 
