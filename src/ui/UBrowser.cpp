@@ -321,6 +321,7 @@ void TfmMainForm::BuildComponents() {
     else if (changingRow_ > 0) SetListSelectedIndex(std::min(changingRow_, listModel_->Count()) - 1);
     else shellList1_->selectionModel()->clear();
     shellList1_->viewport()->update();
+    if (row < 0) MarkDeletedPlace();
   });
 
   thumbView1_ = new TThumbnailView(panel3_);
@@ -329,6 +330,9 @@ void TfmMainForm::BuildComponents() {
   p3->addWidget(thumbView1_);
   connect(thumbView1_, &TThumbnailView::ThumbnailSelected, this,
           [this](int index) { app_.Run([this, index] { ThumbView1Select(index); }, this); });
+  connect(thumbView1_, &TThumbnailView::FolderChanged, this, [this](bool selectedRemoved) {
+    if (selectedRemoved) MarkDeletedPlace();
+  });
   connect(thumbView1_, &TThumbnailView::ThumbnailDoubleClicked, this,
           [this] { app_.Run([this] { app_.Actions->ShowThumbnailFullScreen(); }, this); });
 
@@ -449,6 +453,7 @@ void TfmMainForm::SelectPath(const QString& folder) {
 }
 
 void TfmMainForm::ShellTree1Change(const QString& path) {
+  deletedPlace_ = false;
   selectedPath_ = path;
   listModel_->SetFolder(path);
   cbFavorites_->setEditText(path);
@@ -483,6 +488,7 @@ void TfmMainForm::SetThumbSelectedIndex(int index) {
 bool TfmMainForm::ListMode() const { return Menu("mnu_TurnList")->isChecked(); }
 
 void TfmMainForm::ShellList1Change() {
+  deletedPlace_ = false;
   if (app_.State.ClosingDown || !ListMode()) return;
   const QString path = app_.Actions->CurrentListFilePath();
   if (app_.State.SlideShowActive) app_.Actions->ShowSlidePicture(path);
@@ -490,10 +496,31 @@ void TfmMainForm::ShellList1Change() {
 }
 
 void TfmMainForm::ThumbView1Select(int index) {
+  deletedPlace_ = false;
   if (app_.State.ClosingDown) return;
   app_.State.CurrentFileName = thumbView1_->FileName(index);
   if (app_.State.SlideShowActive) app_.Actions->ShowSlidePicture(app_.State.CurrentFileName);
   else app_.Actions->ShowPicture(app_.State.CurrentFileName);
+}
+
+// --- the place of a deleted entry -------------------------------------------------------
+
+QString TfmMainForm::SelectedEntry() const {
+  if (ListMode()) return listModel_->Name(ListSelectedIndex());
+  return thumbView1_->FileName(thumbView1_->SelectedIndex());
+}
+
+void TfmMainForm::MarkDeletedPlace() {
+  deletedPlace_ = true;
+  deletedPlaceInList_ = ListMode();
+  deletedPlaceEntry_ = SelectedEntry();
+}
+
+bool TfmMainForm::TakeDeletedPlace() {
+  // Any other move of the selection since, or a switch of view, has left the place.
+  const bool standing = deletedPlace_ && deletedPlaceInList_ == ListMode() && deletedPlaceEntry_ == SelectedEntry();
+  deletedPlace_ = false;
+  return standing;
 }
 
 void TfmMainForm::cbFavoritesSelect(int index) {

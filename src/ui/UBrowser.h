@@ -65,6 +65,10 @@ class TfmMainForm : public QMainWindow, public TSettingsHost {
   void SetThumbSelectedIndex(int index);
   bool ListMode() const;
   const TActionTable& Table() const { return table_; }
+  // The selected file went from the folder: the selection stands on the entry before its
+  // place (on none when it was the first) until it moves. True once, for the step that
+  // starts from that place, which the step then ends.
+  bool TakeDeletedPlace();
 
   // TSettingsHost
   std::string SelectedTreePath() const override { return selectedPath_.toStdString(); }
@@ -121,6 +125,12 @@ class TfmMainForm : public QMainWindow, public TSettingsHost {
   bool changingRows_ = false;  // rows come and go on disk: the selection moves silently
   int changingRow_ = -1;
   QString changingName_;  // the selected entry before they changed
+  // where the selected file was deleted (see TakeDeletedPlace)
+  void MarkDeletedPlace();
+  QString SelectedEntry() const;  // the list's selected name or the selected thumbnail's file
+  bool deletedPlace_ = false;
+  bool deletedPlaceInList_ = true;
+  QString deletedPlaceEntry_;  // selected when it was marked
 };
 
 }  // namespace velmora
