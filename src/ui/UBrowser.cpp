@@ -321,7 +321,7 @@ void TfmMainForm::BuildComponents() {
     else if (changingRow_ > 0) SetListSelectedIndex(std::min(changingRow_, listModel_->Count()) - 1);
     else shellList1_->selectionModel()->clear();
     shellList1_->viewport()->update();
-    if (row < 0) MarkDeletedPlace();
+    if (row < 0) MarkDeletedPlace(/*inList=*/true);
   });
 
   thumbView1_ = new TThumbnailView(panel3_);
@@ -331,7 +331,7 @@ void TfmMainForm::BuildComponents() {
   connect(thumbView1_, &TThumbnailView::ThumbnailSelected, this,
           [this](int index) { app_.Run([this, index] { ThumbView1Select(index); }, this); });
   connect(thumbView1_, &TThumbnailView::FolderChanged, this, [this](bool selectedRemoved) {
-    if (selectedRemoved) MarkDeletedPlace();
+    if (selectedRemoved) MarkDeletedPlace(/*inList=*/false);
   });
   connect(thumbView1_, &TThumbnailView::ThumbnailDoubleClicked, this,
           [this] { app_.Run([this] { app_.Actions->ShowThumbnailFullScreen(); }, this); });
@@ -510,9 +510,10 @@ QString TfmMainForm::SelectedEntry() const {
   return thumbView1_->FileName(thumbView1_->SelectedIndex());
 }
 
-void TfmMainForm::MarkDeletedPlace() {
+void TfmMainForm::MarkDeletedPlace(bool inList) {
+  if (inList != ListMode()) return;  // the hidden view's selection is not the one stepped from
   deletedPlace_ = true;
-  deletedPlaceInList_ = ListMode();
+  deletedPlaceInList_ = inList;
   deletedPlaceEntry_ = SelectedEntry();
 }
 

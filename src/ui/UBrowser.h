@@ -126,7 +126,7 @@ class TfmMainForm : public QMainWindow, public TSettingsHost {
   int changingRow_ = -1;
   QString changingName_;  // the selected entry before they changed
   // where the selected file was deleted (see TakeDeletedPlace)
-  void MarkDeletedPlace();
+  void MarkDeletedPlace(bool inList);
   QString SelectedEntry() const;  // the list's selected name or the selected thumbnail's file
   bool deletedPlace_ = false;
   bool deletedPlaceInList_ = true;

@@ -88,6 +88,24 @@ TEST_F(DeletedEntryTest, PreviousAndNextGoToTheNeighboursOfADeletedEntrysPlace) 
   }
 }
 
+// The hidden view follows the folder too; the file selected there going changes nothing
+// for the steps in the visible one.
+TEST_F(DeletedEntryTest, AFileSelectedInTheHiddenViewGoingLeavesTheStepsAlone) {
+  WriteFive();
+  Start({QString::fromStdString(pics.Path().string())});
+  Trigger("mnu_TurnThumb");
+  TThumbnailView& thumbs = *Browser().ThumbView1();
+  thumbs.SetSelectedIndex(Entries().indexOf("d.bmp"));
+  ASSERT_EQ(Shown(), "d.bmp");
+  Trigger("mnu_TurnList");
+  Choose(2);
+  ASSERT_EQ(Shown(), "c.bmp");
+  std::filesystem::remove(pics.File("d.bmp"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Entries().size() == 4 && thumbs.Count() == 4; }, 5000));
+  QTest::keyClick(&View(), Qt::Key_Backspace);
+  EXPECT_EQ(Shown(), "b.bmp");
+}
+
 // Files made, removed and renamed in the shown folder come and go in the thumbnail view,
 // the thumbnails already made kept and the selection on its file.
 TEST_F(DeletedEntryTest, TheThumbnailViewFollowsTheFolder) {
