@@ -520,7 +520,8 @@ void TPictureIO::LoadFromFile(const std::string& fileName) {
   if (LowerCase(fileName.substr(0, 7)) == "http://") return LoadFromUrl(fileName);
   const TIEFormatRow* row = FormatRowOfName(fileName);
   // A camera raw file named as a TIFF shows the camera's picture, not the small one its
-  // first directory holds; when LibRaw cannot read it the TIFF reader shows what it can.
+  // first directory holds; when LibRaw cannot read it the TIFF reader shows what it can,
+  // and when that fails too, the camera RAW failure is the one that names the cause.
   if (const TIEFormatRow* reading = ReadingRowOfFile(fileName); reading != row && !reading->Registered) {
     try {
       LoadFileByType(fileName, reading->FileType);
@@ -528,6 +529,14 @@ void TPictureIO::LoadFromFile(const std::string& fileName) {
       Aborting = true;
     }
     if (!Aborting) return;
+    const std::string reason = AbortReason;
+    try {
+      LoadFileByType(fileName, row->FileType);
+    } catch (...) {
+      Aborting = true;
+    }
+    if (Aborting) AbortReason = reason;
+    return;
   }
   if (row && !row->Registered) {
     if (row->Kind == ieMetafile) return ImportMetafile(fileName, -1, -1, true);
