@@ -69,6 +69,7 @@ TEST(CliMissingLibrary, WritingFailsNamingTheLibraryAndLeavesNoFile) {
   } cases[] = {
       {".webp", "WebP is not available: libwebp.so."},
       {".avif", "AVIF writing is not available: libheif.so."},
+      {".heic", "HEIC writing is not available: libheif.so."},
       {".jxl", "JPEG XL is not available: libjxl.so."},
   };
   for (const auto& c : cases) {

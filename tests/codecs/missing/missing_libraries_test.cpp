@@ -65,6 +65,7 @@ TEST(MissingLibrary, WritingStopsWithAbortingAndLeavesNoFile) {
   } cases[] = {
       {".webp", "WebP is not available", "libwebp.so."},
       {".avif", "AVIF writing is not available", "libheif.so."},
+      {".heic", "HEIC writing is not available", "libheif.so."},
       {".jxl", "JPEG XL is not available", "libjxl.so."},
   };
   test::TempDir tmp;
