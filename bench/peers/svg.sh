@@ -3,7 +3,7 @@
 # its natural size, at 4 times and at 4000 px wide. Different renderers and PNG writers,
 # so the ratio is the whole job's: read, draw, write.
 SVG_SAMPLE="$(dirname "$CLI")/../samples/drawing.svg"
-SVG_BUSY="$WORK/svg_busy.svg"
+SVG_BUSY="$WORK/busy.svg"
 python3 - "$SVG_BUSY" <<'PY'
 import random, sys
 r = random.Random(1)
