@@ -15,6 +15,11 @@
 #include <random>
 #include <sstream>
 
+// Leaks inside the system's codec libraries, not ours, that the leak checker of the
+// sanitizer builds leaves out: libx265 (libheif's HEVC encoder) keeps its global tables
+// after the last encoder is freed.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
 namespace velmora::test {
 
 namespace fs = std::filesystem;
