@@ -15,10 +15,11 @@
 #include <random>
 #include <sstream>
 
-// Leaks inside the system's codec libraries, not ours, that the leak checker of the
-// sanitizer builds leaves out: libx265 (libheif's HEVC encoder) keeps its global tables
-// after the last encoder is freed.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+// Leaks inside system libraries, not ours to mend, that the leak checker of the sanitizer
+// builds leaves out; everything else is still checked. SANE's test backend keeps
+// allocations its sane_exit does not free; libx265 (libheif's HEVC encoder) keeps its
+// global tables after the last encoder is freed. One definition for every test program.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\nleak:libx265.so\n"; }
 
 namespace velmora::test {
 
