@@ -12,6 +12,7 @@
 
 #include "app/ULoad.h"
 #include "app/picture_loader.h"
+#include "app/sharp_redraw.h"
 #include "imageio/codec_api.h"
 #include "imageio/pictureio.h"
 #include "platform/qt/dialogs.h"
@@ -338,6 +339,7 @@ void TActions::OpenPictureDialog() {
   TPictureView* view = app_.Form2->Image1();
   if (app_.Settings.ExifAutoRotate && OrientUpright(io.Bitmap(), io.Params())) view->Update();
   view->SetPictureProfile(io.Params().IccProfile);
+  FollowDrawing(*name);
 }
 
 void TActions::FillThumbnails() {
@@ -621,6 +623,17 @@ void TActions::ShowDecoded(const QString& name, TDecodedPicture* picture, bool t
   // Edits never carry over to another picture.
   ClearEditHistory();
   app_.Form2->setWindowTitle(ViewerCaptionText());
+  if (!nothing) FollowDrawing(name);
+}
+
+TSharpRedraw& TActions::SharpRedraw() {
+  if (!sharp_) sharp_ = std::make_shared<TSharpRedraw>(*app_.Form2->Image1(), *app_.PictureIO1);
+  return *sharp_;
+}
+
+void TActions::FollowDrawing(const QString& name) {
+  const TPictureIO& io = *app_.PictureIO1;
+  if (!io.Aborting && io.Params().FileType == ioSVG) SharpRedraw().Follow(name);
 }
 
 // The decoded raster becomes the view's and the read's record PictureIO1's, with what the
