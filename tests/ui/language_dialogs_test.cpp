@@ -310,7 +310,7 @@ TEST_F(LanguageDialogsTest, TheIntervalCaptionChangesOnlyAtTheNextShow) {
   Prefs().close();
 }
 
-TEST_F(LanguageDialogsTest, MessagesSpeakTheLanguageAndTheCompletionStaysAsItIs) {
+TEST_F(LanguageDialogsTest, MessagesSpeakTheLanguage) {
   Start();
   const QString folder = QString::fromStdString(pics.Path().string());
   for (const char* code : kCodes) {
@@ -319,12 +319,11 @@ TEST_F(LanguageDialogsTest, MessagesSpeakTheLanguageAndTheCompletionStaysAsItIs)
     app->fmMainForm->Menu("mnu_Convert")->trigger();
     auto* dst = Convert().findChild<QListWidget*>("DstList");
     ASSERT_NE(dst, nullptr);
-    // Nothing to convert: the completion sentence, the same in every language.
+    // Nothing to convert: the completion sentence in the language.
     dialogs.messages.clear();
     Convert().btConvertClick();
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0], QString::fromUtf8("Конвертация завершена: конвертировано 0 файла(ов) из папки '") +
-                                       folder + QString::fromUtf8("' в папку ''."));
+    EXPECT_EQ(dialogs.messages[0], Tr(TText::Msg_ConvertDone, code).arg("0", folder, ""));
     // A name to convert and no format chosen.
     dst->addItem("a.bmp");
     dialogs.errors.clear();
