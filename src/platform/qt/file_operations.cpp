@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ui/lang/languages.h"
+
 namespace velmora {
 namespace {
 
@@ -19,7 +21,20 @@ constexpr qint64 kCopyChunk = 1 << 20;
 
 QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// A reason of our own, by its entry.
+TFileError Own(const QString& file, TText reason, const QString& detail = {}) {
+  QString english = Tr(reason, TLanguage::English);
+  if (!detail.isNull()) english = english.arg(detail);
+  return {file, english, reason, detail};
+}
+
 }  // namespace
+
+QString TFileError::Reason(const std::string& language) const {
+  if (reasonText == kRunTimeText || !KnownLanguage(language)) return reason;
+  const QString text = Tr(reasonText, language);
+  return detail.isNull() ? text : text.arg(detail);
+}
 
 QMimeData* FileClipboardData(const QStringList& paths, bool cut) {
   auto* data = new QMimeData;
@@ -70,7 +85,7 @@ QString FreeNameIn(const QString& folder, const QString& fileName) {
 TFileError CopyFileSafely(const QString& source, const QString& target, const TCopyProgress& progress) {
   QFile in(source);
   if (!in.open(QIODevice::ReadOnly)) return {source, in.errorString()};
-  if (QFileInfo(source).isDir()) return {source, "is a folder"};
+  if (QFileInfo(source).isDir()) return Own(source, TText::FileOps_IsAFolder);
   // QSaveFile writes a temporary file beside the target and renames it over the target
   // on commit; it never falls back to writing the target itself.
   QSaveFile out(target);
@@ -94,7 +109,7 @@ TFileError CopyFileSafely(const QString& source, const QString& target, const TC
     if (progress && !progress(done)) {
       out.cancelWriting();
       out.commit();
-      return {target, "cancelled"};
+      return Own(target, TText::FileOps_Cancelled);
     }
   }
   if (!out.commit()) return {target, out.errorString()};
@@ -119,28 +134,28 @@ TFileError MoveFileSafely(const QString& source, const QString& target, const TC
   TFileError copied = CopyFileSafely(source, target, progress);
   if (!copied.ok()) return copied;
   QFile original(source);
-  if (!original.remove()) return {source, "copied, but the original could not be removed: " + original.errorString()};
+  if (!original.remove()) return Own(source, TText::FileOps_OriginalKept, original.errorString());
   return {};
 }
 
 TFileError MoveToTrash(const QString& path) {
   QFile file(path);
-  if (!file.exists()) return {path, "no such file"};
+  if (!file.exists()) return Own(path, TText::FileOps_NoSuchFile);
   // Without the user's data folder Qt's trash falls back to "files" and "info" folders in
   // the working folder: make sure the home trash can be set up, and check where the file
   // went.
   QString data = qEnvironmentVariable("XDG_DATA_HOME");
   if (data.isEmpty()) data = QDir::homePath() + "/.local/share";
-  if (!QDir().mkpath(data)) return {path, "the trash folder " + data + "/Trash cannot be made"};
+  if (!QDir().mkpath(data)) return Own(path, TText::FileOps_TrashNotMade, data + "/Trash");
   QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   QString inTrash;
   if (!QFile::moveToTrash(path, &inTrash))
-    return {path, file.errorString().isEmpty() ? "the trash refused it" : file.errorString()};
+    return file.errorString().isEmpty() ? Own(path, TText::FileOps_TrashRefused) : TFileError{path, file.errorString()};
   const QString trashFolder = QFileInfo(QFileInfo(inTrash).absolutePath()).absolutePath();
   const QString trashName = QFileInfo(trashFolder).fileName();
   if (trashName != "Trash" && !trashName.startsWith(".Trash")) {
     std::rename(QFile::encodeName(inTrash).constData(), QFile::encodeName(path).constData());
-    return {path, "no trash folder could be found for it"};
+    return Own(path, TText::FileOps_NoTrash);
   }
   return {};
 }
