@@ -471,7 +471,7 @@ void TfmMainForm::SetStayOnTop(bool on) {
 void TfmMainForm::SelectPath(const QString& folder) {
   const QFileInfo info(folder);
   if (folder.isEmpty() || !info.isDir()) {
-    throw std::runtime_error("Folder \"" + folder.toStdString() + "\" does not exist");
+    throw std::runtime_error(app_.Text(TText::Msg_FolderMissing).arg(folder).toStdString());
   }
   const QString path = QDir::cleanPath(info.absoluteFilePath());
   const QModelIndex index = treeModel_->index(path);

@@ -172,6 +172,16 @@ TEST_F(LanguageMenusTest, ACodeThatIsNoLanguageLeavesTheDesignTexts) {
   EXPECT_EQ(app->State.EndOfFolderQuestion,
             U("Данная папка закончилась.\r\nХотите ли Вы добавить ее адрес к любимым папкам?"));
 
+  // the go-to failure as designed, in Russian; the other messages as designed, in English
+  Browser().cbFavorites()->setEditText(Path("no-such-folder"));
+  Actions().GoToAddress();
+  Browser().SetListSelectedIndex(0);
+  Actions().ShellDeletePermanently();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0], U("Невозможно выполнить переход!"));
+  ASSERT_EQ(dialogs.questions.size(), 1u);
+  EXPECT_EQ(dialogs.questions[0], "Delete \"a.bmp\" permanently? This cannot be undone.");
+
   // ... and a later unknown code changes nothing either
   Trigger("mnu_English");
   Actions().ApplyLanguage("enu");
@@ -185,15 +195,16 @@ TEST_F(LanguageMenusTest, ACodeThatIsNoLanguageLeavesTheDesignTexts) {
 TEST_F(LanguageMenusTest, MessagesAndPropertiesFollowTheLanguage) {
   const struct {
     const char* item;
-    const char *goTo, *deleteQuestion, *sizeLabel, *endOfFolder;
+    const char *goTo, *deleteQuestion, *sizeLabel, *endOfFolder, *treeError;
   } cases[] = {
       {"mnu_English", "Cannot go to this address!", "Delete \"a.bmp\" permanently? This cannot be undone.", "Size",
-       "Current folder ends.\r\nDo you want to add the folder to the favourites?"},
+       "Current folder ends.\r\nDo you want to add the folder to the favourites?", "Folder \"%1\" does not exist"},
       {"mnu_Russian", "Невозможно выполнить переход!", "Удалить \"a.bmp\" навсегда? Это действие нельзя отменить.",
-       "Размер", "Данная папка закончилась.\r\nХотите ли Вы добавить ее адрес к любимым папкам?"},
+       "Размер", "Данная папка закончилась.\r\nХотите ли Вы добавить ее адрес к любимым папкам?",
+       "Папка \"%1\" не существует"},
       {"mnu_Bulgarian", "Преходът не може да бъде изпълнен!",
        "Да бъде ли изтрит \"a.bmp\" завинаги? Това не може да бъде отменено.", "Размер",
-       "Папката е приключена.\r\nИскате ли да я добавите при избраните?"},
+       "Папката е приключена.\r\nИскате ли да я добавите при избраните?", "Папката \"%1\" не съществува"},
   };
   Start();
   for (const auto& c : cases) {
@@ -206,6 +217,11 @@ TEST_F(LanguageMenusTest, MessagesAndPropertiesFollowTheLanguage) {
     Actions().GoToAddress();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0], U(c.goTo));
+    // the address bar popup's "go to" reports the tree's own error
+    dialogs.errors.clear();
+    app->Run([this] { Actions().GoToComboText(); });
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dialogs.errors[0], U(c.treeError).arg(Path("no-such-folder")));
 
     Browser().SetListSelectedIndex(0);
     Actions().ShellDeletePermanently();  // answered "no"

@@ -21,11 +21,21 @@ constexpr qint64 kCopyChunk = 1 << 20;
 
 QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// A reason in the system's own words.
+TFileError Failed(const QString& file, const QString& reason) {
+  TFileError error;
+  error.file = file;
+  error.reason = reason;
+  return error;
+}
+
 // A reason of our own, by its entry.
 TFileError Own(const QString& file, TText reason, const QString& detail = {}) {
-  QString english = Tr(reason, TLanguage::English);
-  if (!detail.isNull()) english = english.arg(detail);
-  return {file, english, reason, detail};
+  TFileError error = Failed(file, Tr(reason, TLanguage::English));
+  if (!detail.isNull()) error.reason = error.reason.arg(detail);
+  error.reasonText = reason;
+  error.detail = detail;
+  return error;
 }
 
 }  // namespace
@@ -84,26 +94,26 @@ QString FreeNameIn(const QString& folder, const QString& fileName) {
 
 TFileError CopyFileSafely(const QString& source, const QString& target, const TCopyProgress& progress) {
   QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) return {source, in.errorString()};
+  if (!in.open(QIODevice::ReadOnly)) return Failed(source, in.errorString());
   if (QFileInfo(source).isDir()) return Own(source, TText::FileOps_IsAFolder);
   // QSaveFile writes a temporary file beside the target and renames it over the target
   // on commit; it never falls back to writing the target itself.
   QSaveFile out(target);
-  if (!out.open(QIODevice::WriteOnly)) return {target, out.errorString()};
+  if (!out.open(QIODevice::WriteOnly)) return Failed(target, out.errorString());
   std::vector<char> buffer(kCopyChunk);
   qint64 done = 0;
   for (;;) {
     const qint64 got = in.read(buffer.data(), qint64(buffer.size()));
     if (got < 0) {
       out.cancelWriting();
-      return {source, in.errorString()};
+      return Failed(source, in.errorString());
     }
     if (got == 0) break;
     if (out.write(buffer.data(), got) != got) {
       const QString why = out.errorString();
       out.cancelWriting();
       out.commit();  // removes the temporary file
-      return {target, why};
+      return Failed(target, why);
     }
     done += got;
     if (progress && !progress(done)) {
@@ -112,7 +122,7 @@ TFileError CopyFileSafely(const QString& source, const QString& target, const TC
       return Own(target, TText::FileOps_Cancelled);
     }
   }
-  if (!out.commit()) return {target, out.errorString()};
+  if (!out.commit()) return Failed(target, out.errorString());
   // The time first: a read-only source's permissions would keep the copy from being opened.
   QFile copied(target);
   if (copied.open(QIODevice::ReadWrite)) {
@@ -130,7 +140,7 @@ TFileError MoveFileSafely(const QString& source, const QString& target, const TC
   // rename(2) replaces the target atomically; across file systems it fails with EXDEV.
   if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0) return {};
   const int error = errno;
-  if (error != EXDEV) return {source, ErrnoText(error)};
+  if (error != EXDEV) return Failed(source, ErrnoText(error));
   TFileError copied = CopyFileSafely(source, target, progress);
   if (!copied.ok()) return copied;
   QFile original(source);
@@ -150,7 +160,7 @@ TFileError MoveToTrash(const QString& path) {
   QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   QString inTrash;
   if (!QFile::moveToTrash(path, &inTrash))
-    return file.errorString().isEmpty() ? Own(path, TText::FileOps_TrashRefused) : TFileError{path, file.errorString()};
+    return file.errorString().isEmpty() ? Own(path, TText::FileOps_TrashRefused) : Failed(path, file.errorString());
   const QString trashFolder = QFileInfo(QFileInfo(inTrash).absolutePath()).absolutePath();
   const QString trashName = QFileInfo(trashFolder).fileName();
   if (trashName != "Trash" && !trashName.startsWith(".Trash")) {
@@ -162,7 +172,7 @@ TFileError MoveToTrash(const QString& path) {
 
 TFileError DeletePermanently(const QString& path) {
   QFile file(path);
-  if (!file.remove()) return {path, file.errorString()};
+  if (!file.remove()) return Failed(path, file.errorString());
   return {};
 }
 

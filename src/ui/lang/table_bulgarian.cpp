@@ -298,6 +298,7 @@ constexpr TTextEntry kBulgarian[] = {
   {TText::Msg_CopyingFiles, "Копиране на файловете..."},
   {TText::Msg_NotMoved, "Не е преместено:\n%1"},
   {TText::Msg_NotCopied, "Не е копирано:\n%1"},
+  {TText::Msg_FolderMissing, "Папката \"%1\" не съществува"},
   // end of messages of the actions
   // language menu
   {TText::mnu_Language, "Език"},

@@ -298,6 +298,7 @@ constexpr TTextEntry kEnglish[] = {
   {TText::Msg_CopyingFiles, "Copying files..."},
   {TText::Msg_NotMoved, "Not moved:\n%1"},
   {TText::Msg_NotCopied, "Not copied:\n%1"},
+  {TText::Msg_FolderMissing, "Folder \"%1\" does not exist"},
   // end of messages of the actions
   // language menu
   {TText::mnu_Language, "Language"},

@@ -300,6 +300,7 @@ constexpr TTextEntry kRussian[] = {
   {TText::Msg_CopyingFiles, "Копирование файлов..."},
   {TText::Msg_NotMoved, "Не перемещено:\n%1"},
   {TText::Msg_NotCopied, "Не скопировано:\n%1"},
+  {TText::Msg_FolderMissing, "Папка \"%1\" не существует"},
   // end of messages of the actions
   // language menu
   {TText::mnu_Language, "Язык"},

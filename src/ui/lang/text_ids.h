@@ -303,6 +303,7 @@ enum class TText : uint16_t {
   Msg_CopyingFiles,
   Msg_NotMoved,
   Msg_NotCopied,
+  Msg_FolderMissing,
   // end of messages of the actions
   // language menu
   mnu_Language,
