@@ -73,13 +73,13 @@ uint16_t VirtualKeyOf(int qtKey, bool keypad) {
 
 namespace {
 
-QString ErrorText(std::exception_ptr error) {
+QString ErrorText(const TApplication& app, std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {
-    return QStringLiteral("unexpected failure");
+    return app.Text(TText::Msg_UnexpectedFailure);
   }
 }
 
@@ -145,7 +145,7 @@ void TActions::FrameTimerTick() {
     // The file went away while it was animated: the view keeps the last frame, the
     // animation ends and the failure is not reported again on every tick.
     app_.Form2->Timer1().stop();
-    app_.Form2->Image1()->SetMessage(ErrorText(std::current_exception()));
+    app_.Form2->Image1()->SetMessage(ErrorText(app_, std::current_exception()));
     return;
   }
   if (app_.PictureIO1->Aborting) app_.Form2->Timer1().stop();
@@ -401,7 +401,7 @@ void TActions::GoToAddress() {
     browser.SelectPath(text);
     FillThumbnails();
   } catch (const std::exception&) {
-    app_.dialogs.ShowMessage(&browser, QString::fromUtf8("Невозможно выполнить переход!"));
+    app_.dialogs.ShowMessage(&browser, app_.Text(TText::Msg_GoToFailed));
   }
 }
 
@@ -535,12 +535,12 @@ QString HelpDocument(const QString& programFolder) {
 void TActions::ShowHelp() {
   const QString document = HelpDocument(app_.ProgramFolder);
   if (document.isEmpty()) {
-    app_.dialogs.ShowMessage(app_.fmMainForm, QString("No help is installed: %1 has no documentation beside it.")
+    app_.dialogs.ShowMessage(app_.fmMainForm, app_.Text(TText::Msg_NoHelp)
                                                   .arg(QString(kApplicationTitle)));
     return;
   }
   if (!app_.dialogs.OpenDocument(QUrl::fromLocalFile(document)))
-    app_.dialogs.ShowMessage(app_.fmMainForm, QString("No web browser could be started to show the help page %1.")
+    app_.dialogs.ShowMessage(app_.fmMainForm, app_.Text(TText::Msg_NoBrowserForHelp)
                                                   .arg(QDir::toNativeSeparators(document)));
 }
 
@@ -579,12 +579,12 @@ void TActions::ShowDecoded(const QString& name, TDecodedPicture* picture, bool t
   const bool unopened = picture && picture->Error;
   QString message;
   if (unopened) {
-    message = ErrorText(picture->Error);
+    message = ErrorText(app_, picture->Error);
   } else if (nothing) {
     const QString file = QFileInfo(name).fileName();
     message = io.AbortReason.empty()
-                  ? QString("Cannot read \"%1\": the file is damaged or not a picture format we know.").arg(file)
-                  : QString("Cannot read \"%1\": %2").arg(file, QString::fromStdString(io.AbortReason));
+                  ? app_.Text(TText::Msg_CannotRead).arg(file)
+                  : app_.Text(TText::Msg_CannotReadBecause).arg(file, QString::fromStdString(io.AbortReason));
   }
   view->SetMessage(message);
   // The frame timer runs only while an animated picture is shown: a tick on any other

@@ -51,10 +51,6 @@ QString OpenDialogFilterText();
 // that is no picture we read.
 QImage OpenDialogPreview(const QString& file);
 
-// The slide-show's end-of-folder question in a language ("ENU", "RUS", "BUL"), its two
-// sentences joined by CR LF; empty for any other code.
-QString EndOfFolderQuestionText(const std::string& language);
-
 class TActions {
  public:
   explicit TActions(TApplication& app) : app_(app) {}
@@ -126,6 +122,19 @@ class TActions {
   // Decodes the neighbours of the shown list entry ahead: the next and the previous one,
   // only the next while the slide-show timer runs.
   void PreloadNeighbours();
+
+  // --- interface languages (language_actions.cpp) ---
+  // Every window's texts from the table of `code` ("ENU", "RUS", "BUL"; any other code
+  // changes nothing), in this order: the browser's menus, ViewerDefaultCaption, the
+  // viewer's menus, the tools window, the preferences, the converter, the folder chooser,
+  // the about dialog, the stored run-time texts; Qt's own dialogs and buttons with them.
+  // The browser's caption, the viewer's present caption and the preferences' interval
+  // caption wait for their own next update.
+  void ApplyLanguage(const std::string& code);
+  // The browser's language items: the code becomes the setting Language, applied at once.
+  void SelectRussian();
+  void SelectEnglish();
+  void SelectBulgarian();
 
   // --- windows ---
   void ShowTools();
