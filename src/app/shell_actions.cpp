@@ -17,6 +17,7 @@
 
 #include "app/UActions.h"
 #include "app/ULoad.h"
+#include "app/picture_loader.h"
 #include "imageio/pictureio.h"
 #include "platform/associations.h"
 #include "platform/desktop_entry.h"
@@ -26,6 +27,7 @@
 #include "ui/UBrowser.h"
 #include "ui/UViewer.h"
 #include "ui/shell_list_model.h"
+#include "view/TPictureView.h"
 #include "view/thumbnail_cache.h"
 
 namespace velmora {
@@ -412,12 +414,37 @@ void TActions::ShellFilesRemoved(const QStringList& removed) {
     if (list.RowOf(selectedName) >= 0) SelectInBrowser(QDir(browser.SelectedPath()).filePath(selectedName));
     return;
   }
-  if (list.Count() == 0) return;
+  if (list.Count() == 0) {
+    ShellShowNothing();
+    return;
+  }
   const int row = std::clamp(shownRow < 0 ? selectedRow : shownRow, 0, list.Count() - 1);
   const QString next = QDir(browser.SelectedPath()).filePath(list.Name(row));
   app_.State.CurrentFileName = next;
   SelectInBrowser(next);
   ShowPicture(next);
+}
+
+void TActions::ShellShowNothing() {
+  TPictureLoader& loader = PictureLoader();
+  loader.Cancel();
+  TPictureView* view = app_.Form2->Image1();
+  loader.Preload(*app_.PictureIO1, view->DpiX, view->DpiY, {});
+  app_.Form2->Timer1().stop();
+  view->SetProgress(-1);
+  view->SetMessage(QString());
+  view->AdoptPicture(std::make_unique<TIEBitmap>());
+  // The read's description goes; the write options the user set stay.
+  TIOParamsVals& params = app_.PictureIO1->Params();
+  params.ResetForRead();
+  params.FileName.clear();
+  params.Width = params.Height = 0;
+  app_.PictureIO1->Aborting = false;
+  app_.PictureIO1->AbortReason.clear();
+  app_.State.CurrentFileName.clear();
+  failedFile_.clear();
+  ClearEditHistory();
+  app_.Form2->setWindowTitle(app_.State.ViewerDefaultCaption);
 }
 
 }  // namespace velmora

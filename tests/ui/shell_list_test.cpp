@@ -23,6 +23,8 @@
 
 #include "app/UActions.h"
 #include "app/ULoad.h"
+#include "app/picture_loader.h"
+#include "app/preload_cache.h"
 #include "imageio/pictureio.h"
 #include "platform/qt/dialogs.h"
 #include "support/test_support.h"
@@ -30,6 +32,7 @@
 #include "ui/UViewer.h"
 #include "ui/shell_list_menus.h"
 #include "ui/shell_list_model.h"
+#include "view/TPictureView.h"
 #include "view/thumbnail_cache.h"
 
 namespace velmora {
@@ -221,6 +224,37 @@ TEST_F(ShellListTest, DeleteMovesTheFileToTheTrashWithItsInfoAndTheViewerToTheNe
   EXPECT_EQ(app->State.CurrentFileName, Q(File("one", "c.bmp")));
   EXPECT_EQ(Browser().ListSelectedIndex(), 1);
   EXPECT_TRUE(dialogs.errors.empty());
+}
+
+// The folder's last pictures gone, by the trash or deleted: the viewer shows nothing, under
+// its default caption, and keeps none of them, shown or decoded ahead.
+TEST_F(ShellListTest, RemovingTheLastPicturesLeavesTheViewerEmptyWithTheDefaultCaption) {
+  struct Case {
+    const char* what;
+    Qt::KeyboardModifiers modifiers;
+  } cases[] = {{"trash", Qt::NoModifier}, {"delete", Qt::ShiftModifier}};
+  for (const Case& c : cases) {
+    Browser().SelectPath(Q(One().string()));
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"})
+      if (!std::filesystem::exists(File("one", name))) WritePicture(File("one", name), 40, 30);
+    Model().Refresh();
+    Select({"b.bmp"});
+    ASSERT_EQ(Shown(), Q(File("one", "b.bmp"))) << c.what;
+    ASSERT_GT(app->Form2->Image1()->IEBitmap().Width(), 0) << c.what;
+    dialogs.yesNoAnswers = {true};
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_Delete, c.modifiers);
+    EXPECT_TRUE(Listed().isEmpty()) << c.what;
+    app->Actions->WaitForPicture();
+    QCoreApplication::processEvents();
+    TPictureView& view = *app->Form2->Image1();
+    EXPECT_EQ(view.IEBitmap().Width() * view.IEBitmap().Height(), 0) << c.what;
+    EXPECT_EQ(app->Form2->windowTitle(), app->State.ViewerDefaultCaption) << c.what;
+    EXPECT_TRUE(app->State.CurrentFileName.isEmpty()) << c.what;
+    EXPECT_EQ(app->PictureIO1->Params().FileName, "") << c.what;
+    EXPECT_EQ(app->Actions->PictureLoader().Preloaded().Count(), 0) << c.what;
+    EXPECT_TRUE(dialogs.errors.empty()) << c.what;
+  }
 }
 
 TEST_F(ShellListTest, ShiftDeleteInTheListDeletesAfterAskingAndLeavesTheFavourites) {
