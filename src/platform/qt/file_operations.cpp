@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/shell_formats.h"
+
 namespace velmora {
 namespace {
 
@@ -23,33 +25,28 @@ QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error
 
 QMimeData* FileClipboardData(const QStringList& paths, bool cut) {
   auto* data = new QMimeData;
-  QList<QUrl> urls;
-  QByteArray gnome = cut ? "cut" : "copy";
-  for (const QString& path : paths) {
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    urls << url;
-    gnome += '\n' + url.toEncoded();
-  }
-  data->setUrls(urls);  // text/uri-list
-  data->setData(kGnomeCopied, gnome);
+  std::vector<std::string> absolute;
+  for (const QString& path : paths) absolute.push_back(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
+  data->setData("text/uri-list", QByteArray::fromStdString(UriListText(absolute)));
+  data->setData(kGnomeCopied, QByteArray::fromStdString(GnomeCopiedFilesText(absolute, cut)));
   data->setText(paths.join('\n'));
   return data;
 }
 
 std::optional<TClipboardFiles> ClipboardFiles(const QMimeData* data) {
   if (!data) return std::nullopt;
-  TClipboardFiles files;
-  QList<QUrl> urls;
-  if (data->hasFormat(kGnomeCopied)) {
-    // First line the operation, then one URI a line.
-    const QList<QByteArray> lines = data->data(kGnomeCopied).split('\n');
-    if (!lines.isEmpty()) files.cut = lines.front().trimmed() == "cut";
-    for (qsizetype i = 1; i < lines.size(); ++i)
-      if (!lines[i].trimmed().isEmpty()) urls << QUrl::fromEncoded(lines[i].trimmed());
+  auto text = [data](const char* type) { return data->data(type).toStdString(); };
+  TFileListText list;
+  if (data->hasFormat(kGnomeCopied)) list = ParseGnomeCopiedFiles(text(kGnomeCopied));
+  // A plain uri-list is a copy.
+  if (list.paths.empty()) {
+    list.cut = false;
+    for (const std::string& uri : UriListEntries(text("text/uri-list")))
+      if (auto path = LocalPathOfUri(uri)) list.paths.push_back(std::move(*path));
   }
-  if (urls.isEmpty()) urls = data->urls();
-  for (const QUrl& url : urls)
-    if (url.isLocalFile()) files.paths << QDir::cleanPath(url.toLocalFile());
+  TClipboardFiles files;
+  files.cut = list.cut;
+  for (const std::string& path : list.paths) files.paths << QDir::cleanPath(QFile::decodeName(path.c_str()));
   if (files.paths.isEmpty()) return std::nullopt;
   return files;
 }

@@ -130,6 +130,23 @@ TEST(FileClipboard, CopiedAndCutFilesTravelAsFileManagersWriteThem) {
   EXPECT_FALSE(ClipboardFiles(&text).has_value());
 }
 
+// Our lists and Qt's (which file managers built on it write) read each other, for names
+// with the characters URIs treat specially.
+TEST(FileClipboard, OurUrisAndQtsNameTheSameFiles) {
+  const QStringList paths = {"/p/a#b?.png", "/p/100% sure.png", "/p/it's \"q\".png", "/p/ü ß/[x]{y}.png", "/p/+&=;,.png"};
+  std::unique_ptr<QMimeData> ours(FileClipboardData(paths, false));
+  QList<QUrl> expected;
+  for (const QString& p : paths) expected << QUrl::fromLocalFile(p);
+  ASSERT_EQ(ours->urls().size(), expected.size());
+  for (qsizetype i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(ours->urls()[i].toLocalFile(), paths[i]) << ours->urls()[i].toEncoded().toStdString();
+  QMimeData theirs;
+  theirs.setUrls(expected);
+  const auto back = ClipboardFiles(&theirs);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->paths, paths);
+}
+
 TEST(FileNames, KeepBothFindsTheFirstFreeNumberAndKeepsTheExtension) {
   test::TempDir dir;
   for (const char* f : {"a.bmp", "a (2).bmp", ".hidden", "noext"}) WriteText(dir.File(f), "x");
