@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QListView>
 #include <QLocale>
@@ -314,7 +315,7 @@ void TActions::ShellFolderProperties() {
 void TActions::ShellTransferFiles(const QStringList& files, const QString& folder, bool move) {
   const QDir target(folder);
   qint64 total = 0;
-  for (const QString& f : files) total += QFileInfo(f).size();
+  for (const QString& f : files) total += TreeBytes(f);
   std::unique_ptr<TProgressReport> progress;
   if (total >= kProgressBytes)
     progress = app_.dialogs.StartProgress(app_.fmMainForm, move ? "Moving files..." : "Copying files...");
@@ -332,21 +333,26 @@ void TActions::ShellTransferFiles(const QStringList& files, const QString& folde
   for (const QString& source : files) {
     if (cancelled) break;
     const QFileInfo info(source);
-    if (!info.exists()) {
+    const bool link = IsLink(source);
+    if (!info.exists() && !link) {
       errors << source + ": no such file";
       continue;
     }
-    if (info.isDir()) {
-      errors << source + ": folders are not copied here";
+    // Folders and links go whole, links as links; plain files by the file copy.
+    const bool tree = link || info.isDir();
+    if (info.isDir() && !link && IsSameOrInside(folder, source)) {
+      errors << source + (move ? ": a folder cannot be moved into itself or into a folder inside it"
+                               : ": a folder cannot be copied into itself or into a folder inside it");
       continue;
     }
     QString name = info.fileName();
     QString dest = target.filePath(name);
-    const bool same = QFileInfo(dest) == info;
+    const bool same = QFileInfo(QFileInfo(dest).absolutePath()) == QFileInfo(info.absolutePath()) &&
+                      QFileInfo(dest).fileName() == name;
     if (same && move) continue;  // already there
     if (same) {
-      dest = target.filePath(FreeNameIn(folder, name));
-    } else if (QFileInfo::exists(dest)) {
+      dest = target.filePath(FreeNameIn(folder, name, !info.isDir()));
+    } else if (QFileInfo::exists(dest) || IsLink(dest)) {
       TNameConflict choice;
       if (forAll) {
         choice = *forAll;
@@ -356,14 +362,23 @@ void TActions::ShellTransferFiles(const QStringList& files, const QString& folde
         if (answer.forAll) forAll = choice;
       }
       if (choice == TNameConflict::Skip) continue;
-      if (choice == TNameConflict::KeepBoth) dest = target.filePath(FreeNameIn(folder, name));
-      else if (QFileInfo(dest).isDir()) {
+      if (choice == TNameConflict::KeepBoth) dest = target.filePath(FreeNameIn(folder, name, !info.isDir()));
+      else if (!tree && QFileInfo(dest).isDir() && !IsLink(dest)) {
         errors << dest + ": a folder of that name exists";
         continue;
       }
     }
-    const TFileError error = move ? MoveFileSafely(source, dest, step) : CopyFileSafely(source, dest, step);
-    before += info.size();
+    const qint64 size = TreeBytes(source);
+    // A moved folder's files leave their thumbnails behind, like a moved file.
+    QStringList movedFiles;
+    if (move && info.isDir() && !link) {
+      QDirIterator it(source, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+      while (it.hasNext()) movedFiles << it.next();
+    }
+    const TFileError error = tree   ? (move ? MoveTreeSafely(source, dest, step) : CopyTreeSafely(source, dest, step))
+                             : move ? MoveFileSafely(source, dest, step)
+                                    : CopyFileSafely(source, dest, step);
+    before += size;
     if (!error.ok()) {
       if (!cancelled) errors << error.Text();
       continue;
@@ -371,6 +386,7 @@ void TActions::ShellTransferFiles(const QStringList& files, const QString& folde
     DropThumbnails(dest);
     if (move) {
       DropThumbnails(source);
+      for (const QString& f : movedFiles) DropThumbnails(f);
       if (QDir::cleanPath(info.absolutePath()) == browsed) {
         touchesBrowsed = true;
         movedAway << source;

@@ -27,6 +27,7 @@
 #include "app/preload_cache.h"
 #include "imageio/pictureio.h"
 #include "platform/qt/dialogs.h"
+#include "platform/qt/file_operations.h"
 #include "support/test_support.h"
 #include "ui/UBrowser.h"
 #include "ui/UViewer.h"
@@ -69,6 +70,11 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QStringList Entries(const std::filesystem::path& folder) {
   return QDir(Q(folder.string())).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList AllFolderEntries(const std::filesystem::path& folder) {
+  return QDir(Q(folder.string())).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                            QDir::Name);
 }
 
 const char* const kEnv[] = {"VELMORA_CONFIG_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
@@ -440,6 +446,89 @@ TEST_F(ShellListTest, AFailingCopyNamesTheFileAndTheReasonAndLeavesNoPartialFile
   // The large copy showed its progress.
   ASSERT_EQ(dialogs.progressTexts.size(), 1u);
   EXPECT_FALSE(dialogs.progressSteps.empty());
+}
+
+// Folders dropped or pasted go whole: copied, moved with Shift or after Cut, their links
+// as links; the same question for a name that exists.
+TEST_F(ShellListTest, DroppedAndPastedFoldersAreCopiedOrMovedWhole) {
+  namespace fs = std::filesystem;
+  const fs::path album = pics.Path() / "src" / "album";
+  WritePicture((album / "x.bmp").string(), 6, 6);
+  WritePicture((album / "inner" / "y.bmp").string(), 7, 7);
+  fs::create_symlink("x.bmp", album / "link.bmp");
+  const std::string x = ReadText((album / "x.bmp").string());
+  Drop({Q(album.string())}, Qt::NoModifier);
+  EXPECT_TRUE(dialogs.errors.empty()) << (dialogs.errors.empty() ? "" : dialogs.errors[0].toStdString());
+  EXPECT_EQ(ReadText((One() / "album" / "x.bmp").string()), x);
+  EXPECT_TRUE(fs::exists(One() / "album" / "inner" / "y.bmp"));
+  EXPECT_EQ(fs::read_symlink(One() / "album" / "link.bmp"), "x.bmp");
+  EXPECT_TRUE(fs::exists(album / "x.bmp"));  // copied, not moved
+  EXPECT_EQ(Listed(), QStringList({"a.bmp", "b.bmp", "c.bmp"}));
+
+  // Dropped again: keep both gives the folder a new name; skip leaves everything.
+  struct Answer {
+    TNameConflict choice;
+    QStringList folders;
+  } answers[] = {{TNameConflict::Skip, {"album"}}, {TNameConflict::KeepBoth, {"album", "album (2)"}}};
+  for (const Answer& a : answers) {
+    dialogs.conflictNames.clear();
+    dialogs.conflictAnswers = {{a.choice, false}};
+    Drop({Q(album.string())}, Qt::NoModifier);
+    EXPECT_EQ(dialogs.conflictNames, std::vector<QString>({"album"}));
+    EXPECT_EQ(QDir(Q(One().string())).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name), a.folders);
+  }
+  // Replace puts the dropped folder in the old one's place, with Shift moved.
+  fs::remove(One() / "album" / "x.bmp");
+  WriteText((One() / "album" / "only-in-old.txt").string(), "old");
+  dialogs.conflictAnswers = {{TNameConflict::Replace, false}};
+  Drop({Q(album.string())}, Qt::ShiftModifier);
+  EXPECT_FALSE(fs::exists(album));
+  EXPECT_EQ(ReadText((One() / "album" / "x.bmp").string()), x);
+  EXPECT_FALSE(fs::exists(One() / "album" / "only-in-old.txt"));
+  EXPECT_TRUE(dialogs.errors.empty());
+
+  // Cut and paste moves a folder from one folder to another.
+  QApplication::clipboard()->setMimeData(FileClipboardData({Q((One() / "album (2)").string())}, true));
+  Browser().SelectPath(Q(Two().string()));
+  Browser().ShellMenus()->Action("mnu_ShellPaste")->trigger();
+  EXPECT_TRUE(fs::exists(Two() / "album (2)" / "inner" / "y.bmp"));
+  EXPECT_FALSE(fs::exists(One() / "album (2)"));
+  EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(ShellListTest, AFolderDroppedIntoItselfOrItsDescendantIsRefused) {
+  namespace fs = std::filesystem;
+  fs::create_directories(One() / "inner" / "deeper");
+  Browser().SelectPath(Q((One() / "inner" / "deeper").string()));
+  for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+    for (const fs::path& dropped : {One(), One() / "inner"}) {
+      dialogs.errors.clear();
+      Drop({Q(dropped.string())}, modifiers);
+      ASSERT_EQ(dialogs.errors.size(), 1u) << dropped;
+      EXPECT_TRUE(dialogs.errors[0].contains(Q(dropped.string()))) << dialogs.errors[0].toStdString();
+      EXPECT_TRUE(dialogs.errors[0].contains("into itself or into a folder inside it")) << dialogs.errors[0].toStdString();
+      EXPECT_TRUE(AllFolderEntries(One() / "inner" / "deeper").isEmpty()) << dropped;
+      EXPECT_EQ(Entries(One()), QStringList({"a.bmp", "b.bmp", "c.bmp"})) << dropped;
+    }
+  }
+}
+
+TEST_F(ShellListTest, ALargeFolderCopyShowsProgressAndACancelLeavesNothing) {
+  namespace fs = std::filesystem;
+  const fs::path big = pics.Path() / "src" / "big";
+  WriteText((big / "one.raw").string(), std::string(12 << 20, 'o'));
+  WriteText((big / "sub" / "two.raw").string(), std::string(12 << 20, 't'));
+  dialogs.cancelAtStep = 2;
+  Drop({Q(big.string())}, Qt::NoModifier);
+  ASSERT_EQ(dialogs.progressTexts.size(), 1u);
+  EXPECT_TRUE(AllFolderEntries(One()).filter("big").isEmpty()) << AllFolderEntries(One()).join(' ').toStdString();
+  EXPECT_TRUE(dialogs.errors.empty());
+  dialogs.cancelAtStep = -1;
+  dialogs.progressSteps.clear();
+  Drop({Q(big.string())}, Qt::NoModifier);
+  EXPECT_EQ(fs::file_size(One() / "big" / "sub" / "two.raw"), size_t(12 << 20));
+  ASSERT_FALSE(dialogs.progressSteps.empty());
+  EXPECT_EQ(dialogs.progressSteps.back(), 100);
 }
 
 TEST_F(ShellListTest, OpenWithListsTheTypesApplicationsAndStartsTheChosenOneWithTheFile) {
