@@ -29,6 +29,7 @@
 #include "ui/UViewer.h"
 #include "ui/shell_list_model.h"
 #include "view/TPictureView.h"
+#include "view/TThumbnailView.h"
 #include "view/thumbnail_cache.h"
 
 namespace velmora {
@@ -94,6 +95,11 @@ void AddPictureRows(const QString& path, TPropertyRows& rows) {
 
 QStringList TActions::ShellSelectedFiles() const {
   TfmMainForm& browser = *app_.fmMainForm;
+  if (!ListMode()) {
+    QStringList files;
+    for (int i : browser.ThumbView1()->SelectedIndexes()) files << browser.ThumbView1()->FileName(i);
+    return files;
+  }
   QList<int> rows;
   for (const QModelIndex& i : browser.ShellList1()->selectionModel()->selectedIndexes()) rows << i.row();
   std::sort(rows.begin(), rows.end());
@@ -159,6 +165,13 @@ void TActions::ShellRename() {
   QListView* list = app_.fmMainForm->ShellList1();
   const QStringList files = ShellSelectedFiles();
   if (files.isEmpty()) return;
+  if (!ListMode()) {
+    TThumbnailView* thumbs = app_.fmMainForm->ThumbView1();
+    const int current = thumbs->IsSelected(thumbs->SelectedIndex()) ? thumbs->SelectedIndex()
+                                                                      : thumbs->SelectedIndexes().front();
+    thumbs->EditCaption(current, QFileInfo(thumbs->FileName(current)).fileName());
+    return;
+  }
   const QModelIndex index = app_.fmMainForm->ShellListModel()->index(
       app_.fmMainForm->ShellListModel()->RowOf(QFileInfo(files.front()).fileName()));
   list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
@@ -290,8 +303,15 @@ void TActions::ShellOpenFolderInFileManager() {
 }
 
 void TActions::ShellRefresh() {
-  const int row = app_.fmMainForm->ListSelectedIndex();
-  ShellFolderChanged(app_.fmMainForm->ShellListModel()->Name(row));
+  ShellFolderChanged(ShellSelectedName());
+}
+
+// The name of the entry the file view has selected (the current one of several).
+QString TActions::ShellSelectedName() const {
+  TfmMainForm& browser = *app_.fmMainForm;
+  if (ListMode()) return browser.ShellListModel()->Name(browser.ListSelectedIndex());
+  TThumbnailView* thumbs = browser.ThumbView1();
+  return QFileInfo(thumbs->FileName(thumbs->SelectedIndex())).fileName();
 }
 
 void TActions::ShellFolderProperties() {
@@ -422,8 +442,8 @@ void TActions::ShellFilesRemoved(const QStringList& removed) {
     if (QFileInfo(f) == shown || f == app_.State.CurrentFileName) shownGone = true;
   }
   const int shownRow = shownGone ? list.RowOf(shown.fileName()) : -1;
-  const int selectedRow = browser.ListSelectedIndex();
-  const QString selectedName = list.Name(selectedRow);
+  const QString selectedName = ShellSelectedName();
+  const int selectedRow = list.RowOf(selectedName);
   list.Refresh();
   FillThumbnails();
   if (!shownGone) {

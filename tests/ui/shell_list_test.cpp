@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QDropEvent>
@@ -34,6 +35,7 @@
 #include "ui/shell_list_menus.h"
 #include "ui/shell_list_model.h"
 #include "view/TPictureView.h"
+#include "view/TThumbnailView.h"
 #include "view/thumbnail_cache.h"
 
 namespace velmora {
@@ -621,6 +623,144 @@ TEST_F(ShellListTest, TheMenuDependsOnWhereTheClickIsAndNewFolderMakesAFolder) {
   Browser().ShellMenus()->Action("mnu_ShellNewFolder")->trigger();
   EXPECT_EQ(dialogs.errors.size(), 1u);
   EXPECT_EQ(Listed(), QStringList({"a.bmp", "b.bmp", "c.bmp"}));  // the list shows no folders
+}
+
+// The thumbnail view: the same menus and keys as the list, on the thumbnails selected.
+class ShellThumbsTest : public ShellListTest {
+ protected:
+  void SetUp() override {
+    ShellListTest::SetUp();
+    Browser().Menu("mnu_TurnThumb")->trigger();
+    app->Actions->WaitForPicture();
+    ASSERT_EQ(Thumbs()->Count(), 3);
+  }
+  TThumbnailView* Thumbs() { return Browser().ThumbView1(); }
+  int ThumbIndex(const char* name) {
+    for (int i = 0; i < Thumbs()->Count(); ++i)
+      if (QFileInfo(Thumbs()->FileName(i)).fileName() == name) return i;
+    return -1;
+  }
+  QStringList ThumbNames() {
+    QStringList names;
+    for (int i = 0; i < Thumbs()->Count(); ++i) names << QFileInfo(Thumbs()->FileName(i)).fileName();
+    names.sort();
+    return names;
+  }
+  void FocusThumbs() {
+    Browser().activateWindow();
+    QApplication::setActiveWindow(&Browser());
+    QCoreApplication::processEvents();
+    Thumbs()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), Thumbs());
+  }
+  // A click on the thumbnail, with Ctrl or Shift to add to the selection.
+  void Click(const char* name, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const int index = ThumbIndex(name);
+    ASSERT_GE(index, 0) << name;
+    QTest::mouseClick(Thumbs()->viewport(), Qt::LeftButton, modifiers, Thumbs()->CellRect(index).center());
+    app->Actions->WaitForPicture();
+  }
+  void ThumbKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(Thumbs(), key, modifiers);
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST_F(ShellThumbsTest, TheMenusOpenWhereTheClickIsAndWorkOnTheThumbnailsSelected) {
+  const int c = ThumbIndex("c.bmp");
+  // A right click on a thumbnail selects it and opens the file menu; elsewhere the folder's.
+  QContextMenuEvent onEntry(QContextMenuEvent::Mouse, Thumbs()->CellRect(c).center(),
+                            Thumbs()->viewport()->mapToGlobal(Thumbs()->CellRect(c).center()));
+  QCoreApplication::sendEvent(Thumbs()->viewport(), &onEntry);
+  EXPECT_TRUE(Browser().ShellMenus()->FileMenu()->isVisible());
+  Browser().ShellMenus()->FileMenu()->hide();
+  EXPECT_EQ(Thumbs()->SelectedIndex(), c);
+  EXPECT_EQ(Shown(), Q(File("one", "c.bmp")));
+  const QPoint empty(Thumbs()->viewport()->width() - 3, Thumbs()->viewport()->height() - 3);
+  ASSERT_LT(Thumbs()->IndexAt(empty), 0);
+  EXPECT_EQ(Browser().ShellMenus()->ThumbMenuAt(empty), Browser().ShellMenus()->FolderMenu());
+
+  // Copy Path of two thumbnails chosen with Ctrl+click names both, in the folder's order.
+  Click("a.bmp");
+  Click("c.bmp", Qt::ControlModifier);
+  EXPECT_EQ(Shown(), Q(File("one", "a.bmp")));  // the added one is selected, not shown
+  Browser().ShellMenus()->Action("mnu_ShellCopyPath")->trigger();
+  QStringList both = QApplication::clipboard()->text().split('\n');
+  both.sort();
+  EXPECT_EQ(both, QStringList({Q(File("one", "a.bmp")), Q(File("one", "c.bmp"))}));
+  // Shift+click takes the range from the current one.
+  Click(Thumbs()->FileName(0).endsWith("b.bmp") ? "a.bmp" : "b.bmp");
+  const int from = Thumbs()->SelectedIndex();
+  const int to = from == 0 ? 2 : 0;
+  QTest::mouseClick(Thumbs()->viewport(), Qt::LeftButton, Qt::ShiftModifier, Thumbs()->CellRect(to).center());
+  EXPECT_EQ(Thumbs()->SelectedIndexes().size(), size_t(std::abs(to - from) + 1));
+}
+
+TEST_F(ShellThumbsTest, TheListKeysWorkWhileTheThumbnailsHaveTheFocus) {
+  Browser().SetFavorites({"/fav/one"});
+  Click("a.bmp");
+  Click("b.bmp", Qt::ControlModifier);
+  FocusThumbs();
+  ThumbKey(Qt::Key_C, Qt::ControlModifier);
+  ASSERT_NE(QApplication::clipboard()->mimeData(), nullptr);
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->urls().size(), 2);
+  // Delete trashes the selected thumbnails; the view and the list follow.
+  ThumbKey(Qt::Key_Delete);
+  EXPECT_TRUE(std::filesystem::exists(home.Path() / "data" / "Trash" / "files" / "a.bmp"));
+  EXPECT_TRUE(std::filesystem::exists(home.Path() / "data" / "Trash" / "files" / "b.bmp"));
+  EXPECT_EQ(ThumbNames(), QStringList({"c.bmp"}));
+  EXPECT_EQ(Listed(), QStringList({"c.bmp"}));
+  EXPECT_EQ(Shown(), Q(File("one", "c.bmp")));
+  // F2 opens the caption editor; Return renames, and the thumbnail and the viewer follow.
+  FocusThumbs();
+  ThumbKey(Qt::Key_F2);
+  QLineEdit* editor = Thumbs()->CaptionEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), "c.bmp");
+  EXPECT_EQ(editor->selectedText(), "c");
+  editor->setText("renamed.bmp");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Thumbs()->CaptionEditor(), nullptr);
+  EXPECT_EQ(ThumbNames(), QStringList({"renamed.bmp"}));
+  EXPECT_TRUE(std::filesystem::exists(File("one", "renamed.bmp")));
+  EXPECT_EQ(app->State.CurrentFileName, Q(File("one", "renamed.bmp")));
+  // Escape leaves the name as it was.
+  FocusThumbs();
+  ThumbKey(Qt::Key_F2);
+  ASSERT_NE(Thumbs()->CaptionEditor(), nullptr);
+  Thumbs()->CaptionEditor()->setText("never.bmp");
+  QTest::keyClick(Thumbs()->CaptionEditor(), Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ThumbNames(), QStringList({"renamed.bmp"}));
+  // Ctrl+A selects every thumbnail, not a favourite; Shift+F10 opens the file menu.
+  FocusThumbs();
+  ThumbKey(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(Thumbs()->SelectedIndexes().size(), 1u);
+  EXPECT_EQ(Browser().Favorites(), std::vector<std::string>({"/fav/one"}));
+  ThumbKey(Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_TRUE(Browser().ShellMenus()->FileMenu()->isVisible());
+  Browser().ShellMenus()->FileMenu()->hide();
+  // Shift+Delete of the last picture, asked first, leaves the viewer empty.
+  FocusThumbs();
+  dialogs.yesNoAnswers = {true};
+  ThumbKey(Qt::Key_Delete, Qt::ShiftModifier);
+  EXPECT_EQ(Thumbs()->Count(), 0);
+  EXPECT_EQ(app->Form2->windowTitle(), app->State.ViewerDefaultCaption);
+  EXPECT_EQ(app->Form2->Image1()->IEBitmap().Width(), 0);
+  // Files dropped onto the thumbnails are copied into the folder.
+  WritePicture(File("src", "dropped.bmp"), 9, 9);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(Q(File("src", "dropped.bmp")))});
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Thumbs()->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QCoreApplication::sendEvent(Thumbs()->viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(ThumbNames(), QStringList({"dropped.bmp"}));
+  EXPECT_TRUE(dialogs.errors.empty());
 }
 
 }  // namespace
