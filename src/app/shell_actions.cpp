@@ -27,6 +27,7 @@
 #include "platform/qt/file_operations.h"
 #include "ui/UBrowser.h"
 #include "ui/UViewer.h"
+#include "ui/lang/languages.h"
 #include "ui/shell_list_model.h"
 #include "view/TPictureView.h"
 #include "view/TThumbnailView.h"
@@ -51,6 +52,12 @@ QString PermissionsText(QFileDevice::Permissions p) {
 QString SizeText(qint64 bytes) {
   const QLocale c = QLocale::c();
   return QLocale::system().formattedDataSize(bytes) + " (" + c.toString(bytes) + " bytes)";
+}
+
+// The entry in the interface's language (English for a code that is none).
+QString ShellText(TText id, const std::string& language) {
+  const QString text = Tr(id, language);
+  return text.isNull() ? Tr(id, TLanguage::English) : text;
 }
 
 QString DateText(const QDateTime& t) { return t.isValid() ? t.toString("yyyy-MM-dd HH:mm:ss") : QString("-"); }
@@ -361,8 +368,9 @@ void TActions::ShellTransferFiles(const QStringList& files, const QString& folde
     // Folders and links go whole, links as links; plain files by the file copy.
     const bool tree = link || info.isDir();
     if (info.isDir() && !link && IsSameOrInside(folder, source)) {
-      errors << source + (move ? ": a folder cannot be moved into itself or into a folder inside it"
-                               : ": a folder cannot be copied into itself or into a folder inside it");
+      errors << ShellText(move ? TText::Shell_FolderMovedIntoItself : TText::Shell_FolderCopiedIntoItself,
+                          app_.Settings.Language)
+                    .arg(source);
       continue;
     }
     QString name = info.fileName();

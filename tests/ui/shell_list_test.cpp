@@ -32,6 +32,7 @@
 #include "support/test_support.h"
 #include "ui/UBrowser.h"
 #include "ui/UViewer.h"
+#include "ui/lang/languages.h"
 #include "ui/shell_list_menus.h"
 #include "ui/shell_list_model.h"
 #include "view/TPictureView.h"
@@ -513,6 +514,13 @@ TEST_F(ShellListTest, AFolderDroppedIntoItselfOrItsDescendantIsRefused) {
       EXPECT_EQ(Entries(One()), QStringList({"a.bmp", "b.bmp", "c.bmp"})) << dropped;
     }
   }
+  // Said in the interface's language.
+  app->Settings.Language = "BUL";
+  dialogs.errors.clear();
+  Drop({Q(One().string())}, Qt::NoModifier);
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_TRUE(dialogs.errors[0].contains(Tr(TText::Shell_FolderCopiedIntoItself, TLanguage::Bulgarian).arg(Q(One().string()))))
+      << dialogs.errors[0].toStdString();
 }
 
 TEST_F(ShellListTest, ALargeFolderCopyShowsProgressAndACancelLeavesNothing) {
