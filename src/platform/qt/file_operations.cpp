@@ -206,7 +206,9 @@ struct THolder {
 };
 
 TFileError MakeHolder(const fs::path& target, THolder& holder) {
-  QTemporaryDir dir(QPath(target.parent_path() / ("." + target.filename().native() + ".velmora-XXXXXX")));
+  // A long name leaves room for the marks within the file system's 255 bytes.
+  const std::string name = target.filename().native().substr(0, 200);
+  QTemporaryDir dir(QPath(target.parent_path() / ("." + name + ".velmora-XXXXXX")));
   if (!dir.isValid()) return {QPath(target), dir.errorString()};
   dir.setAutoRemove(false);
   holder.path = FsPath(dir.path());

@@ -309,6 +309,12 @@ TEST(SafeTree, AFolderIsCopiedWholeWithItsLinksAsLinksAndItsPermissions) {
   // A link given itself is made again as a link.
   EXPECT_TRUE(CopyTreeSafely(Q(dir.File("album/link-to-folder")), Q(dir.File("dst/l"))).ok());
   EXPECT_EQ(fs::read_symlink(dir.Path() / "dst/l"), "sub");
+  // A name near the file system's longest still has room for the temporary folder's marks.
+  const std::string longName(250, 'n');
+  WriteText(dir.File(longName + "/x.png"), "x");
+  const TFileError longCopy = CopyTreeSafely(Q(dir.File(longName)), Q(dir.File("dst/" + longName)));
+  EXPECT_TRUE(longCopy.ok()) << longCopy.Text().toStdString();
+  EXPECT_EQ(ReadText(dir.File("dst/" + longName + "/x.png")), "x");
   Unlock(dir.Path());
 }
 
