@@ -26,6 +26,7 @@ class TPictureIO;
 
 class TApplication;
 class TPictureLoader;
+class TSharpRedraw;
 struct TEffectStep;
 struct TDecodedPicture;
 struct TDesktopApp;
@@ -69,6 +70,8 @@ class TActions {
   void WaitForPicture();
   bool PictureLoading() const;
   TPictureLoader& PictureLoader();
+  // Draws a shown SVG again, sharp, when the viewer zooms in above 100 %.
+  TSharpRedraw& SharpRedraw();
 
   // --- navigation ---
   // The actions that choose a file move the list or thumbnail selection without raising
@@ -223,6 +226,9 @@ class TActions {
   // Whether the loader turns the files it reads upright; the workers read it.
   std::shared_ptr<std::atomic<bool>> readUpright_ = std::make_shared<std::atomic<bool>>(true);
   std::function<void(TPictureIO&, const std::string&)> FileRead() const;
+  std::shared_ptr<TSharpRedraw> sharp_;
+  // Shown SVG drawings are drawn again for zooms above 100 %.
+  void FollowDrawing(const QString& name);
 
   // Slide-show, full screen and layouts.
   void SetSlideShowTimer(bool running);

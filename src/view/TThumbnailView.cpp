@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -87,6 +88,12 @@ TThumbnailView::TThumbnailView(QWidget* parent)
   selectionColor_ = palette().color(QPalette::Highlight);
   cacheRoot_ = thumbcache::DefaultRoot();
   pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+  followDelay_.setSingleShot(true);
+  followDelay_.setInterval(250);  // a stream of changes is taken at most four times a second
+  connect(&followDelay_, &QTimer::timeout, this, &TThumbnailView::TakeFolderChanges);
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    if (!followDelay_.isActive()) followDelay_.start();
+  });
 }
 
 TThumbnailView::~TThumbnailView() {
@@ -105,9 +112,11 @@ void TThumbnailView::Clear() {
   }
   pool_.clear();
   CloseEditor();
+  if (!folder_.isEmpty()) watcher_.removePath(folder_);
+  folder_.clear();
+  followDelay_.stop();
   entries_.clear();
   selected_ = -1;
-  marked_.clear();
   pending_ = 0;
   verticalScrollBar()->setValue(0);
   UpdateScrollRange();
@@ -133,18 +142,93 @@ void TThumbnailView::AppendFiles(const QStringList& fileNames) {
   for (const QString& name : fileNames) AppendFile(name, QFileInfo(name).fileName());
 }
 
-int TThumbnailView::FillFromFolder(const QString& folder) {
-  Clear();
+namespace {
+
+// The plain, visible files of the folder whose extension the engine can read, in the
+// file system's order.
+QStringList FolderPictures(const QString& folder) {
   TPictureIO io;  // only for the extension table
+  QStringList paths;
   // Plain files only; hidden files and special files (sockets, devices) are left out.
   const QFileInfoList files =
       QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
   for (const QFileInfo& info : files) {
     const QString path = info.absoluteFilePath();
-    if (!io.IsKnownExtension(QFile::encodeName(path).toStdString())) continue;
-    AppendFile(path, info.fileName(), kThumbCaptionBackground);
+    if (io.IsKnownExtension(QFile::encodeName(path).toStdString())) paths << path;
+  }
+  return paths;
+}
+
+}  // namespace
+
+int TThumbnailView::FillFromFolder(const QString& folder) {
+  Clear();
+  for (const QString& path : FolderPictures(folder)) AppendFile(path, QFileInfo(path).fileName(), kThumbCaptionBackground);
+  if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+    folder_ = folder;
+    watcher_.addPath(folder_);
   }
   return Count();
+}
+
+void TThumbnailView::TakeFolderChanges() {
+  if (folder_.isEmpty()) return;
+  const QStringList now = FolderPictures(folder_);
+  const QSet<QString> present(now.begin(), now.end());
+  bool changed = false, selectedRemoved = false;
+  for (int i = Count() - 1; i >= 0; --i) {
+    if (present.contains(entries_[size_t(i)].fileName)) continue;
+    if (entries_[size_t(i)].state == Entry::State::Pending) --pending_;
+    entries_.erase(entries_.begin() + i);
+    if (i == selected_) selectedRemoved = true;
+    if (i <= selected_) --selected_;  // the selected one gone: the one before it
+    changed = true;
+  }
+  QSet<QString> known;
+  for (const Entry& e : entries_) known.insert(e.fileName);
+  // A new file goes after the entry the folder lists before it.
+  size_t at = 0;
+  for (const QString& path : now) {
+    if (known.contains(path)) {
+      size_t j = at;
+      while (j < entries_.size() && entries_[j].fileName != path) ++j;
+      if (j == entries_.size()) j = size_t(std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.fileName == path; }) - entries_.begin());
+      at = j + 1;
+      continue;
+    }
+    Entry entry;
+    entry.fileName = path;
+    entry.caption = QFileInfo(path).fileName();
+    entry.captionBackground = kThumbCaptionBackground;
+    entries_.insert(entries_.begin() + qsizetype(at), std::move(entry));
+    if (int(at) <= selected_) ++selected_;
+    ++pending_;
+    ++at;
+    changed = true;
+  }
+  if (!changed) return;
+  RequeuePending();
+  UpdateScrollRange();
+  viewport()->update();
+  emit FolderChanged(selectedRemoved);
+  if (pending_ == 0) emit AllThumbnailsLoaded();
+}
+
+void TThumbnailView::RequeuePending() {
+  size_t waiting = 0;
+  {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    shared_->generation = ++generation_;
+    shared_->Reset();
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const bool pending = entries_[i].state == Entry::State::Pending;
+      shared_->files.push_back(entries_[i].fileName);
+      shared_->taken.push_back(pending ? 0 : 1);
+      waiting += pending;
+    }
+  }
+  pool_.clear();
+  for (size_t n = 0; n < waiting; ++n) StartTask();
 }
 
 void TThumbnailView::StartLoad(int index) {
@@ -157,6 +241,11 @@ void TThumbnailView::StartLoad(int index) {
     shared_->upright = upright_;
     shared_->cacheRoot = cacheRoot_;
   }
+  StartTask();
+}
+
+// One worker task: it takes whichever entry is next when it starts.
+void TThumbnailView::StartTask() {
   const quint64 generation = generation_;
   std::shared_ptr<Shared> shared = shared_;
   pool_.start([this, shared, generation] {
@@ -262,8 +351,9 @@ void TThumbnailView::SetSelectedIndex(int index) {
   if (index < 0 || index >= Count()) return;
   const int old = selected_;
   selected_ = index;
-  if (std::find(marked_.begin(), marked_.end(), true) != marked_.end()) viewport()->update();
-  marked_.clear();
+  bool hadMarks = false;
+  for (Entry& e : entries_) hadMarks |= std::exchange(e.marked, false);
+  if (hadMarks) viewport()->update();
   if (old >= 0) viewport()->update(CellRect(old));
   ScrollToIndex(index);
   viewport()->update(CellRect(index));
@@ -279,11 +369,11 @@ std::vector<int> TThumbnailView::SelectedIndexes() const {
 
 bool TThumbnailView::IsSelected(int index) const {
   if (index < 0 || index >= Count()) return false;
-  return index == selected_ || (size_t(index) < marked_.size() && marked_[size_t(index)]);
+  return index == selected_ || entries_[size_t(index)].marked;
 }
 
 void TThumbnailView::SelectAll() {
-  marked_.assign(entries_.size(), true);
+  for (Entry& e : entries_) e.marked = true;
   viewport()->update();
 }
 
@@ -297,17 +387,18 @@ void TThumbnailView::EditCaption(int index, const QString& text) {
   editor_ = new QLineEdit(text, viewport());
   editor_->setObjectName("ThumbCaptionEditor");
   editor_->setGeometry(caption);
-  editedIndex_ = index;
+  editedFile_ = entries_[size_t(index)].fileName;
   // The name without its extension is selected, as file managers do.
   const qsizetype dot = text.lastIndexOf('.');
   editor_->setSelection(0, dot > 0 ? dot : text.size());
   editor_->installEventFilter(this);
   connect(editor_, &QLineEdit::returnPressed, this, [this] {
-    const int index = editedIndex_;
+    int index = Count() - 1;
+    while (index >= 0 && entries_[size_t(index)].fileName != editedFile_) --index;
     const QString text = editor_->text();
     CloseEditor();
     setFocus();
-    emit CaptionEdited(index, text);
+    if (index >= 0) emit CaptionEdited(index, text);  // unless the file went meanwhile
   });
   connect(editor_, &QLineEdit::editingFinished, this, [this] {
     if (editor_ && !editor_->hasFocus()) CloseEditor();
@@ -319,7 +410,7 @@ void TThumbnailView::EditCaption(int index, const QString& text) {
 void TThumbnailView::CloseEditor() {
   if (!editor_) return;
   QLineEdit* editor = std::exchange(editor_, nullptr);
-  editedIndex_ = -1;
+  editedFile_.clear();
   editor->removeEventFilter(this);
   editor->hide();
   editor->deleteLater();
@@ -543,11 +634,10 @@ void TThumbnailView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || index < 0) return;
   const Qt::KeyboardModifiers mods = event->modifiers();
   if (mods & (Qt::ControlModifier | Qt::ShiftModifier) && selected_ >= 0) {
-    if (marked_.size() != entries_.size()) marked_.resize(entries_.size(), false);
     if (mods & Qt::ShiftModifier) {
-      for (int i = std::min(index, selected_); i <= std::max(index, selected_); ++i) marked_[size_t(i)] = true;
+      for (int i = std::min(index, selected_); i <= std::max(index, selected_); ++i) entries_[size_t(i)].marked = true;
     } else if (index != selected_) {
-      marked_[size_t(index)] = !marked_[size_t(index)];
+      entries_[size_t(index)].marked = !entries_[size_t(index)].marked;
     }
     viewport()->update();
     return;
