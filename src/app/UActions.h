@@ -212,6 +212,10 @@ class TActions {
  private:
   void ShellFolderChanged(const QString& selectName);
   void ShellFilesRemoved(const QStringList& removed);
+  // The viewer shows no picture: empty view, the default caption, nothing of the last
+  // picture kept (nor decoded ahead).
+  void ShellShowNothing();
+  QString ShellSelectedName() const;
 
  private:
   void ShowWith(const QString& name, bool transition, int style, int duration);

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QListView>
 #include <QLocale>
@@ -17,6 +18,7 @@
 
 #include "app/UActions.h"
 #include "app/ULoad.h"
+#include "app/picture_loader.h"
 #include "imageio/pictureio.h"
 #include "platform/associations.h"
 #include "platform/desktop_entry.h"
@@ -25,7 +27,10 @@
 #include "platform/qt/file_operations.h"
 #include "ui/UBrowser.h"
 #include "ui/UViewer.h"
+#include "ui/lang/languages.h"
 #include "ui/shell_list_model.h"
+#include "view/TPictureView.h"
+#include "view/TThumbnailView.h"
 #include "view/thumbnail_cache.h"
 
 namespace velmora {
@@ -95,6 +100,11 @@ void AddPictureRows(const TApplication& app, const QString& path, TPropertyRows&
 
 QStringList TActions::ShellSelectedFiles() const {
   TfmMainForm& browser = *app_.fmMainForm;
+  if (!ListMode()) {
+    QStringList files;
+    for (int i : browser.ThumbView1()->SelectedIndexes()) files << browser.ThumbView1()->FileName(i);
+    return files;
+  }
   QList<int> rows;
   for (const QModelIndex& i : browser.ShellList1()->selectionModel()->selectedIndexes()) rows << i.row();
   std::sort(rows.begin(), rows.end());
@@ -160,6 +170,13 @@ void TActions::ShellRename() {
   QListView* list = app_.fmMainForm->ShellList1();
   const QStringList files = ShellSelectedFiles();
   if (files.isEmpty()) return;
+  if (!ListMode()) {
+    TThumbnailView* thumbs = app_.fmMainForm->ThumbView1();
+    const int current = thumbs->IsSelected(thumbs->SelectedIndex()) ? thumbs->SelectedIndex()
+                                                                      : thumbs->SelectedIndexes().front();
+    thumbs->EditCaption(current, QFileInfo(thumbs->FileName(current)).fileName());
+    return;
+  }
   const QModelIndex index = app_.fmMainForm->ShellListModel()->index(
       app_.fmMainForm->ShellListModel()->RowOf(QFileInfo(files.front()).fileName()));
   list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
@@ -293,8 +310,15 @@ void TActions::ShellOpenFolderInFileManager() {
 }
 
 void TActions::ShellRefresh() {
-  const int row = app_.fmMainForm->ListSelectedIndex();
-  ShellFolderChanged(app_.fmMainForm->ShellListModel()->Name(row));
+  ShellFolderChanged(ShellSelectedName());
+}
+
+// The name of the entry the file view has selected (the current one of several).
+QString TActions::ShellSelectedName() const {
+  TfmMainForm& browser = *app_.fmMainForm;
+  if (ListMode()) return browser.ShellListModel()->Name(browser.ListSelectedIndex());
+  TThumbnailView* thumbs = browser.ThumbView1();
+  return QFileInfo(thumbs->FileName(thumbs->SelectedIndex())).fileName();
 }
 
 void TActions::ShellFolderProperties() {
@@ -319,7 +343,7 @@ void TActions::ShellFolderProperties() {
 void TActions::ShellTransferFiles(const QStringList& files, const QString& folder, bool move) {
   const QDir target(folder);
   qint64 total = 0;
-  for (const QString& f : files) total += QFileInfo(f).size();
+  for (const QString& f : files) total += TreeBytes(f);
   std::unique_ptr<TProgressReport> progress;
   if (total >= kProgressBytes)
     progress = app_.dialogs.StartProgress(app_.fmMainForm, app_.Text(move ? TText::Msg_MovingFiles : TText::Msg_CopyingFiles));
@@ -337,21 +361,25 @@ void TActions::ShellTransferFiles(const QStringList& files, const QString& folde
   for (const QString& source : files) {
     if (cancelled) break;
     const QFileInfo info(source);
-    if (!info.exists()) {
+    const bool link = IsLink(source);
+    if (!info.exists() && !link) {
       errors << source + ": " + app_.Text(TText::FileOps_NoSuchFile);
       continue;
     }
-    if (info.isDir()) {
-      errors << source + ": " + app_.Text(TText::FileOps_FoldersNotCopied);
+    // Folders and links go whole, links as links; plain files by the file copy.
+    const bool tree = link || info.isDir();
+    if (info.isDir() && !link && IsSameOrInside(folder, source)) {
+      errors << app_.Text(move ? TText::Shell_FolderMovedIntoItself : TText::Shell_FolderCopiedIntoItself).arg(source);
       continue;
     }
     QString name = info.fileName();
     QString dest = target.filePath(name);
-    const bool same = QFileInfo(dest) == info;
+    const bool same = QFileInfo(QFileInfo(dest).absolutePath()) == QFileInfo(info.absolutePath()) &&
+                      QFileInfo(dest).fileName() == name;
     if (same && move) continue;  // already there
     if (same) {
-      dest = target.filePath(FreeNameIn(folder, name));
-    } else if (QFileInfo::exists(dest)) {
+      dest = target.filePath(FreeNameIn(folder, name, !info.isDir()));
+    } else if (QFileInfo::exists(dest) || IsLink(dest)) {
       TNameConflict choice;
       if (forAll) {
         choice = *forAll;
@@ -361,14 +389,23 @@ void TActions::ShellTransferFiles(const QStringList& files, const QString& folde
         if (answer.forAll) forAll = choice;
       }
       if (choice == TNameConflict::Skip) continue;
-      if (choice == TNameConflict::KeepBoth) dest = target.filePath(FreeNameIn(folder, name));
-      else if (QFileInfo(dest).isDir()) {
+      if (choice == TNameConflict::KeepBoth) dest = target.filePath(FreeNameIn(folder, name, !info.isDir()));
+      else if (!tree && QFileInfo(dest).isDir() && !IsLink(dest)) {
         errors << app_.Text(TText::Msg_FolderOfThatName).arg(dest);
         continue;
       }
     }
-    const TFileError error = move ? MoveFileSafely(source, dest, step) : CopyFileSafely(source, dest, step);
-    before += info.size();
+    const qint64 size = TreeBytes(source);
+    // A moved folder's files leave their thumbnails behind, like a moved file.
+    QStringList movedFiles;
+    if (move && info.isDir() && !link) {
+      QDirIterator it(source, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+      while (it.hasNext()) movedFiles << it.next();
+    }
+    const TFileError error = tree   ? (move ? MoveTreeSafely(source, dest, step) : CopyTreeSafely(source, dest, step))
+                             : move ? MoveFileSafely(source, dest, step)
+                                    : CopyFileSafely(source, dest, step);
+    before += size;
     if (!error.ok()) {
       if (!cancelled) errors << error.Text(app_.State.InterfaceLanguage);
       continue;
@@ -376,6 +413,7 @@ void TActions::ShellTransferFiles(const QStringList& files, const QString& folde
     DropThumbnails(dest);
     if (move) {
       DropThumbnails(source);
+      for (const QString& f : movedFiles) DropThumbnails(f);
       if (QDir::cleanPath(info.absolutePath()) == browsed) {
         touchesBrowsed = true;
         movedAway << source;
@@ -411,20 +449,45 @@ void TActions::ShellFilesRemoved(const QStringList& removed) {
     if (QFileInfo(f) == shown || f == app_.State.CurrentFileName) shownGone = true;
   }
   const int shownRow = shownGone ? list.RowOf(shown.fileName()) : -1;
-  const int selectedRow = browser.ListSelectedIndex();
-  const QString selectedName = list.Name(selectedRow);
+  const QString selectedName = ShellSelectedName();
+  const int selectedRow = list.RowOf(selectedName);
   list.Refresh();
   FillThumbnails();
   if (!shownGone) {
     if (list.RowOf(selectedName) >= 0) SelectInBrowser(QDir(browser.SelectedPath()).filePath(selectedName));
     return;
   }
-  if (list.Count() == 0) return;
+  if (list.Count() == 0) {
+    ShellShowNothing();
+    return;
+  }
   const int row = std::clamp(shownRow < 0 ? selectedRow : shownRow, 0, list.Count() - 1);
   const QString next = QDir(browser.SelectedPath()).filePath(list.Name(row));
   app_.State.CurrentFileName = next;
   SelectInBrowser(next);
   ShowPicture(next);
+}
+
+void TActions::ShellShowNothing() {
+  TPictureLoader& loader = PictureLoader();
+  loader.Cancel();
+  TPictureView* view = app_.Form2->Image1();
+  loader.Preload(*app_.PictureIO1, view->DpiX, view->DpiY, {});
+  app_.Form2->Timer1().stop();
+  view->SetProgress(-1);
+  view->SetMessage(QString());
+  view->AdoptPicture(std::make_unique<TIEBitmap>());
+  // The read's description goes; the write options the user set stay.
+  TIOParamsVals& params = app_.PictureIO1->Params();
+  params.ResetForRead();
+  params.FileName.clear();
+  params.Width = params.Height = 0;
+  app_.PictureIO1->Aborting = false;
+  app_.PictureIO1->AbortReason.clear();
+  app_.State.CurrentFileName.clear();
+  failedFile_.clear();
+  ClearEditHistory();
+  app_.Form2->setWindowTitle(app_.State.ViewerDefaultCaption);
 }
 
 }  // namespace velmora

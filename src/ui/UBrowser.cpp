@@ -378,13 +378,21 @@ void TfmMainForm::ApplyLanguage(const std::string& code) {
 // --- the list as a shell list: context menus, file keys, drops, rename in place ----------
 
 void TfmMainForm::BuildShellList() {
-  shellMenus_ = new TShellListMenus(this, app_, shellList1_, listModel_, table_);
+  shellMenus_ = new TShellListMenus(this, app_, shellList1_, listModel_, thumbView1_, table_);
   // Queued: the rename refreshes the model, which must not happen inside the editor's commit.
   connect(listModel_, &TShellListModel::RenameRequested, this,
           [this](const QString& path, const QString& newName) {
             app_.Run([this, path, newName] { app_.Actions->ShellRenameTo(path, newName); }, this);
           },
           Qt::QueuedConnection);
+  // The thumbnails' caption editor renames the same way (the file named when it closed).
+  connect(thumbView1_, &TThumbnailView::CaptionEdited, this, [this](int index, const QString& newName) {
+    const QString path = thumbView1_->FileName(index);
+    if (path.isEmpty()) return;
+    QMetaObject::invokeMethod(
+        this, [this, path, newName] { app_.Run([&] { app_.Actions->ShellRenameTo(path, newName); }, this); },
+        Qt::QueuedConnection);
+  });
 }
 
 QAction* TfmMainForm::Menu(const char* name) const { return table_.Action(name); }

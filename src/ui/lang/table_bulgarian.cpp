@@ -106,6 +106,10 @@ constexpr TTextEntry kBulgarian[] = {
   {TText::mnu_ShellRefresh, "&Обнови"},
   {TText::mnu_ShellFolderProperties, "&Свойства"},
   // end of shell list menus
+  // shell list messages
+  {TText::Shell_FolderCopiedIntoItself, "%1: папка не може да бъде копирана в самата себе си или в папка, която се намира в нея"},
+  {TText::Shell_FolderMovedIntoItself, "%1: папка не може да бъде преместена в самата себе си или в папка, която се намира в нея"},
+  // end of shell list messages
   // preferences dialog
   {TText::Options_fmPreferences, "Настройки"},
   {TText::Options_tvPreferences_0, "Velmora Picture Viewer"},

@@ -106,6 +106,10 @@ constexpr TTextEntry kEnglish[] = {
   {TText::mnu_ShellRefresh, "&Refresh"},
   {TText::mnu_ShellFolderProperties, "Propert&ies"},
   // end of shell list menus
+  // shell list messages
+  {TText::Shell_FolderCopiedIntoItself, "%1: a folder cannot be copied into itself or into a folder inside it"},
+  {TText::Shell_FolderMovedIntoItself, "%1: a folder cannot be moved into itself or into a folder inside it"},
+  // end of shell list messages
   // preferences dialog
   {TText::Options_fmPreferences, "Preferences"},
   {TText::Options_tvPreferences_0, "Velmora Picture Viewer"},

@@ -108,6 +108,10 @@ constexpr TTextEntry kRussian[] = {
   {TText::mnu_ShellRefresh, "Обновить"},
   {TText::mnu_ShellFolderProperties, "Свойства"},
   // end of shell list menus
+  // shell list messages
+  {TText::Shell_FolderCopiedIntoItself, "%1: папку нельзя скопировать в саму себя или во вложенную в неё папку"},
+  {TText::Shell_FolderMovedIntoItself, "%1: папку нельзя переместить в саму себя или во вложенную в неё папку"},
+  // end of shell list messages
   // preferences dialog
   {TText::Options_fmPreferences, "Настройки"},
   {TText::Options_tvPreferences_0, "Velmora Picture Viewer"},

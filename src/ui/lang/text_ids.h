@@ -111,6 +111,10 @@ enum class TText : uint16_t {
   mnu_ShellRefresh,
   mnu_ShellFolderProperties,
   // end of shell list menus
+  // shell list messages
+  Shell_FolderCopiedIntoItself,
+  Shell_FolderMovedIntoItself,
+  // end of shell list messages
   // preferences dialog
   Options_fmPreferences,
   Options_tvPreferences_0,
