@@ -134,6 +134,7 @@ TPictureIO& TActions::ViewIO() {
 // --- saving -----------------------------------------------------------------------------
 
 void TActions::SavePictureDialog() {
+  WaitForFullPicture();
   QWidget* parent = app_.fmMainForm;
   TPictureView& view = *app_.Form2->Image1();
   TPictureIO& io = ViewIO();
@@ -174,6 +175,7 @@ void TActions::SavePictureDialog() {
 // --- printing ---------------------------------------------------------------------------
 
 void TActions::PaintPicture(QPrinter& printer) {
+  WaitForFullPicture();
   TPictureView& view = *app_.Form2->Image1();
   if (!HasPicture(view.IEBitmap())) return;
   TIEBitmap copy;
@@ -283,6 +285,7 @@ void TActions::Acquire() {
 // --- wallpaper --------------------------------------------------------------------------
 
 QString TActions::SaveWallpaperBitmap() {
+  WaitForFullPicture();
   TPictureView& view = *app_.Form2->Image1();
   if (!HasPicture(view.IEBitmap())) throw std::runtime_error("There is no picture to make the wallpaper of.");
   TRegistryHive machine(HivePath(TRegRoot::LocalMachine), TRegRoot::LocalMachine, true);

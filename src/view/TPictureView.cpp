@@ -90,9 +90,20 @@ bool TPictureView::HasPicture() const {
 // Zoom and placement
 
 void TPictureView::Update() {
+  standInSize_ = QSize();
+  Refresh();
+}
+
+void TPictureView::ShowStandIn(std::unique_ptr<TIEBitmap> reduced, int fullWidth, int fullHeight) {
+  bitmap_ = reduced ? std::move(reduced) : std::make_unique<TIEBitmap>();
+  standInSize_ = fullWidth > 0 && fullHeight > 0 && HasPicture() ? QSize(fullWidth, fullHeight) : QSize();
+  Refresh();
+}
+
+void TPictureView::Refresh() {
   if (autoFit_) zoom_ = FitZoom();
   UpdateScrollBars();
-  const QSize size = HasPicture() ? QSize(bitmap_->Width(), bitmap_->Height()) : QSize();
+  const QSize size = HasPicture() ? QSize(PictureWidth(), PictureHeight()) : QSize();
   if (size != shownSize_) {
     shownSize_ = size;
     SetViewXY(0, 0);
@@ -147,12 +158,12 @@ QSize TPictureView::ContentSize() const {
   const double s = zoom_ / 100.0;
   // Bounded, so that a zoom chosen for a tiny picture cannot overflow with a huge one.
   auto side = [s](int pixels) { return int(std::clamp(std::round(pixels * s), 1.0, kMaxContentSide)); };
-  return {side(bitmap_->Width()), side(bitmap_->Height())};
+  return {side(PictureWidth()), side(PictureHeight())};
 }
 
 void TPictureView::SetZoom(double percent) {
   if (!(percent > 0) || percent == zoom_) return;
-  if (HasPicture() && std::max(bitmap_->Width(), bitmap_->Height()) * percent / 100.0 > kMaxContentSide) return;
+  if (HasPicture() && std::max(PictureWidth(), PictureHeight()) * percent / 100.0 > kMaxContentSide) return;
   const QPointF middle(viewport()->width() / 2.0, viewport()->height() / 2.0);
   const QPointF anchor = ScreenToPicture(middle);
   zoom_ = percent;
@@ -168,7 +179,7 @@ double TPictureView::FitZoom() const {
   if (!HasPicture()) return 100.0;
   const QSize vp = viewport()->size();
   if (vp.width() <= 0 || vp.height() <= 0) return 100.0;
-  const int w = bitmap_->Width(), h = bitmap_->Height();
+  const int w = PictureWidth(), h = PictureHeight();
   if (w <= vp.width() && h <= vp.height()) return 100.0;
   return std::min(double(vp.width()) / w, double(vp.height()) / h) * 100.0;
 }
@@ -318,10 +329,12 @@ void TPictureView::PaintPicture(QPainter& painter, const QRect& area, bool filte
   const QPoint origin = PictureOrigin();
   const QRect visible = PictureScreenRect().intersected(area).intersected(viewport()->rect());
   if (visible.isEmpty()) return;
+  // A first look is stretched to the full picture's size.
   const double s = zoom_ / 100.0;
-  const TResampleFilter filter = filtered && zoom_ != 100.0 ? zoomFilter_ : rfNone;
-  const view::AxisTaps columns = view::BuildAxisTaps(bitmap_->Width(), s, visible.x() - origin.x(), visible.width(), filter);
-  const view::AxisTaps rows = view::BuildAxisTaps(bitmap_->Height(), s, visible.y() - origin.y(), visible.height(), filter);
+  const double sx = s * PictureWidth() / bitmap_->Width(), sy = s * PictureHeight() / bitmap_->Height();
+  const TResampleFilter filter = filtered && (sx != 1.0 || sy != 1.0) ? zoomFilter_ : rfNone;
+  const view::AxisTaps columns = view::BuildAxisTaps(bitmap_->Width(), sx, visible.x() - origin.x(), visible.width(), filter);
+  const view::AxisTaps rows = view::BuildAxisTaps(bitmap_->Height(), sy, visible.y() - origin.y(), visible.height(), filter);
   QImage part(visible.size(), QImage::Format_ARGB32_Premultiplied);
   const bool alpha = enableAlpha_ && bitmap_->HasAlphaChannel() && !bitmap_->AlphaChannel().AlphaFull();
   view::RenderZoomed(*bitmap_, alpha, columns, rows, reinterpret_cast<uint32_t*>(part.bits()),
@@ -545,7 +558,7 @@ void TPictureView::SetMouseInteract(TIEMouseInteract mode) {
 }
 
 bool TPictureView::IsSelected(int x, int y) const {
-  if (!HasPicture() || x < 0 || y < 0 || x >= bitmap_->Width() || y >= bitmap_->Height()) return false;
+  if (!HasPicture() || x < 0 || y < 0 || x >= PictureWidth() || y >= PictureHeight()) return false;
   if (wandMask_) return wandMask_->GetMaskPixel(x, y) != 0;
   if (selPolygon_.isEmpty()) return false;
   return selPolygon_.containsPoint(QPointF(x + 0.5, y + 0.5), Qt::OddEvenFill);
@@ -555,11 +568,11 @@ QRect TPictureView::SelectionBounds() const {
   if (!HasPicture()) return {};
   if (wandMask_) return wandBounds_;
   if (selPolygon_.isEmpty()) return {};
-  return view::OutlinePixelBounds(selPolygon_, bitmap_->Width(), bitmap_->Height());
+  return view::OutlinePixelBounds(selPolygon_, PictureWidth(), PictureHeight());
 }
 
 void TPictureView::SelectionToMask(TIEMask& mask) const {
-  const int w = HasPicture() ? bitmap_->Width() : 0, h = HasPicture() ? bitmap_->Height() : 0;
+  const int w = HasPicture() ? PictureWidth() : 0, h = HasPicture() ? PictureHeight() : 0;
   mask.AllocateMask(w, h, 8);
   mask.FillMask(0);
   if (w == 0) return;
@@ -613,7 +626,8 @@ void TPictureView::SelectPolygon(const QPolygonF& outline) {
 }
 
 void TPictureView::SelectMagicWand(int x, int y) {
-  if (!HasPicture() || x < 0 || y < 0 || x >= bitmap_->Width() || y >= bitmap_->Height()) return;
+  // The region grows over the full picture's pixels, which a first look does not have.
+  if (ShowsStandIn() || !HasPicture() || x < 0 || y < 0 || x >= bitmap_->Width() || y >= bitmap_->Height()) return;
   auto mask = std::make_unique<TIEMask>();
   const QRect bounds = view::FloodSelect(*bitmap_, x, y, MagicWandTolerance, *mask);
   building_.clear();

@@ -77,6 +77,13 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
   // of another size starts at the top left; one of the same size (the next frame of an
   // animation, an edit) keeps the scroll position.
   void Update();
+  // The first look at a picture on its way: `reduced` stands in for a picture of
+  // fullWidth x fullHeight and is drawn stretched to that size, so zoom, fit, scrolling
+  // and selections are those of the full picture (IEBitmap() is the reduced raster
+  // meanwhile). The next Update ends it (AdoptPicture of the full picture, a read into the
+  // view); a full picture of that size then keeps the zoom and the scroll position.
+  void ShowStandIn(std::unique_ptr<TIEBitmap> reduced, int fullWidth, int fullHeight);
+  bool ShowsStandIn() const { return standInSize_.isValid(); }
   // A text shown in place of the picture (e.g. why a file could not be read); empty hides it.
   void SetMessage(const QString& text);
   QString Message() const { return message_; }
@@ -235,6 +242,10 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
   };
 
   bool HasPicture() const;
+  // The picture's size: the full one while a first look stands in for it.
+  int PictureWidth() const { return ShowsStandIn() ? standInSize_.width() : bitmap_->Width(); }
+  int PictureHeight() const { return ShowsStandIn() ? standInSize_.height() : bitmap_->Height(); }
+  void Refresh();              // Update without ending a first look
   QSize ContentSize() const;   // zoomed picture size
   QPoint PictureOrigin() const;  // where image pixel (0,0) lands in the viewport
   void UpdateScrollBars();
@@ -252,6 +263,7 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
 
   std::unique_ptr<TIEBitmap> bitmap_ = std::make_unique<TIEBitmap>();
   QSize shownSize_;            // picture size at the last Update
+  QSize standInSize_;          // the full size while a first look is shown; invalid otherwise
   QString message_;
   QColor background_{Qt::black};
   QColor pictureBackground_{Qt::black};
