@@ -20,7 +20,9 @@ namespace {
 // File types of the rows in formats.def that deliver or take rows top-down.
 constexpr int kTiff = 1, kGif = 2, kJpeg = 3, kPcx = 4, kBmp = 5, kPng = 8, kTga = 11, kPnm = 12;
 
-constexpr int64_t kRingBytes = 8 << 20;
+// Small enough that the rows the writer takes are still in the processor's cache where the
+// reader left them: a ring of 8 MB made a 4000 x 3000 conversion a fifth slower.
+constexpr int64_t kRingBytes = 1 << 20;
 
 // The ring and what both sides have done. Row r lives in slot r % slots.
 struct TRing {

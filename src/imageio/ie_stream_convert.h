@@ -19,8 +19,10 @@
 
 namespace velmora {
 
-inline constexpr int64_t kStreamMinBytes = int64_t(256) << 20;
-inline constexpr int kStreamRingRows = 4096;  // rows of the ring at most; it holds 8 MB at most
+// From a few megabytes on, a stream beats the whole-picture path: the reader and the
+// writer overlap, and no raster of the picture's size is mapped and cleared.
+inline constexpr int64_t kStreamMinBytes = int64_t(8) << 20;
+inline constexpr int kStreamRingRows = 4096;  // rows of the ring at most; it holds 1 MB at most
 
 struct TStreamConvertJob {
   std::string In, Out;
@@ -29,8 +31,8 @@ struct TStreamConvertJob {
   // Applied to the record once the reader has its header, before the writer starts: the
   // user's write options, as after a whole-picture read.
   std::function<void(TIOParamsVals&)> WriteOptions;
-  // Pictures of fewer bytes go the whole-picture path, which is faster where memory is
-  // no concern.
+  // Pictures of fewer bytes go the whole-picture path: for them a second thread and the
+  // ring cost more than they save.
   int64_t MinBytes = kStreamMinBytes;
   TIEProgressEvent* OnProgress = nullptr;  // the reader's progress, 0..100
   void* Sender = nullptr;
