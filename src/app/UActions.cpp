@@ -14,6 +14,7 @@
 
 #include "app/ULoad.h"
 #include "app/picture_loader.h"
+#include "app/sharp_redraw.h"
 #include "imageio/codec_api.h"
 #include "imageio/pictureio.h"
 #include "platform/qt/dialogs.h"
@@ -298,6 +299,8 @@ void TActions::ShowSelectedThumbnail() {
 
 void TActions::NextPicture() {
   TfmMainForm& browser = *app_.fmMainForm;
+  // From a deleted entry's place the entry after it is the next one anyway.
+  browser.TakeDeletedPlace();
   if (!ListMode()) {
     const int before = browser.ThumbView1()->SelectedIndex();
     browser.SetThumbSelectedIndex(before + 1);  // past the last one: ignored
@@ -313,6 +316,18 @@ void TActions::NextPicture() {
 
 void TActions::PreviousPicture() {
   TfmMainForm& browser = *app_.fmMainForm;
+  // The selected file was deleted and the entry before its place took the selection: that
+  // entry is the previous one. With none before, the first entry is, as on the first entry.
+  if (browser.TakeDeletedPlace()) {
+    if (!ListMode()) {
+      if (browser.ThumbView1()->SelectedIndex() < 0) browser.SetThumbSelectedIndex(0);
+      if (browser.ThumbView1()->SelectedIndex() >= 0) ShowSelectedThumbnail();
+      return;
+    }
+    if (browser.ListSelectedIndex() < 0) browser.SetListSelectedIndex(0);
+    if (browser.ListSelectedIndex() >= 0) ShowSelected(CurrentListFilePath());
+    return;
+  }
   if (!ListMode()) {
     const int before = browser.ThumbView1()->SelectedIndex();
     if (before <= 0) return;
@@ -423,6 +438,7 @@ void TActions::OpenPictureDialog() {
   TPictureView* view = app_.Form2->Image1();
   if (app_.Settings.ExifAutoRotate && OrientUpright(io.Bitmap(), io.Params())) view->Update();
   view->SetPictureProfile(io.Params().IccProfile);
+  FollowDrawing(*name);
 }
 
 void TActions::FillThumbnails() {
@@ -431,14 +447,9 @@ void TActions::FillThumbnails() {
   const QString folder = browser.SelectedPath();
   browser.cbFavorites()->setEditText(folder);
   TThumbnailView* thumbs = browser.ThumbView1();
-  thumbs->Clear();
-  if (folder.isEmpty()) return;
-  const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
-  for (const QFileInfo& entry : entries) {
-    if (entry.isHidden() || !entry.isFile()) continue;
-    const QString path = entry.absoluteFilePath();
-    if (app_.PictureIO1->IsKnownExtension(path.toStdString())) thumbs->AppendFile(path, entry.fileName(), kThumbCaptionBackground);
-  }
+  // The view follows the folder on disk from here, as the list does.
+  if (folder.isEmpty()) thumbs->Clear();
+  else thumbs->FillFromFolder(folder);
 }
 
 void TActions::ShowThumbnailView() {
@@ -714,6 +725,17 @@ void TActions::ShowDecoded(const QString& name, TDecodedPicture* picture, bool t
   // Edits never carry over to another picture.
   ClearEditHistory();
   app_.Form2->setWindowTitle(ViewerCaptionText());
+  if (!nothing) FollowDrawing(name);
+}
+
+TSharpRedraw& TActions::SharpRedraw() {
+  if (!sharp_) sharp_ = std::make_shared<TSharpRedraw>(*app_.Form2->Image1(), *app_.PictureIO1);
+  return *sharp_;
+}
+
+void TActions::FollowDrawing(const QString& name) {
+  const TPictureIO& io = *app_.PictureIO1;
+  if (!io.Aborting && io.Params().FileType == ioSVG) SharpRedraw().Follow(name);
 }
 
 // The decoded raster becomes the view's and the read's record PictureIO1's, with what the

@@ -27,6 +27,7 @@ class TIOParamsVals;
 
 class TApplication;
 class TPictureLoader;
+class TSharpRedraw;
 struct TEffectStep;
 struct TDecodedPicture;
 struct TDesktopApp;
@@ -74,6 +75,8 @@ class TActions {
   // wallpaper) start here: while the view shows the reduced first look of a big JPEG, this
   // waits for its full decode.
   void WaitForFullPicture();
+  // Draws a shown SVG again, sharp, when the viewer zooms in above 100 %.
+  TSharpRedraw& SharpRedraw();
 
   // --- navigation ---
   // The actions that choose a file move the list or thumbnail selection without raising
@@ -228,6 +231,9 @@ class TActions {
   // Whether the loader turns the files it reads upright; the workers read it.
   std::shared_ptr<std::atomic<bool>> readUpright_ = std::make_shared<std::atomic<bool>>(true);
   std::function<void(TPictureIO&, const std::string&)> FileRead() const;
+  std::shared_ptr<TSharpRedraw> sharp_;
+  // Shown SVG drawings are drawn again for zooms above 100 %.
+  void FollowDrawing(const QString& name);
 
   // Slide-show, full screen and layouts.
   void SetSlideShowTimer(bool running);

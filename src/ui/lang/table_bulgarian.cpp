@@ -114,43 +114,63 @@ constexpr TTextEntry kBulgarian[] = {
   {TText::Options_tvPreferences_3, "Преглед"},
   {TText::Options_tvPreferences_4, "Преходи"},
   {TText::Options_tvPreferences_5, "Миниатюри"},
-  {TText::Options_gbGeneral, "General"},  // to translate
-  {TText::Options_cbAtTop, "Main window at the top"},  // to translate
-  {TText::Options_lbAtTopDescr, "(If it checked than Velmora Picture Viewer Browser window will be stayed at top.)"},  // to translate
-  {TText::Options_cbFileFormat, "Display information about the file"},  // to translate
-  {TText::Options_lbFileFormatDescr, "(Displays information about opened file at caption region of Viewer window.)"},  // to translate
-  {TText::Options_cbSave, "Save contents of address list to specified file:"},  // to translate
-  {TText::Options_lbSave, "(Specify full path to file in which you want to save address list.)"},  // to translate
-  {TText::Options_cbLastPath, "Start work at the last opened folder"},  // to translate
+  {TText::Options_gbGeneral, "Общи"},
+  {TText::Options_cbAtTop, "Главният прозорец винаги е отгоре"},
+  {TText::Options_lbAtTopDescr, "(Ако е отметнато, главният прозорец на Velmora Picture Viewer винаги ще стои над останалите прозорци.)"},
+  {TText::Options_cbFileFormat, "Показване на информация за файла"},
+  {TText::Options_lbFileFormatDescr, "(Показва информация за отворения файл в заглавието на прозореца за преглед.)"},
+  {TText::Options_cbSave, "Записване на адресния списък в указания файл:"},
+  {TText::Options_lbSave, "(Посочете пълния път до файла, в който да се записва адресният списък.)"},
+  {TText::Options_cbLastPath, "Започване на работа в последната отворена папка"},
   {TText::Options_SlideIntervalCaption, "Слайд-шоу интервал (сек.): "},
-  {TText::Options_lbInterval, "(Determines time interval between slides at Slide-Show mode.)"},  // to translate
-  {TText::Options_gbFileTypes, "Associated file types"},  // to translate
-  {TText::Options_gbFileTypeChoice, "Select file types which should be opened by Velmora Picture Viewer:"},  // to translate
-  {TText::Options_btnSellectAll, "All"},  // to translate
-  {TText::Options_btnDesellectAll, "None"},  // to translate
-  {TText::Options_lbAttention, "Programs that are already running may see a change only after they are restarted or after you log in again."},  // to translate
-  {TText::Options_gbViewer, "Viewer"},  // to translate
-  {TText::Options_gbStandQuality, "Rendering:"},  // to translate
-  {TText::Options_lbSpeed, "Agressive"},  // to translate
-  {TText::Options_lbQuality, "Balanced"},  // to translate
-  {TText::Options_lbSuperQuality, "Quality"},  // to translate
-  {TText::Options_cbDelayFilter, "Delayed filtering"},  // to translate
-  {TText::Options_lbDelayFilter, "(Enables delayed filtering which allows you doing fast zooming and picture scroll.)"},  // to translate
-  {TText::Options_gbImage, "Picture:"},  // to translate
-  {TText::Options_cbCenter, "Auto-center"},  // to translate
-  {TText::Options_lbCenter, "(Picture will be placed at the center of Viewer window.)"},  // to translate
-  {TText::Options_cbFit, "Auto-zoom"},  // to translate
-  {TText::Options_lbFit, "(Picture will be proportionally fit Viewer window.)"},  // to translate
-  {TText::Options_cbExifRotate, "Rotate by Exif orientation"},  // to translate
-  {TText::Options_cbColorManagement, "Colour management"},  // to translate
-  {TText::Options_lbColorManagement, "(Pictures with an embedded colour profile are shown in the display's colours.)"},  // to translate
-  {TText::Options_gbBackground, "Background:"},  // to translate
-  {TText::Options_lbBackType, "Type:"},  // to translate
-  {TText::Options_lbBackType2, "(Sets background type of Viewer window.)"},  // to translate
-  {TText::Options_lbBackColor, "First color:"},  // to translate
-  {TText::Options_lbBackColor2, "(Sets background color and start color if gradient type choosen.)"},  // to translate
-  {TText::Options_lbGradienColor, "Second color:"},  // to translate
-  {TText::Options_lbGradienColor2, "(Sets end color if gradient type choosen..)"},  // to translate
+  {TText::Options_lbInterval, "(Определя времето между две картини в режим слайд-шоу.)"},
+  {TText::Options_gbFileTypes, "Асоциирани типове файлове"},
+  {TText::Options_gbFileTypeChoice, "Изберете типовете файлове, които да се отварят с Velmora Picture Viewer:"},
+  {TText::Options_btnSellectAll, "Всички"},
+  {TText::Options_btnDesellectAll, "Нито един"},
+  {TText::Options_lbAttention, "Вече стартираните програми може да видят промяната едва след рестартиране или след ново влизане в системата."},
+  {TText::Options_gbViewer, "Преглед"},
+  {TText::Options_gbStandQuality, "Изобразяване:"},
+  {TText::Options_lbSpeed, "Агресивно"},
+  {TText::Options_lbQuality, "Балансирано"},
+  {TText::Options_lbSuperQuality, "Качествено"},
+  {TText::Options_cbDelayFilter, "Отложено филтриране"},
+  {TText::Options_lbDelayFilter, "(Включва отложено филтриране, което позволява бързо мащабиране и превъртане на картината.)"},
+  {TText::Options_gbImage, "Картина:"},
+  {TText::Options_cbCenter, "Автоматично центриране"},
+  {TText::Options_lbCenter, "(Картината ще се поставя в средата на прозореца за преглед.)"},
+  {TText::Options_cbFit, "Автоматичен мащаб"},
+  {TText::Options_lbFit, "(Картината ще се вписва пропорционално в прозореца за преглед.)"},
+  {TText::Options_cbExifRotate, "Завъртане според ориентацията в Exif"},
+  {TText::Options_cbColorManagement, "Управление на цветовете"},
+  {TText::Options_lbColorManagement, "(Картините с вграден цветови профил се показват в цветовете на екрана.)"},
+  {TText::Options_gbBackground, "Фон:"},
+  {TText::Options_lbBackType, "Вид:"},
+  {TText::Options_lbBackType2, "(Задава вида на фона в прозореца за преглед.)"},
+  {TText::Options_lbBackColor, "Първи цвят:"},
+  {TText::Options_lbBackColor2, "(Задава цвета на фона и началния цвят на преливането.)"},
+  {TText::Options_lbGradienColor, "Втори цвят:"},
+  {TText::Options_lbGradienColor2, "(Задава крайния цвят на преливането.)"},
+  {TText::Options_Color_0, "Черен"},
+  {TText::Options_Color_1, "Бордо"},
+  {TText::Options_Color_2, "Зелен"},
+  {TText::Options_Color_3, "Маслинен"},
+  {TText::Options_Color_4, "Тъмносин"},
+  {TText::Options_Color_5, "Пурпурен"},
+  {TText::Options_Color_6, "Синьозелен"},
+  {TText::Options_Color_7, "Сив"},
+  {TText::Options_Color_8, "Сребрист"},
+  {TText::Options_Color_9, "Червен"},
+  {TText::Options_Color_10, "Яркозелен"},
+  {TText::Options_Color_11, "Жълт"},
+  {TText::Options_Color_12, "Син"},
+  {TText::Options_Color_13, "Фуксия"},
+  {TText::Options_Color_14, "Тюркоазен"},
+  {TText::Options_Color_15, "Бял"},
+  {TText::Options_Color_16, "Сивозелен"},
+  {TText::Options_Color_17, "Небесносин"},
+  {TText::Options_Color_18, "Кремав"},
+  {TText::Options_Color_19, "Средно сив"},
   {TText::Options_cbBackType_0, "Цвят"},
   {TText::Options_cbBackType_1, "Преливане"},
   {TText::Options_cbBackType_2, "Шахматна дъска"},
@@ -161,52 +181,86 @@ constexpr TTextEntry kBulgarian[] = {
   {TText::Options_cbBackType_7, "\\ - Щрих"},
   {TText::Options_cbBackType_8, "- - Щрих"},
   {TText::Options_cbBackType_9, "| - Щрих"},
-  {TText::Options_gbTransition, "Transitions"},  // to translate
-  {TText::Options_cbTransNormal, "Standard mode"},  // to translate
-  {TText::Options_gbTransNormal, "Standard mode's options:"},  // to translate
-  {TText::Options_lbTransNormal, "Duration (ms.):"},  // to translate
-  {TText::Options_cbTransSS, "Slide-Show mode"},  // to translate
-  {TText::Options_gbTransSS, "Slide-Show mode's option:"},  // to translate
-  {TText::Options_lbTransSS, "Duration (ms.):"},  // to translate
+  {TText::Options_gbTransition, "Преходи"},
+  {TText::Options_cbTransNormal, "Обикновен режим"},
+  {TText::Options_gbTransNormal, "Настройки на обикновения режим:"},
+  {TText::Options_lbTransNormal, "Продължителност (мс):"},
+  {TText::Options_cbTransSS, "Режим слайд-шоу"},
+  {TText::Options_gbTransSS, "Настройки на режима слайд-шоу:"},
+  {TText::Options_lbTransSS, "Продължителност (мс):"},
   {TText::Options_TransStyle_0, "Смесен наплив"},
   {TText::Options_TransStyle_1, "Загасване"},
   {TText::Options_TransStyle_2, "Плавно нарастващ"},
   {TText::Options_TransStyle_3, "Загасване\\появяване"},
-  {TText::Options_gbThumbnails, "Thumbnails"},  // to translate
-  {TText::Options_gbSize, "Size:"},  // to translate
-  {TText::Options_rbSmall, "Small (72x72)"},  // to translate
-  {TText::Options_rbNormal, "Standard (96x96)"},  // to translate
-  {TText::Options_rbBig, "Large (128x128)"},  // to translate
-  {TText::Options_rbCustom, "My size:"},  // to translate
-  {TText::Options_lbHeight, "Height:"},  // to translate
-  {TText::Options_lbWidth, "Width:"},  // to translate
-  {TText::Options_pnThumb, "Thumbnail"},  // to translate
-  {TText::Options_gbTQuality, "Rendering:"},  // to translate
-  {TText::Options_lbTSpeed, "Agressive"},  // to translate
-  {TText::Options_lbTQuality, "Balanced"},  // to translate
-  {TText::Options_lbTSuperQuality, "Quality"},  // to translate
-  {TText::Options_gbThumbEffects, "Thumbnail effects"},  // to translate
-  {TText::Options_cbSoftShadow, "Soft Shadow"},  // to translate
-  {TText::Options_lbSoftShadow, "(Thumbnails will drop soft shadow.)"},  // to translate
+  {TText::Options_gbThumbnails, "Миниатюри"},
+  {TText::Options_gbSize, "Размер:"},
+  {TText::Options_rbSmall, "Малки (72x72)"},
+  {TText::Options_rbNormal, "Стандартни (96x96)"},
+  {TText::Options_rbBig, "Големи (128x128)"},
+  {TText::Options_rbCustom, "Собствен размер:"},
+  {TText::Options_lbHeight, "Височина:"},
+  {TText::Options_lbWidth, "Ширина:"},
+  {TText::Options_pnThumb, "Миниатюра"},
+  {TText::Options_gbTQuality, "Изобразяване:"},
+  {TText::Options_lbTSpeed, "Агресивно"},
+  {TText::Options_lbTQuality, "Балансирано"},
+  {TText::Options_lbTSuperQuality, "Качествено"},
+  {TText::Options_gbThumbEffects, "Ефекти на миниатюрите"},
+  {TText::Options_cbSoftShadow, "Мека сянка"},
+  {TText::Options_lbSoftShadow, "(Миниатюрите ще хвърлят мека сянка.)"},
   {TText::Options_InvalidIntegerMessage, "Въведено е грешно число"},
   // end of preferences dialog
   // about dialog
   {TText::About_Form7, "За програмата - Velmora Picture Viewer"},
-  {TText::About_Label1, "Velmora Picture Viewer v2.70a - September 21, 2004"},  // to translate
-  {TText::About_Label6, "© 2004 The Velmora Picture Viewer authors.\nFree to use; distributed without any warranty."},  // to translate
-  {TText::About_Label12, " - Home Page"},  // to translate
-  {TText::About_Label2, " - Feedback and Support"},  // to translate
-  {TText::About_lbBuildVersion, "build %1"},  // to translate
-  {TText::About_Memo1_credit, "English interface: the Velmora Picture Viewer team."},  // to translate
-  {TText::About_Memo1_text, "Velmora Picture Viewer intended to view different graphical formats.\n\nInformation about founded bugs, wishes and other send by eMail.\n\nLook for new versions on the program's web site.\n\nThank you for using Velmora Picture Viewer!"},  // to translate
+  {TText::About_Label1, "Velmora Picture Viewer v2.70a - 21 септември 2004"},
+  {TText::About_Label6, "© 2004 Авторите на Velmora Picture Viewer.\nРазпространява се свободно и без никакви гаранции."},
+  {TText::About_Label12, " - Начална страница"},
+  {TText::About_Label2, " - Обратна връзка и поддръжка"},
+  {TText::About_lbBuildVersion, "компилация %1"},
+  {TText::About_Memo1_credit, "Български интерфейс: екипът на Velmora Picture Viewer."},
+  {TText::About_Memo1_text, "Velmora Picture Viewer е програма за разглеждане на изображения в различни графични формати.\n\nИзпращайте по имейл сведения за открити грешки, пожелания и всичко останало.\n\nТърсете нови версии на уебсайта на програмата.\n\nБлагодарим ви, че използвате Velmora Picture Viewer!"},
   {TText::About_MemoryTotalCaption, "Физическа памет общо: "},
   {TText::About_MemoryLoadCaption, "Заето: "},
   // end of about dialog
   // tools window
+  {TText::Tools_fmImOptions, "Инструменти"},
+  {TText::Tools_lbZoom, "Мащаб:"},
+  {TText::Tools_lbRotate, "Завъртане:"},
+  {TText::Tools_lbSharp, "Изостряне:"},
+  {TText::Tools_lbBlur, "Размиване:"},
+  {TText::Tools_lbMore, "Други:"},
+  {TText::Tools_sbInvert, "Инвертиране"},
+  {TText::Tools_sbEmboss, "Релеф"},
+  {TText::Tools_sbEdge, "Ръбове"},
   // end of tools window
   // converter
+  {TText::Convert_DualListDlg, "Конвертиране"},
+  {TText::Convert_SrcLabel, "Файлове в текущата папка:"},
+  {TText::Convert_DstLabel, "Файлове за конвертиране:"},
+  {TText::Convert_gbOptions, "Настройки"},
+  {TText::Convert_Label1, "Формат:"},
+  {TText::Convert_Label2, "Разширение:"},
+  {TText::Convert_Label4, "Изходна папка:"},
+  {TText::Convert_btConvert, "Конвертирай"},
+  {TText::Convert_OKBtn, "Напред >"},
+  {TText::Convert_CancelBtn, "< Назад"},
+  {TText::Convert_btStop, "Стоп"},
+  {TText::Msg_ConvertDone, "Конвертирането завърши: конвертирани са %1 файла от папка '%2' в папка '%3'."},
+  {TText::Msg_ConvertStopped, "Конвертирането е прекъснато: конвертирани са %1 файла от папка '%2' в папка '%3'."},
+  {TText::Msg_ConvertNoFormat, "Изберете формат от списъка."},
+  {TText::Msg_ConvertNoFolder, "Изходната папка '%1' не съществува."},
+  {TText::Msg_ConvertExisting, "В изходната папка вече има файлове с тези имена (%1):"},
+  {TText::Msg_ConvertReplaceAll, "Замени всички"},
+  {TText::Msg_ConvertSkipExisting, "Пропусни съществуващите"},
+  {TText::Msg_ConvertCancel, "Отказ"},
+  {TText::Msg_ConvertFailed, "Не са конвертирани (%1):"},
+  {TText::Msg_ConvertSkipped, "Пропуснати, файлът вече съществуваше: %1"},
+  {TText::Msg_ConvertNotRun, "Не са започнати: %1"},
+  {TText::Msg_ConvertMore, "... и още %1"},
   // end of converter
   // folder chooser
+  {TText::ChooseDir_fmChooseDir, "Избор на изходна папка"},
+  {TText::ChooseDir_Label1, "Изберете папка:"},
   // end of folder chooser
   // viewer and run-time texts
   // end of viewer and run-time texts
