@@ -23,6 +23,7 @@ class QPrinter;
 namespace velmora {
 
 class TPictureIO;
+class TIOParamsVals;
 
 class TApplication;
 class TPictureLoader;
@@ -66,6 +67,10 @@ class TActions {
   void WaitForPicture();
   bool PictureLoading() const;
   TPictureLoader& PictureLoader();
+  // Commands that need the whole picture (effects, adjustments, undo, save, print,
+  // wallpaper) start here: while the view shows the reduced first look of a big JPEG, this
+  // waits for its full decode.
+  void WaitForFullPicture();
   // Draws a shown SVG again, sharp, when the viewer zooms in above 100 %.
   TSharpRedraw& SharpRedraw();
 
@@ -231,6 +236,10 @@ class TActions {
   // Loading off the interface thread.
   void ShowDecoded(const QString& name, TDecodedPicture* picture, bool transition, int style, int duration);
   void TakeOver(TDecodedPicture& picture);
+  // The first look at a big JPEG (a reduced-scale decode), shown until the full one lands.
+  void ShowFirstLook(const QString& name, TDecodedPicture& look, bool transition, int style, int duration);
+  QString CaptionFor(const TIOParamsVals& p) const;
+  QString firstLookFile_;  // the file whose first look the view shows
   std::shared_ptr<TPictureLoader> loader_;  // shared_ptr: complete only in picture_loader.h
   // Whether the loader turns the files it reads upright; the workers read it.
   std::shared_ptr<std::atomic<bool>> readUpright_ = std::make_shared<std::atomic<bool>>(true);

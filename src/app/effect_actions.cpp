@@ -69,6 +69,7 @@ bool ReadReal(const QString& text, double& value) {
 // --- effects ----------------------------------------------------------------------------
 
 void TActions::RunEffect(const TEffectStep& step) {
+  WaitForFullPicture();
   TPictureView* view = app_.Form2->Image1();
   TIEBitmap& picture = view->IEBitmap();
   if (!HasPixels(picture)) return;
@@ -104,11 +105,13 @@ void TActions::RotateClockwise() { RunEffect(kRotateRight); }
 // --- undo and redo ----------------------------------------------------------------------
 
 void TActions::UndoStep() {
+  WaitForFullPicture();
   std::unique_ptr<TIEBitmap> restored = history_.UndoStep(app_.Form2->Image1()->IEBitmap());
   if (restored) ShowRestored(std::move(restored));
 }
 
 void TActions::RedoStep() {
+  WaitForFullPicture();
   std::unique_ptr<TIEBitmap> restored = history_.RedoStep(app_.Form2->Image1()->IEBitmap());
   if (restored) ShowRestored(std::move(restored));
 }

@@ -134,6 +134,7 @@ TPictureIO& TActions::ViewIO() {
 // --- saving -----------------------------------------------------------------------------
 
 void TActions::SavePictureDialog() {
+  WaitForFullPicture();
   QWidget* parent = app_.fmMainForm;
   TPictureView& view = *app_.Form2->Image1();
   TPictureIO& io = ViewIO();
@@ -174,6 +175,7 @@ void TActions::SavePictureDialog() {
 // --- printing ---------------------------------------------------------------------------
 
 void TActions::PaintPicture(QPrinter& printer) {
+  WaitForFullPicture();
   TPictureView& view = *app_.Form2->Image1();
   if (!HasPicture(view.IEBitmap())) return;
   TIEBitmap copy;
@@ -282,6 +284,7 @@ void TActions::Acquire() {
 // --- wallpaper --------------------------------------------------------------------------
 
 QString TActions::SaveWallpaperBitmap() {
+  WaitForFullPicture();
   TPictureView& view = *app_.Form2->Image1();
   if (!HasPicture(view.IEBitmap())) throw std::runtime_error(app_.Text(TText::Msg_NoWallpaperPicture).toStdString());
   TRegistryHive machine(HivePath(TRegRoot::LocalMachine), TRegRoot::LocalMachine, true);
