@@ -9,6 +9,11 @@
 # command is represented by its fastest run: the time it takes when nothing else
 # interferes. The mean of all runs is printed alongside.
 #
+# Peers that can be held to one thread by their environment (libvips: VIPS_CONCURRENCY,
+# ImageMagick: MAGICK_THREAD_LIMIT, OpenMP: OMP_NUM_THREADS) are timed a second time so,
+# and the line ends with the ratio against the fastest peer on one thread as well
+# (BENCH_ONE_THREAD=0 leaves that out). The other peers run on one thread anyway.
+#
 #   bash bench/compare_peers.sh build/bin/velmora-cli [workload-name-filter]
 set -euo pipefail
 
@@ -21,6 +26,10 @@ export CLI WORK
 RUNS=${BENCH_RUNS:-5}
 
 ROUNDS=${BENCH_ROUNDS:-3}
+ONE_THREAD=${BENCH_ONE_THREAD:-1}
+ONE_THREAD_ENV="export VIPS_CONCURRENCY=1 MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1;"
+# Peer commands whose tools take the one-thread switches above.
+THREADED_PEER='(^|[ /;|&(])(vips[a-z]*|convert|magick|gm|mogrify) '
 
 mean_seconds() {  # hyperfine json -> mean
   python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$1"
@@ -62,12 +71,20 @@ compare() {
     fi
     shift 2
   done
-  rm -f "$WORK"/.ours.*.json "$WORK"/.peer*.json
+  rm -f "$WORK"/.ours.*.json "$WORK"/.peer*.json "$WORK"/.single*.json
+  local -a single=()
+  for k in "${!names[@]}"; do
+    single+=("")
+    if [ "$ONE_THREAD" != 0 ] && [ -n "${cmds[$k]}" ] && [[ " ${cmds[$k]}" =~ $THREADED_PEER ]]; then
+      single[$k]="$ONE_THREAD_ENV ${cmds[$k]}"
+    fi
+  done
   local round k
   for round in $(seq "$ROUNDS"); do
     time_round ours "$ours" "$round"
     for k in "${!names[@]}"; do
       [ -n "${cmds[$k]}" ] && time_round "peer$k" "${cmds[$k]}" "$round"
+      [ -n "${single[$k]}" ] && time_round "single$k" "${single[$k]}" "$round"
     done
   done
   local ours_fm; ours_fm=$(fastest_and_mean "$WORK"/.ours.*.json)
@@ -90,10 +107,29 @@ compare() {
   if [ -n "$best" ]; then
     line+="; ratio vs fastest ($best_name) $(python3 -c "print(f'{$t_ours/$best:.2f}')")"
   fi
+  if [ "$ONE_THREAD" != 0 ] && [ -n "$best" ]; then
+    # The fastest peer on one thread: the rerun where there was one, else the first run.
+    local best1="" best1_name="" t1
+    for k in "${!names[@]}"; do
+      [ -z "${cmds[$k]}" ] && continue
+      if [ -n "${single[$k]}" ]; then
+        t1=$(fastest_and_mean "$WORK"/.single$k.*.json)
+        t1=${t1% *}
+        line+="; ${names[$k]} on one thread $(printf '%.3f' "$t1") s"
+      else
+        t1=$(fastest_and_mean "$WORK"/.peer$k.*.json)
+        t1=${t1% *}
+      fi
+      if [ -z "$best1" ] || python3 -c "import sys; sys.exit(0 if $t1 < $best1 else 1)"; then
+        best1=$t1 best1_name=${names[$k]}
+      fi
+    done
+    line+="; ratio vs fastest on one thread ($best1_name) $(python3 -c "print(f'{$t_ours/$best1:.2f}')")"
+  fi
   echo "$line"
 }
 export -f compare mean_seconds fastest_and_mean peak_kib time_round
-export RUNS ROUNDS
+export RUNS ROUNDS ONE_THREAD ONE_THREAD_ENV THREADED_PEER
 
 for workload in "$HERE"/peers/*.sh; do
   [ -e "$workload" ] || continue

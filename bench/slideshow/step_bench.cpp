@@ -6,6 +6,9 @@
 //                 (the way a person looks at each picture for a moment);
 //   back-to-back - decoded ahead, but the key comes as soon as the picture is painted;
 //   no preload  - every step decodes the file when it is asked for.
+// A step whose picture is first shown from a reduced-scale decode (a big JPEG) is also
+// timed to that first painted frame ("first look"); the step's time is always the one to
+// the full picture painted.
 // Prints the figures and, when djpeg is installed, djpeg's time for one of the files.
 #include <QApplication>
 #include <QDir>
@@ -63,6 +66,11 @@ struct TFigures {
   double mean = 0, median = 0, worst = 0;
 };
 
+struct TSteps {
+  std::vector<double> full;       // key to the full picture painted
+  std::vector<double> firstLook;  // key to the reduced first look painted, for the steps that had one
+};
+
 TFigures Summarise(std::vector<double> ms) {
   TFigures f;
   if (ms.empty()) return f;
@@ -81,7 +89,7 @@ void WaitWhile(const std::function<bool()>& busy) {
 
 enum class TMode { Preloaded, BackToBack, NoPreload };
 
-std::vector<double> StepThrough(TApplication& app, TMode mode, int pictures) {
+TSteps StepThrough(TApplication& app, TMode mode, int pictures) {
   TActions& actions = *app.Actions;
   TPictureLoader& loader = actions.PictureLoader();
   TPictureView& view = *app.Form2->Image1();
@@ -96,16 +104,21 @@ std::vector<double> StepThrough(TApplication& app, TMode mode, int pictures) {
   actions.ShowPicture(actions.CurrentListFilePath());
   settle();
   view.viewport()->repaint();
-  std::vector<double> steps;
+  TSteps steps;
   for (int i = 1; i < pictures; ++i) {
     if (mode != TMode::BackToBack) settle();
     QElapsedTimer clock;
     clock.start();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
     QCoreApplication::sendEvent(&view, &press);
+    WaitWhile([&] { return actions.PictureLoading() && !view.ShowsStandIn(); });
+    if (view.ShowsStandIn()) {
+      view.viewport()->repaint();
+      steps.firstLook.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
     WaitWhile([&] { return actions.PictureLoading(); });
     view.viewport()->repaint();
-    steps.push_back(double(clock.nsecsElapsed()) / 1e6);
+    steps.full.push_back(double(clock.nsecsElapsed()) / 1e6);
     if (app.fmMainForm->ListSelectedIndex() != i) {
       std::fprintf(stderr, "step %d: the list is on row %d\n", i, app.fmMainForm->ListSelectedIndex());
       std::exit(1);
@@ -174,15 +187,22 @@ int main(int argc, char** argv) {
   app.Settings.AutoFit = true;
   app.Actions->ApplyViewSettings();
   QCoreApplication::processEvents();
+  std::printf("view %d x %d\n", app.Form2->Image1()->viewport()->width(), app.Form2->Image1()->viewport()->height());
 
   struct Run {
     const char* name;
     TMode mode;
   } runs[] = {{"preloaded", TMode::Preloaded}, {"back-to-back", TMode::BackToBack}, {"no preload", TMode::NoPreload}};
   for (const Run& run : runs) {
-    const TFigures f = Summarise(StepThrough(app, run.mode, pictures));
+    const TSteps steps = StepThrough(app, run.mode, pictures);
+    const TFigures f = Summarise(steps.full);
     std::printf("%-13s %d steps: mean %7.2f ms, median %7.2f ms, worst %7.2f ms per step (zoom %.1f %%)\n", run.name,
                 pictures - 1, f.mean, f.median, f.worst, app.Form2->Image1()->Zoom());
+    if (!steps.firstLook.empty()) {
+      const TFigures look = Summarise(steps.firstLook);
+      std::printf("  first look  %d steps: mean %7.2f ms, median %7.2f ms, worst %7.2f ms to the reduced picture painted\n",
+                  int(steps.firstLook.size()), look.mean, look.median, look.worst);
+    }
   }
   const double djpeg = DjpegMilliseconds(root + "/pictures/p00.jpg");
   if (djpeg >= 0) std::printf("djpeg         one picture: %7.2f ms (best of 5)\n", djpeg);

@@ -7,8 +7,10 @@
 #include <QListView>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "app/ULoad.h"
 #include "app/picture_loader.h"
@@ -48,6 +50,55 @@ TLibraryFrames LibraryFrames(TIOParamsVals& p) {
   return {};
 }
 
+// A first look pays off from this size on; smaller pictures decode whole at once.
+constexpr int64_t kFirstLookPixels = 4'000'000;
+
+// Where the picture on its way will be shown, as the first look's decode needs to know it.
+struct TFirstLookPlace {
+  bool AutoFit = false;
+  double Zoom = 100;
+  int ViewWidth = 0, ViewHeight = 0;
+};
+
+// The largest DCT reduction (1/2, 1/4, 1/8) that still gives at least one decoded pixel
+// per screen pixel at the zoom a width x height picture will be shown at (the fitted one
+// under auto-fit, else the present zoom); 1 when no reduction would do.
+int FirstLookDenominator(int width, int height, const TFirstLookPlace& place) {
+  double scale = place.Zoom / 100.0;
+  if (place.AutoFit && place.ViewWidth > 0 && place.ViewHeight > 0)
+    scale = std::min({1.0, double(place.ViewWidth) / width, double(place.ViewHeight) / height});
+  for (int d : {8, 4, 2})
+    if (d * scale <= 1.0) return d;
+  return 1;
+}
+
+// The first look's read, on its worker: a JPEG of at least kFirstLookPixels decoded at a
+// reduced scale and turned upright like the full read; the record then carries the full
+// picture's size. Other files are left alone (Aborting, nothing read).
+void ReadFirstLook(TPictureIO& io, const std::string& file, const TFirstLookPlace& place, bool upright) {
+  io.ParamsFromFile(file);
+  TIOParamsVals& p = io.Params();
+  if (io.Aborting || p.FileType != ioJPEG) {
+    io.Aborting = true;
+    return;
+  }
+  int width = p.JpegOriginalWidth, height = p.JpegOriginalHeight;
+  if (upright && OrientationSwapsSides(p.ExifOrientation())) std::swap(width, height);
+  const int d = width > 0 && height > 0 && int64_t(width) * height >= kFirstLookPixels
+                    ? FirstLookDenominator(width, height, place)
+                    : 1;
+  if (d == 1) {
+    io.Aborting = true;
+    return;
+  }
+  p.JpegScale = d == 2 ? 2 : d == 4 ? 3 : 4;  // the record's codes for 1/2, 1/4, 1/8
+  io.LoadFromFile(file);
+  if (io.Aborting) return;
+  if (upright) OrientUpright(io.Bitmap(), io.Params());
+  io.Params().Width = width;
+  io.Params().Height = height;
+}
+
 }  // namespace
 
 QString ShellListFilterText() { return QString::fromStdString(ShellListFilter()); }
@@ -73,13 +124,13 @@ uint16_t VirtualKeyOf(int qtKey, bool keypad) {
 
 namespace {
 
-QString ErrorText(std::exception_ptr error) {
+QString ErrorText(const TApplication& app, std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {
-    return QStringLiteral("unexpected failure");
+    return app.Text(TText::Msg_UnexpectedFailure);
   }
 }
 
@@ -104,6 +155,11 @@ void TActions::ShowWith(const QString& name, bool transition, int style, int dur
   TPictureView* view = app_.Form2->Image1();
   if (name.isEmpty()) {
     PictureLoader().Cancel();
+    // A first look whose full decode was just stopped is no picture to keep.
+    if (view->ShowsStandIn()) {
+      view->AdoptPicture(nullptr);
+      app_.PictureIO1->AttachView(view);
+    }
     view->SetProgress(-1);
     app_.PictureIO1->Aborting = true;
     ShowDecoded(name, nullptr, transition, style, duration);
@@ -116,13 +172,52 @@ void TActions::ShowWith(const QString& name, bool transition, int style, int dur
   // neighbour decoded ahead arrives the same way, only sooner; both are turned upright on
   // the worker when the settings say so (the loader's file read), so the caption and the
   // view get the upright picture.
+  // A big JPEG is first shown from a reduced-scale decode running beside the full one.
+  const TFirstLookPlace place{view->AutoFit(), view->Zoom(), view->viewport()->width(), view->viewport()->height()};
+  TPictureLoader::TFirstLook firstLook{
+      [file = name.toStdString(), place, upright = readUpright_](TPictureIO& io) {
+        ReadFirstLook(io, file, place, *upright);
+      },
+      [this, name, transition, style, duration](TDecodedPicture& look) {
+        app_.Run([&] { ShowFirstLook(name, look, transition, style, duration); }, app_.Form2);
+      }};
   PictureLoader().StartFile(
       *app_.PictureIO1, view->DpiX, view->DpiY, name.toStdString(),
       [this, name, transition, style, duration](TDecodedPicture& picture) {
         // Runs from the event loop: failures go to the error report, as they did from ShowPicture.
         app_.Run([&] { ShowDecoded(name, &picture, transition, style, duration); }, app_.Form2);
         PreloadNeighbours();
-      });
+      },
+      std::move(firstLook));
+}
+
+void TActions::ShowFirstLook(const QString& name, TDecodedPicture& look, bool transition, int style,
+                             int duration) {
+  if (app_.State.CurrentFileName != name) return;
+  if (look.Error || !look.IO || look.IO->Aborting || !look.Bitmap) return;
+  if (look.Bitmap->Width() <= 0 || look.Bitmap->Height() <= 0 || look.Bitmap->PixelKind() == ieNoPixels) return;
+  TPictureView* view = app_.Form2->Image1();
+  const TIOParamsVals& p = look.IO->Params();
+  const bool drawable = view->viewport()->width() > 0 && view->viewport()->height() > 0;
+  if (transition && drawable) view->PrepareTransition();
+  view->SetMessage(QString());
+  view->SetPictureProfile(p.IccProfile);
+  view->ShowStandIn(std::move(look.Bitmap), p.Width, p.Height);
+  app_.PictureIO1->AttachView(view);  // the view's raster is another object now
+  firstLookFile_ = name;
+  if (transition && drawable) view->RunTransition(TransitionFromIndex(style), duration);
+  app_.Form2->setWindowTitle(CaptionFor(p));
+}
+
+void TActions::WaitForFullPicture() {
+  TPictureView* view = app_.Form2->Image1();
+  if (!view->ShowsStandIn()) return;
+  WaitForPicture();
+  // Its decode was stopped and nothing came instead: the reduced raster is no picture to work on.
+  if (view->ShowsStandIn()) {
+    view->AdoptPicture(nullptr);
+    app_.PictureIO1->AttachView(view);
+  }
 }
 
 void TActions::FrameTimerTick() {
@@ -145,7 +240,7 @@ void TActions::FrameTimerTick() {
     // The file went away while it was animated: the view keeps the last frame, the
     // animation ends and the failure is not reported again on every tick.
     app_.Form2->Timer1().stop();
-    app_.Form2->Image1()->SetMessage(ErrorText(std::current_exception()));
+    app_.Form2->Image1()->SetMessage(ErrorText(app_, std::current_exception()));
     return;
   }
   if (app_.PictureIO1->Aborting) app_.Form2->Timer1().stop();
@@ -157,7 +252,11 @@ QString TActions::ViewerCaptionText() const {
   // After a failed load the record still describes the picture before: name the file that
   // failed, with no size or format.
   if (!failedFile_.isEmpty()) return QFileInfo(failedFile_).fileName();
-  const TIOParamsVals& p = app_.PictureIO1->Params();
+  return CaptionFor(app_.PictureIO1->Params());
+}
+
+QString TActions::CaptionFor(const TIOParamsVals& p) const {
+  if (!app_.Settings.ShowFileInfo) return app_.State.ViewerDefaultCaption;
   QString name;
   if (ListMode()) {
     name = QFileInfo(QString::fromStdString(p.FileName)).fileName();
@@ -401,7 +500,7 @@ void TActions::GoToAddress() {
     browser.SelectPath(text);
     FillThumbnails();
   } catch (const std::exception&) {
-    app_.dialogs.ShowMessage(&browser, QString::fromUtf8("Невозможно выполнить переход!"));
+    app_.dialogs.ShowMessage(&browser, app_.Text(TText::Msg_GoToFailed));
   }
 }
 
@@ -535,12 +634,12 @@ QString HelpDocument(const QString& programFolder) {
 void TActions::ShowHelp() {
   const QString document = HelpDocument(app_.ProgramFolder);
   if (document.isEmpty()) {
-    app_.dialogs.ShowMessage(app_.fmMainForm, QString("No help is installed: %1 has no documentation beside it.")
+    app_.dialogs.ShowMessage(app_.fmMainForm, app_.Text(TText::Msg_NoHelp)
                                                   .arg(QString(kApplicationTitle)));
     return;
   }
   if (!app_.dialogs.OpenDocument(QUrl::fromLocalFile(document)))
-    app_.dialogs.ShowMessage(app_.fmMainForm, QString("No web browser could be started to show the help page %1.")
+    app_.dialogs.ShowMessage(app_.fmMainForm, app_.Text(TText::Msg_NoBrowserForHelp)
                                                   .arg(QDir::toNativeSeparators(document)));
 }
 
@@ -570,6 +669,9 @@ void TActions::ShowDecoded(const QString& name, TDecodedPicture* picture, bool t
   view->SetProgress(-1);
   // The open dialog loaded another file meanwhile.
   if (picture && app_.State.CurrentFileName != name) return;
+  // The full picture takes the place of its own first look without a second transition.
+  const bool overFirstLook = picture && view->ShowsStandIn() && firstLookFile_ == name;
+  if (overFirstLook) transition = false;
   const bool drawable = view->viewport()->width() > 0 && view->viewport()->height() > 0;
   if (transition && drawable) view->PrepareTransition();
   TPictureIO& io = *app_.PictureIO1;
@@ -579,12 +681,12 @@ void TActions::ShowDecoded(const QString& name, TDecodedPicture* picture, bool t
   const bool unopened = picture && picture->Error;
   QString message;
   if (unopened) {
-    message = ErrorText(picture->Error);
+    message = ErrorText(app_, picture->Error);
   } else if (nothing) {
     const QString file = QFileInfo(name).fileName();
     message = io.AbortReason.empty()
-                  ? QString("Cannot read \"%1\": the file is damaged or not a picture format we know.").arg(file)
-                  : QString("Cannot read \"%1\": %2").arg(file, QString::fromStdString(io.AbortReason));
+                  ? app_.Text(TText::Msg_CannotRead).arg(file)
+                  : app_.Text(TText::Msg_CannotReadBecause).arg(file, QString::fromStdString(io.AbortReason));
   }
   view->SetMessage(message);
   // The frame timer runs only while an animated picture is shown: a tick on any other

@@ -23,6 +23,7 @@ class QPrinter;
 namespace velmora {
 
 class TPictureIO;
+class TIOParamsVals;
 
 class TApplication;
 class TPictureLoader;
@@ -51,10 +52,6 @@ QString OpenDialogFilterText();
 // that is no picture we read.
 QImage OpenDialogPreview(const QString& file);
 
-// The slide-show's end-of-folder question in a language ("ENU", "RUS", "BUL"), its two
-// sentences joined by CR LF; empty for any other code.
-QString EndOfFolderQuestionText(const std::string& language);
-
 class TActions {
  public:
   explicit TActions(TApplication& app) : app_(app) {}
@@ -70,6 +67,10 @@ class TActions {
   void WaitForPicture();
   bool PictureLoading() const;
   TPictureLoader& PictureLoader();
+  // Commands that need the whole picture (effects, adjustments, undo, save, print,
+  // wallpaper) start here: while the view shows the reduced first look of a big JPEG, this
+  // waits for its full decode.
+  void WaitForFullPicture();
   // Draws a shown SVG again, sharp, when the viewer zooms in above 100 %.
   TSharpRedraw& SharpRedraw();
 
@@ -126,6 +127,19 @@ class TActions {
   // Decodes the neighbours of the shown list entry ahead: the next and the previous one,
   // only the next while the slide-show timer runs.
   void PreloadNeighbours();
+
+  // --- interface languages (language_actions.cpp) ---
+  // Every window's texts from the table of `code` ("ENU", "RUS", "BUL"; any other code
+  // changes nothing), in this order: the browser's menus, ViewerDefaultCaption, the
+  // viewer's menus, the tools window, the preferences, the converter, the folder chooser,
+  // the about dialog, the stored run-time texts; Qt's own dialogs and buttons with them.
+  // The browser's caption, the viewer's present caption and the preferences' interval
+  // caption wait for their own next update.
+  void ApplyLanguage(const std::string& code);
+  // The browser's language items: the code becomes the setting Language, applied at once.
+  void SelectRussian();
+  void SelectEnglish();
+  void SelectBulgarian();
 
   // --- windows ---
   void ShowTools();
@@ -203,6 +217,10 @@ class TActions {
  private:
   void ShellFolderChanged(const QString& selectName);
   void ShellFilesRemoved(const QStringList& removed);
+  // The viewer shows no picture: empty view, the default caption, nothing of the last
+  // picture kept (nor decoded ahead).
+  void ShellShowNothing();
+  QString ShellSelectedName() const;
 
  private:
   void ShowWith(const QString& name, bool transition, int style, int duration);
@@ -218,6 +236,10 @@ class TActions {
   // Loading off the interface thread.
   void ShowDecoded(const QString& name, TDecodedPicture* picture, bool transition, int style, int duration);
   void TakeOver(TDecodedPicture& picture);
+  // The first look at a big JPEG (a reduced-scale decode), shown until the full one lands.
+  void ShowFirstLook(const QString& name, TDecodedPicture& look, bool transition, int style, int duration);
+  QString CaptionFor(const TIOParamsVals& p) const;
+  QString firstLookFile_;  // the file whose first look the view shows
   std::shared_ptr<TPictureLoader> loader_;  // shared_ptr: complete only in picture_loader.h
   // Whether the loader turns the files it reads upright; the workers read it.
   std::shared_ptr<std::atomic<bool>> readUpright_ = std::make_shared<std::atomic<bool>>(true);

@@ -12,6 +12,7 @@
 namespace velmora {
 
 void TActions::ShowAdjustment(int page) {
+  WaitForFullPicture();
   TPictureView* view = app_.Form2->Image1();
   TIEBitmap& picture = view->IEBitmap();
   if (picture.Width() <= 0 || picture.Height() <= 0 || picture.PixelKind() == ieNoPixels) return;

@@ -69,6 +69,7 @@ bool ReadReal(const QString& text, double& value) {
 // --- effects ----------------------------------------------------------------------------
 
 void TActions::RunEffect(const TEffectStep& step) {
+  WaitForFullPicture();
   TPictureView* view = app_.Form2->Image1();
   TIEBitmap& picture = view->IEBitmap();
   if (!HasPixels(picture)) return;
@@ -104,11 +105,13 @@ void TActions::RotateClockwise() { RunEffect(kRotateRight); }
 // --- undo and redo ----------------------------------------------------------------------
 
 void TActions::UndoStep() {
+  WaitForFullPicture();
   std::unique_ptr<TIEBitmap> restored = history_.UndoStep(app_.Form2->Image1()->IEBitmap());
   if (restored) ShowRestored(std::move(restored));
 }
 
 void TActions::RedoStep() {
+  WaitForFullPicture();
   std::unique_ptr<TIEBitmap> restored = history_.RedoStep(app_.Form2->Image1()->IEBitmap());
   if (restored) ShowRestored(std::move(restored));
 }
@@ -175,7 +178,7 @@ void TActions::ToolsZoomEntered() {
   const QString text = edit->text();
   double zoom = 0;
   if (!ReadReal(text, zoom))
-    throw std::runtime_error(QString("'%1' is not a valid floating point value").arg(text).toStdString());
+    throw std::runtime_error(app_.Text(TText::Msg_NotValidFloat).arg(text).toStdString());
   app_.Form2->Image1()->SetZoom(zoom);  // the view ignores a value not greater than 0
   edit->selectAll();
 }

@@ -186,7 +186,7 @@ void TPictureLoader::Start(const TPictureIO& like, int viewDpiX, int viewDpiY, T
 }
 
 void TPictureLoader::StartFile(const TPictureIO& like, int viewDpiX, int viewDpiY, const std::string& file,
-                               TDone done) {
+                               TDone done, TFirstLook firstLook) {
   const TFileStamp now = FileStampOf(file);
   if (std::optional<TDecodedPicture> picture = cache_->Take(file, now, like, viewDpiX, viewDpiY)) {
     Cancel();
@@ -213,10 +213,28 @@ void TPictureLoader::StartFile(const TPictureIO& like, int viewDpiX, int viewDpi
       preload_ = nullptr;
       request->done = std::move(done);
       pending_ = request;  // the worker posts its delivery when it ends, or already did
+      if (!request->ended) StartFirstLook(*request->setup, std::move(firstLook));
       return;
     }
   }
   Start(like, viewDpiX, viewDpiY, [read = fileRead_, file](TPictureIO& io) { read(io, file); }, std::move(done));
+  StartFirstLook(TReadSetup(like, viewDpiX, viewDpiY), std::move(firstLook));
+}
+
+void TPictureLoader::StartFirstLook(const TReadSetup& setup, TFirstLook firstLook) {
+  StopFirstLook();
+  if (!firstLook.Read || !firstLook.Done) return;
+  std::shared_ptr<TRequest> request = NewRequest(setup, std::move(firstLook.Read), std::move(firstLook.Done));
+  // Its end is no read of the file as far as the listeners know; the request's is.
+  request->picture.IO->OnFinishWork = nullptr;
+  Launch(request);
+  firstLook_ = std::move(request);
+}
+
+void TPictureLoader::StopFirstLook() {
+  if (!firstLook_) return;
+  firstLook_->cancelled = true;
+  firstLook_ = nullptr;
 }
 
 void TPictureLoader::SetFileRead(TFileRead read) {
@@ -294,6 +312,7 @@ void TPictureLoader::StartNextPreload() {
 }
 
 void TPictureLoader::Cancel() {
+  StopFirstLook();
   if (!pending_) return;
   pending_->cancelled = true;
   pending_ = nullptr;
@@ -318,7 +337,12 @@ void TPictureLoader::Deliver(const std::shared_ptr<TRequest>& request) {
     if (request->worker.joinable()) request->worker.join();
     request->delivered = true;
     pending_ = nullptr;
+    StopFirstLook();  // the whole picture is here: a first look after it would be a step back
     request->done(request->picture);
+  } else if (request == firstLook_) {
+    firstLook_ = nullptr;
+    if (request->worker.joinable()) request->worker.join();
+    if (pending_ && !pending_->delivered && !request->cancelled) request->done(request->picture);
   } else if (request == preload_) {
     preload_ = nullptr;
     if (request->worker.joinable()) request->worker.join();

@@ -9,6 +9,11 @@
 // without a second decode; a request for the file being preloaded takes that decode
 // over. A preload never runs while a request is pending: the request stops it (unless it
 // is for the same file) and the preloads go on once the request was delivered.
+//
+// A request for a file may come with a first look: a quick read (a reduced-scale decode)
+// on a worker of its own beside the request's decode. Its result is handed over only
+// while the request is still pending; the request's delivery, a newer request and Cancel
+// stop it.
 #pragma once
 
 #include <QObject>
@@ -69,7 +74,16 @@ class TPictureLoader : public QObject {
   // file as it is on disk now, read with the settings `like` has now, is delivered from
   // the cache (from the event loop, as a decode would be); a preload of it still running
   // becomes the request.
-  void StartFile(const TPictureIO& like, int viewDpiX, int viewDpiY, const std::string& file, TDone done);
+  // A first look of a StartFile: `Read` runs on a worker beside the file's decode, with a
+  // component set up as the request's; `Done` runs on this object's thread when it ended
+  // while the request was still pending (never after the request's own `done`).
+  struct TFirstLook {
+    TReadJob Read;
+    TDone Done;
+  };
+  void StartFile(const TPictureIO& like, int viewDpiX, int viewDpiY, const std::string& file, TDone done,
+                 TFirstLook firstLook = {});
+  bool FirstLookRunning() const { return firstLook_ != nullptr; }
   // The files to decode ahead with `like`'s present settings, most wanted first; the cache
   // keeps only these. Those already cached for the file as it is now are not read again.
   void Preload(const TPictureIO& like, int viewDpiX, int viewDpiY, std::vector<std::string> files);
@@ -102,8 +116,11 @@ class TPictureLoader : public QObject {
   void ReapFinished();
   void StopPreload();
   void StartNextPreload();
+  void StartFirstLook(const TReadSetup& setup, TFirstLook firstLook);
+  void StopFirstLook();
 
   std::shared_ptr<TRequest> pending_;
+  std::shared_ptr<TRequest> firstLook_;              // the pending request's first look, if any
   std::shared_ptr<TRequest> preload_;                // the preload running, if any
   std::vector<TQueued> queue_;                       // preloads still to run, most wanted first
   std::unique_ptr<TPreloadCache> cache_;

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QListView>
 #include <QLocale>
@@ -17,6 +18,7 @@
 
 #include "app/UActions.h"
 #include "app/ULoad.h"
+#include "app/picture_loader.h"
 #include "imageio/pictureio.h"
 #include "platform/associations.h"
 #include "platform/desktop_entry.h"
@@ -25,7 +27,10 @@
 #include "platform/qt/file_operations.h"
 #include "ui/UBrowser.h"
 #include "ui/UViewer.h"
+#include "ui/lang/languages.h"
 #include "ui/shell_list_model.h"
+#include "view/TPictureView.h"
+#include "view/TThumbnailView.h"
 #include "view/thumbnail_cache.h"
 
 namespace velmora {
@@ -44,9 +49,8 @@ QString PermissionsText(QFileDevice::Permissions p) {
   return text;
 }
 
-QString SizeText(qint64 bytes) {
-  const QLocale c = QLocale::c();
-  return QLocale::system().formattedDataSize(bytes) + " (" + c.toString(bytes) + " bytes)";
+QString SizeText(const TApplication& app, qint64 bytes) {
+  return app.Text(TText::FileOps_Bytes).arg(QLocale::system().formattedDataSize(bytes), QLocale::c().toString(bytes));
 }
 
 QString DateText(const QDateTime& t) { return t.isValid() ? t.toString("yyyy-MM-dd HH:mm:ss") : QString("-"); }
@@ -61,29 +65,34 @@ void DropThumbnails(const QString& path) {
   QFile::remove(thumbcache::FailurePath(root, absolute));
 }
 
-void AddPictureRows(const QString& path, TPropertyRows& rows) {
+void AddPictureRows(const TApplication& app, const QString& path, TPropertyRows& rows) {
+  auto text = [&app](TText id) { return app.Text(id); };
   TPictureIO io;
   io.ParamsFromFile(path.toStdString());
   if (io.Aborting) {
-    rows.emplace_back("Picture", "not read: " + QString::fromStdString(io.AbortReason));
+    rows.emplace_back(text(TText::FileOps_Picture), text(TText::FileOps_NotRead).arg(QString::fromStdString(io.AbortReason)));
     return;
   }
   const TIOParamsVals& p = io.Params();
-  rows.emplace_back("Type", QString::fromStdString(p.DescriptionText()));
-  rows.emplace_back("Dimensions", QString("%1 x %2 pixels").arg(p.Width).arg(p.Height));
-  rows.emplace_back("Depth", QString("%1 bits per pixel (%2 x %3 bits)")
-                                 .arg(p.BitsPerSample * p.SamplesPerPixel)
-                                 .arg(p.SamplesPerPixel)
-                                 .arg(p.BitsPerSample));
+  rows.emplace_back(text(TText::FileOps_Type), QString::fromStdString(p.DescriptionText()));
+  rows.emplace_back(text(TText::FileOps_Dimensions), text(TText::FileOps_DimensionsValue).arg(p.Width).arg(p.Height));
+  rows.emplace_back(text(TText::FileOps_Depth), text(TText::FileOps_DepthValue)
+                                                    .arg(p.BitsPerSample * p.SamplesPerPixel)
+                                                    .arg(p.SamplesPerPixel)
+                                                    .arg(p.BitsPerSample));
   const QString camera = QString::fromStdString(p.ExifMake + " " + p.ExifModel).trimmed();
-  if (!camera.isEmpty()) rows.emplace_back("Camera", camera);
-  if (!p.ExifDateTimeOriginal.empty()) rows.emplace_back("Taken", QString::fromStdString(p.ExifDateTimeOriginal));
+  if (!camera.isEmpty()) rows.emplace_back(text(TText::FileOps_Camera), camera);
+  if (!p.ExifDateTimeOriginal.empty())
+    rows.emplace_back(text(TText::FileOps_Taken), QString::fromStdString(p.ExifDateTimeOriginal));
+  // The units stay as written: "s", "mm" and the f-number read the same in every language.
   if (p.ExifExposureTime > 0) {
-    rows.emplace_back("Exposure", p.ExifExposureTime < 1 ? QString("1/%1 s").arg(qRound(1 / p.ExifExposureTime))
-                                                          : QString("%1 s").arg(p.ExifExposureTime));
+    rows.emplace_back(text(TText::FileOps_Exposure), p.ExifExposureTime < 1
+                                                         ? QString("1/%1 s").arg(qRound(1 / p.ExifExposureTime))
+                                                         : QString("%1 s").arg(p.ExifExposureTime));
   }
-  if (p.ExifFNumber > 0) rows.emplace_back("Aperture", QString("f/%1").arg(p.ExifFNumber, 0, 'g', 3));
-  if (p.ExifFocalLength > 0) rows.emplace_back("Focal length", QString("%1 mm").arg(p.ExifFocalLength, 0, 'g', 4));
+  if (p.ExifFNumber > 0) rows.emplace_back(text(TText::FileOps_Aperture), QString("f/%1").arg(p.ExifFNumber, 0, 'g', 3));
+  if (p.ExifFocalLength > 0)
+    rows.emplace_back(text(TText::FileOps_FocalLength), QString("%1 mm").arg(p.ExifFocalLength, 0, 'g', 4));
   if (p.ExifIsoSpeedRatings[0] > 0) rows.emplace_back("ISO", QString::number(p.ExifIsoSpeedRatings[0]));
 }
 
@@ -91,6 +100,11 @@ void AddPictureRows(const QString& path, TPropertyRows& rows) {
 
 QStringList TActions::ShellSelectedFiles() const {
   TfmMainForm& browser = *app_.fmMainForm;
+  if (!ListMode()) {
+    QStringList files;
+    for (int i : browser.ThumbView1()->SelectedIndexes()) files << browser.ThumbView1()->FileName(i);
+    return files;
+  }
   QList<int> rows;
   for (const QModelIndex& i : browser.ShellList1()->selectionModel()->selectedIndexes()) rows << i.row();
   std::sort(rows.begin(), rows.end());
@@ -124,7 +138,7 @@ void TActions::ShellOpenWith(const TDesktopApp& application) {
   const QStringList files = ShellSelectedFiles();
   if (files.isEmpty()) return;
   if (!LaunchApplication(application, files))
-    app_.dialogs.ShowError(app_.fmMainForm, "Could not start " + application.name + " (" + application.exec + ")");
+    app_.dialogs.ShowError(app_.fmMainForm, app_.Text(TText::Msg_CannotStartApp).arg(application.name, application.exec));
 }
 
 void TActions::ShellOpenWithOther() {
@@ -156,6 +170,13 @@ void TActions::ShellRename() {
   QListView* list = app_.fmMainForm->ShellList1();
   const QStringList files = ShellSelectedFiles();
   if (files.isEmpty()) return;
+  if (!ListMode()) {
+    TThumbnailView* thumbs = app_.fmMainForm->ThumbView1();
+    const int current = thumbs->IsSelected(thumbs->SelectedIndex()) ? thumbs->SelectedIndex()
+                                                                      : thumbs->SelectedIndexes().front();
+    thumbs->EditCaption(current, QFileInfo(thumbs->FileName(current)).fileName());
+    return;
+  }
   const QModelIndex index = app_.fmMainForm->ShellListModel()->index(
       app_.fmMainForm->ShellListModel()->RowOf(QFileInfo(files.front()).fileName()));
   list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
@@ -166,20 +187,20 @@ void TActions::ShellRenameTo(const QString& path, const QString& newName) {
   const QFileInfo old(path);
   if (newName == old.fileName()) return;
   if (!IsValidFileName(newName)) {
-    app_.dialogs.ShowError(app_.fmMainForm, "\"" + newName + "\" is not a valid file name.");
+    app_.dialogs.ShowError(app_.fmMainForm, app_.Text(TText::Msg_InvalidFileName).arg(newName));
     return;
   }
   const QString target = old.dir().filePath(newName);
   if (QFileInfo::exists(target) &&
-      !app_.dialogs.AskYesNo(app_.fmMainForm, "A file named \"" + newName + "\" already exists. Replace it?"))
+      !app_.dialogs.AskYesNo(app_.fmMainForm, app_.Text(TText::Msg_RenameReplace).arg(newName)))
     return;
   if (QFileInfo(target).isDir()) {
-    app_.dialogs.ShowError(app_.fmMainForm, target + ": a folder of that name exists");
+    app_.dialogs.ShowError(app_.fmMainForm, app_.Text(TText::Msg_FolderOfThatName).arg(target));
     return;
   }
   const TFileError error = MoveFileSafely(path, target);
   if (!error.ok()) {
-    app_.dialogs.ShowError(app_.fmMainForm, error.Text());
+    app_.dialogs.ShowError(app_.fmMainForm, error.Text(app_.State.InterfaceLanguage));
     return;
   }
   DropThumbnails(path);
@@ -199,26 +220,26 @@ void TActions::ShellMoveToTrash() {
   for (const QString& f : files) {
     const TFileError error = MoveToTrash(f);
     if (error.ok()) removed << f;
-    else errors << error.Text();
+    else errors << error.Text(app_.State.InterfaceLanguage);
   }
   ShellFilesRemoved(removed);
-  if (!errors.isEmpty()) app_.dialogs.ShowError(app_.fmMainForm, "Not moved to the trash:\n" + errors.join('\n'));
+  if (!errors.isEmpty()) app_.dialogs.ShowError(app_.fmMainForm, app_.Text(TText::Msg_NotTrashed).arg(errors.join('\n')));
 }
 
 void TActions::ShellDeletePermanently() {
   const QStringList files = ShellSelectedFiles();
   if (files.isEmpty()) return;
-  const QString what =
-      files.size() == 1 ? "\"" + QFileInfo(files.front()).fileName() + "\"" : QString("these %1 files").arg(files.size());
-  if (!app_.dialogs.AskYesNo(app_.fmMainForm, "Delete " + what + " permanently? This cannot be undone.")) return;
+  const QString question = files.size() == 1 ? app_.Text(TText::Msg_DeleteOne).arg(QFileInfo(files.front()).fileName())
+                                             : app_.Text(TText::Msg_DeleteMany).arg(files.size());
+  if (!app_.dialogs.AskYesNo(app_.fmMainForm, question)) return;
   QStringList removed, errors;
   for (const QString& f : files) {
     const TFileError error = DeletePermanently(f);
     if (error.ok()) removed << f;
-    else errors << error.Text();
+    else errors << error.Text(app_.State.InterfaceLanguage);
   }
   ShellFilesRemoved(removed);
-  if (!errors.isEmpty()) app_.dialogs.ShowError(app_.fmMainForm, "Not deleted:\n" + errors.join('\n'));
+  if (!errors.isEmpty()) app_.dialogs.ShowError(app_.fmMainForm, app_.Text(TText::Msg_NotDeleted).arg(errors.join('\n')));
 }
 
 void TActions::ShellShowInFileManager() {
@@ -235,22 +256,23 @@ void TActions::ShellFileProperties() {
   if (files.size() > 1) {
     qint64 total = 0;
     for (const QString& f : files) total += QFileInfo(f).size();
-    rows.emplace_back("Files", QString::number(files.size()));
-    rows.emplace_back("Folder", QFileInfo(files.front()).absolutePath());
-    rows.emplace_back("Total size", SizeText(total));
-    app_.dialogs.ShowProperties(app_.fmMainForm, QString("%1 files").arg(files.size()), rows);
+    rows.emplace_back(app_.Text(TText::FileOps_Files), QString::number(files.size()));
+    rows.emplace_back(app_.Text(TText::FileOps_Folder), QFileInfo(files.front()).absolutePath());
+    rows.emplace_back(app_.Text(TText::FileOps_TotalSize), SizeText(app_, total));
+    app_.dialogs.ShowProperties(app_.fmMainForm, app_.Text(TText::FileOps_FilesTitle).arg(files.size()), rows);
     return;
   }
   const QFileInfo info(files.front());
-  rows.emplace_back("Name", info.fileName());
-  rows.emplace_back("Folder", info.absolutePath());
-  rows.emplace_back("Size", SizeText(info.size()));
-  rows.emplace_back("Modified", DateText(info.lastModified()));
-  rows.emplace_back("Created", DateText(info.birthTime()));
-  rows.emplace_back("Accessed", DateText(info.lastRead()));
-  rows.emplace_back("Permissions", PermissionsText(info.permissions()) + "  " + info.owner() + ":" + info.group());
-  AddPictureRows(info.absoluteFilePath(), rows);
-  app_.dialogs.ShowProperties(app_.fmMainForm, info.fileName() + " Properties", rows);
+  rows.emplace_back(app_.Text(TText::FileOps_Name), info.fileName());
+  rows.emplace_back(app_.Text(TText::FileOps_Folder), info.absolutePath());
+  rows.emplace_back(app_.Text(TText::FileOps_Size), SizeText(app_, info.size()));
+  rows.emplace_back(app_.Text(TText::FileOps_Modified), DateText(info.lastModified()));
+  rows.emplace_back(app_.Text(TText::FileOps_Created), DateText(info.birthTime()));
+  rows.emplace_back(app_.Text(TText::FileOps_Accessed), DateText(info.lastRead()));
+  rows.emplace_back(app_.Text(TText::FileOps_Permissions),
+                    PermissionsText(info.permissions()) + "  " + info.owner() + ":" + info.group());
+  AddPictureRows(app_, info.absoluteFilePath(), rows);
+  app_.dialogs.ShowProperties(app_.fmMainForm, app_.Text(TText::FileOps_PropertiesTitle).arg(info.fileName()), rows);
 }
 
 void TActions::ShellPaste() {
@@ -267,18 +289,19 @@ void TActions::ShellNewFolder() {
   const QString folder = app_.fmMainForm->SelectedPath();
   if (folder.isEmpty()) return;
   const std::optional<QString> name =
-      app_.dialogs.AskText(app_.fmMainForm, "New Folder", "Folder name:", FreeNameIn(folder, "New Folder"));
+      app_.dialogs.AskText(app_.fmMainForm, app_.Text(TText::Msg_NewFolderTitle), app_.Text(TText::Msg_NewFolderLabel),
+                           FreeNameIn(folder, app_.Text(TText::Msg_NewFolderName)));
   if (!name) return;
   if (!IsValidFileName(*name)) {
-    app_.dialogs.ShowError(app_.fmMainForm, "\"" + *name + "\" is not a valid folder name.");
+    app_.dialogs.ShowError(app_.fmMainForm, app_.Text(TText::Msg_InvalidFolderName).arg(*name));
     return;
   }
   const QString path = QDir(folder).filePath(*name);
   if (QFileInfo::exists(path)) {
-    app_.dialogs.ShowError(app_.fmMainForm, path + ": a file or folder of that name exists");
+    app_.dialogs.ShowError(app_.fmMainForm, app_.Text(TText::Msg_NameExists).arg(path));
     return;
   }
-  if (!QDir().mkdir(path)) app_.dialogs.ShowError(app_.fmMainForm, path + ": the folder could not be created");
+  if (!QDir().mkdir(path)) app_.dialogs.ShowError(app_.fmMainForm, app_.Text(TText::Msg_FolderNotCreated).arg(path));
 }
 
 void TActions::ShellOpenFolderInFileManager() {
@@ -287,8 +310,15 @@ void TActions::ShellOpenFolderInFileManager() {
 }
 
 void TActions::ShellRefresh() {
-  const int row = app_.fmMainForm->ListSelectedIndex();
-  ShellFolderChanged(app_.fmMainForm->ShellListModel()->Name(row));
+  ShellFolderChanged(ShellSelectedName());
+}
+
+// The name of the entry the file view has selected (the current one of several).
+QString TActions::ShellSelectedName() const {
+  TfmMainForm& browser = *app_.fmMainForm;
+  if (ListMode()) return browser.ShellListModel()->Name(browser.ListSelectedIndex());
+  TThumbnailView* thumbs = browser.ThumbView1();
+  return QFileInfo(thumbs->FileName(thumbs->SelectedIndex())).fileName();
 }
 
 void TActions::ShellFolderProperties() {
@@ -299,23 +329,24 @@ void TActions::ShellFolderProperties() {
   qint64 total = 0;
   for (int i = 0; i < list.Count(); ++i) total += QFileInfo(QDir(folder).filePath(list.Name(i))).size();
   TPropertyRows rows;
-  rows.emplace_back("Folder", info.absoluteFilePath());
-  rows.emplace_back("Pictures", QString::number(list.Count()));
-  rows.emplace_back("Size of the pictures", SizeText(total));
-  rows.emplace_back("Modified", DateText(info.lastModified()));
-  rows.emplace_back("Permissions", PermissionsText(info.permissions()) + "  " + info.owner() + ":" + info.group());
+  rows.emplace_back(app_.Text(TText::FileOps_Folder), info.absoluteFilePath());
+  rows.emplace_back(app_.Text(TText::FileOps_Pictures), QString::number(list.Count()));
+  rows.emplace_back(app_.Text(TText::FileOps_PicturesSize), SizeText(app_, total));
+  rows.emplace_back(app_.Text(TText::FileOps_Modified), DateText(info.lastModified()));
+  rows.emplace_back(app_.Text(TText::FileOps_Permissions),
+                    PermissionsText(info.permissions()) + "  " + info.owner() + ":" + info.group());
   const QStorageInfo storage(folder);
-  if (storage.isValid()) rows.emplace_back("Free space", SizeText(storage.bytesAvailable()));
-  app_.dialogs.ShowProperties(app_.fmMainForm, info.fileName() + " Properties", rows);
+  if (storage.isValid()) rows.emplace_back(app_.Text(TText::FileOps_FreeSpace), SizeText(app_, storage.bytesAvailable()));
+  app_.dialogs.ShowProperties(app_.fmMainForm, app_.Text(TText::FileOps_PropertiesTitle).arg(info.fileName()), rows);
 }
 
 void TActions::ShellTransferFiles(const QStringList& files, const QString& folder, bool move) {
   const QDir target(folder);
   qint64 total = 0;
-  for (const QString& f : files) total += QFileInfo(f).size();
+  for (const QString& f : files) total += TreeBytes(f);
   std::unique_ptr<TProgressReport> progress;
   if (total >= kProgressBytes)
-    progress = app_.dialogs.StartProgress(app_.fmMainForm, move ? "Moving files..." : "Copying files...");
+    progress = app_.dialogs.StartProgress(app_.fmMainForm, app_.Text(move ? TText::Msg_MovingFiles : TText::Msg_CopyingFiles));
   qint64 before = 0;
   bool cancelled = false;
   const TCopyProgress step = [&](qint64 done) {
@@ -330,21 +361,25 @@ void TActions::ShellTransferFiles(const QStringList& files, const QString& folde
   for (const QString& source : files) {
     if (cancelled) break;
     const QFileInfo info(source);
-    if (!info.exists()) {
-      errors << source + ": no such file";
+    const bool link = IsLink(source);
+    if (!info.exists() && !link) {
+      errors << source + ": " + app_.Text(TText::FileOps_NoSuchFile);
       continue;
     }
-    if (info.isDir()) {
-      errors << source + ": folders are not copied here";
+    // Folders and links go whole, links as links; plain files by the file copy.
+    const bool tree = link || info.isDir();
+    if (info.isDir() && !link && IsSameOrInside(folder, source)) {
+      errors << app_.Text(move ? TText::Shell_FolderMovedIntoItself : TText::Shell_FolderCopiedIntoItself).arg(source);
       continue;
     }
     QString name = info.fileName();
     QString dest = target.filePath(name);
-    const bool same = QFileInfo(dest) == info;
+    const bool same = QFileInfo(QFileInfo(dest).absolutePath()) == QFileInfo(info.absolutePath()) &&
+                      QFileInfo(dest).fileName() == name;
     if (same && move) continue;  // already there
     if (same) {
-      dest = target.filePath(FreeNameIn(folder, name));
-    } else if (QFileInfo::exists(dest)) {
+      dest = target.filePath(FreeNameIn(folder, name, !info.isDir()));
+    } else if (QFileInfo::exists(dest) || IsLink(dest)) {
       TNameConflict choice;
       if (forAll) {
         choice = *forAll;
@@ -354,21 +389,31 @@ void TActions::ShellTransferFiles(const QStringList& files, const QString& folde
         if (answer.forAll) forAll = choice;
       }
       if (choice == TNameConflict::Skip) continue;
-      if (choice == TNameConflict::KeepBoth) dest = target.filePath(FreeNameIn(folder, name));
-      else if (QFileInfo(dest).isDir()) {
-        errors << dest + ": a folder of that name exists";
+      if (choice == TNameConflict::KeepBoth) dest = target.filePath(FreeNameIn(folder, name, !info.isDir()));
+      else if (!tree && QFileInfo(dest).isDir() && !IsLink(dest)) {
+        errors << app_.Text(TText::Msg_FolderOfThatName).arg(dest);
         continue;
       }
     }
-    const TFileError error = move ? MoveFileSafely(source, dest, step) : CopyFileSafely(source, dest, step);
-    before += info.size();
+    const qint64 size = TreeBytes(source);
+    // A moved folder's files leave their thumbnails behind, like a moved file.
+    QStringList movedFiles;
+    if (move && info.isDir() && !link) {
+      QDirIterator it(source, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+      while (it.hasNext()) movedFiles << it.next();
+    }
+    const TFileError error = tree   ? (move ? MoveTreeSafely(source, dest, step) : CopyTreeSafely(source, dest, step))
+                             : move ? MoveFileSafely(source, dest, step)
+                                    : CopyFileSafely(source, dest, step);
+    before += size;
     if (!error.ok()) {
-      if (!cancelled) errors << error.Text();
+      if (!cancelled) errors << error.Text(app_.State.InterfaceLanguage);
       continue;
     }
     DropThumbnails(dest);
     if (move) {
       DropThumbnails(source);
+      for (const QString& f : movedFiles) DropThumbnails(f);
       if (QDir::cleanPath(info.absolutePath()) == browsed) {
         touchesBrowsed = true;
         movedAway << source;
@@ -379,7 +424,7 @@ void TActions::ShellTransferFiles(const QStringList& files, const QString& folde
   if (!movedAway.isEmpty()) ShellFilesRemoved(movedAway);
   else if (touchesBrowsed) ShellRefresh();
   if (!errors.isEmpty())
-    app_.dialogs.ShowError(app_.fmMainForm, (move ? "Not moved:\n" : "Not copied:\n") + errors.join('\n'));
+    app_.dialogs.ShowError(app_.fmMainForm, app_.Text(move ? TText::Msg_NotMoved : TText::Msg_NotCopied).arg(errors.join('\n')));
 }
 
 // The list and the thumbnails read the folder again; `selectName` stays (or becomes) the
@@ -404,20 +449,45 @@ void TActions::ShellFilesRemoved(const QStringList& removed) {
     if (QFileInfo(f) == shown || f == app_.State.CurrentFileName) shownGone = true;
   }
   const int shownRow = shownGone ? list.RowOf(shown.fileName()) : -1;
-  const int selectedRow = browser.ListSelectedIndex();
-  const QString selectedName = list.Name(selectedRow);
+  const QString selectedName = ShellSelectedName();
+  const int selectedRow = list.RowOf(selectedName);
   list.Refresh();
   FillThumbnails();
   if (!shownGone) {
     if (list.RowOf(selectedName) >= 0) SelectInBrowser(QDir(browser.SelectedPath()).filePath(selectedName));
     return;
   }
-  if (list.Count() == 0) return;
+  if (list.Count() == 0) {
+    ShellShowNothing();
+    return;
+  }
   const int row = std::clamp(shownRow < 0 ? selectedRow : shownRow, 0, list.Count() - 1);
   const QString next = QDir(browser.SelectedPath()).filePath(list.Name(row));
   app_.State.CurrentFileName = next;
   SelectInBrowser(next);
   ShowPicture(next);
+}
+
+void TActions::ShellShowNothing() {
+  TPictureLoader& loader = PictureLoader();
+  loader.Cancel();
+  TPictureView* view = app_.Form2->Image1();
+  loader.Preload(*app_.PictureIO1, view->DpiX, view->DpiY, {});
+  app_.Form2->Timer1().stop();
+  view->SetProgress(-1);
+  view->SetMessage(QString());
+  view->AdoptPicture(std::make_unique<TIEBitmap>());
+  // The read's description goes; the write options the user set stay.
+  TIOParamsVals& params = app_.PictureIO1->Params();
+  params.ResetForRead();
+  params.FileName.clear();
+  params.Width = params.Height = 0;
+  app_.PictureIO1->Aborting = false;
+  app_.PictureIO1->AbortReason.clear();
+  app_.State.CurrentFileName.clear();
+  failedFile_.clear();
+  ClearEditHistory();
+  app_.Form2->setWindowTitle(app_.State.ViewerDefaultCaption);
 }
 
 }  // namespace velmora

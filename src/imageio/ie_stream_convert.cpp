@@ -21,6 +21,10 @@ namespace {
 constexpr int kTiff = 1, kGif = 2, kJpeg = 3, kPcx = 4, kBmp = 5, kPng = 8, kTga = 11, kPnm = 12;
 
 constexpr int64_t kRingBytes = 8 << 20;
+// The ring of a picture that streams for speed, not for memory: small enough that the rows
+// the writer takes are still in the processor's cache where the reader left them (with
+// 8 MB a 4000 x 3000 conversion was a fifth slower).
+constexpr int64_t kCachedRingBytes = 1 << 20;
 
 // The ring and what both sides have done. Row r lives in slot r % slots.
 struct TRing {
@@ -122,7 +126,8 @@ class TRingRaster : public TIEBitmap {
       } else {
         ring_.width = width_, ring_.height = height_, ring_.kind = kind_;
         ring_.rowBytes = TIEBitmap::RowBytes();
-        ring_.slots = int(std::clamp<int64_t>(kRingBytes / std::max(ring_.rowBytes, 1), 4, kStreamRingRows));
+        const int64_t ringBytes = int64_t(height_) * ring_.rowBytes < kStreamMinBytes ? kCachedRingBytes : kRingBytes;
+        ring_.slots = int(std::clamp<int64_t>(ringBytes / std::max(ring_.rowBytes, 1), 4, kStreamRingRows));
         ring_.batch = std::max(1, ring_.slots / 4);
         ring_.rows.resize(size_t(ring_.slots) * size_t(ring_.rowBytes));
         ring_.scratch.resize(size_t(ring_.rowBytes));
@@ -263,8 +268,13 @@ bool StreamablePair(int inType, int outType) {
   return reader && writer;
 }
 
+int64_t StreamMinBytes(int inType, int outType) {
+  return inType == kTiff || outType == kTiff ? kStreamMinBytes : kStreamRowCodersMinBytes;
+}
+
 bool StreamConvert(const TStreamConvertJob& job, TIOParamsVals& params) {
   if (!StreamablePair(job.InType, job.OutType)) return false;
+  const int64_t minBytes = job.MinBytes == kStreamMinBytesOfPair ? StreamMinBytes(job.InType, job.OutType) : job.MinBytes;
   const TIEFormatRow* inRow = FindFormatRow(job.InType);
   const TIEFormatRow* outRow = FindFormatRow(job.OutType);
   if (!inRow || !inRow->Read || !outRow || !outRow->Write || inRow->Registered || outRow->Registered)
@@ -276,7 +286,7 @@ bool StreamConvert(const TStreamConvertJob& job, TIOParamsVals& params) {
   } catch (const std::exception&) {
     return false;
   }
-  if (job.MinBytes > 0 && ExpectedBytes(*inRow, *input) < job.MinBytes) return false;
+  if (minBytes > 0 && ExpectedBytes(*inRow, *input) < minBytes) return false;
   std::unique_ptr<TIENewFile> output;
   try {
     output = std::make_unique<TIENewFile>(job.Out);
@@ -322,7 +332,7 @@ bool StreamConvert(const TStreamConvertJob& job, TIOParamsVals& params) {
   TIEReadContext context;
   context.DataSize = std::max<int64_t>(0, input->Size() - input->Position());
   ring.stopReader = &readerAborting;
-  ring.minBytes = job.MinBytes;
+  ring.minBytes = minBytes;
   TIEProgressRecord progress;
   progress.OnProgress = job.OnProgress;
   progress.Sender = job.Sender;

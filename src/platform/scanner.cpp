@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -109,6 +110,17 @@ TSaneLibrary& Library() {
 std::mutex& SessionLock() {
   static std::mutex m;
   return m;
+}
+
+// Reads what the device still sends, for at most two seconds, so that the cancel that follows
+// mostly finds the backend's reader done: backends whose reader thread is cancelled
+// asynchronously mid-transfer can leave a lock held, and the process then hangs at sane_exit.
+void DrainBeforeCancel(TSaneLibrary& lib, sane::Handle h, std::vector<uint8_t>& chunk) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  sane::Int got = 0;
+  while (std::chrono::steady_clock::now() < until &&
+         lib.read(h, chunk.data(), sane::Int(chunk.size()), &got) == sane::kGood) {
+  }
 }
 
 // sane_init .. sane_exit around one piece of work; one at a time in the process.
@@ -453,6 +465,7 @@ TScanResult AcquireScan(const TScanSettings& settings, TIEBitmap& picture, const
           if (percent != lastPercent || !total) {
             lastPercent = percent;
             if (!progress(percent)) {
+              DrainBeforeCancel(lib, h, chunk);
               result.status = TScanResult::Status::Cancelled;
               return result;
             }

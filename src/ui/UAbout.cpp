@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "app/UActions.h"
 #include "app/ULoad.h"
 #include "platform/memory_status.h"
 #include "platform/qt/dialogs.h"
@@ -196,14 +197,8 @@ void TForm7::Arrange() {
 }
 
 void TForm7::FormCreate() {
-  const std::string& code = app_.Settings.Language;
-  app_.fmMainForm->ApplyLanguage(code);
-  app_.Form2->ApplyLanguage(code);
-  if (app_.fmPreferences) app_.fmPreferences->ApplyLanguage(code);
-  // the batch converter and its folder chooser
-  if (app_.DualListDlg) app_.DualListDlg->ApplyLanguage(code);
-  if (app_.fmChooseDir) app_.fmChooseDir->ApplyLanguage(code);
-  ApplyLanguage(code);
+  // Created last: every window exists now, and the language applies to them all.
+  app_.Actions->ApplyLanguage(app_.Settings.Language);
 }
 
 void TForm7::ApplyLanguage(const std::string& code) {

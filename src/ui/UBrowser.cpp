@@ -175,6 +175,11 @@ const TActionRow kMenuRows[] = {
    [](A& a) { a.ShowAdjustment(aoMorph); }},
   {"mnu_Effects", "mnu_Rotate", TText::mnu_Rotate, nullptr, "", nullptr,
    [](A& a) { a.ShowAdjustment(aoRotate); }},
+  // interface languages: the three items read the same in every language
+  {nullptr, "mnu_Language", TText::mnu_Language, nullptr, "", nullptr, nullptr},
+  {"mnu_Language", "mnu_Russian", TText::mnu_Russian, nullptr, "", nullptr, Call<&A::SelectRussian>},
+  {"mnu_Language", "mnu_English", TText::mnu_English, nullptr, "", nullptr, Call<&A::SelectEnglish>},
+  {"mnu_Language", "mnu_Bulgarian", TText::mnu_Bulgarian, nullptr, "", nullptr, Call<&A::SelectBulgarian>},
   {nullptr, "mnu_Help", TText::mnu_Help, nullptr, "", nullptr, nullptr},
   {"mnu_Help", "mnu_Help_Help", TText::mnu_Help_Help, nullptr, "F1", nullptr,
    Call<&A::ShowHelp>},
@@ -192,7 +197,14 @@ const TActionRow kMenuRows[] = {
 };
 // clang-format on
 
+// The window's own caption is the setting BrowserCaption, never translated.
+const TCaptionRow kBrowserCaptions[] = {
+  {"fmMainForm", kRunTimeText},
+};
+
 }  // namespace
+
+std::span<const TCaptionRow> BrowserCaptions() { return kBrowserCaptions; }
 
 TfmMainForm::TfmMainForm(TApplication& app)
     : app_(app), store_(app.UserHive, app.Settings, *this), table_(this, app) {
@@ -366,13 +378,21 @@ void TfmMainForm::ApplyLanguage(const std::string& code) {
 // --- the list as a shell list: context menus, file keys, drops, rename in place ----------
 
 void TfmMainForm::BuildShellList() {
-  shellMenus_ = new TShellListMenus(this, app_, shellList1_, listModel_, table_);
+  shellMenus_ = new TShellListMenus(this, app_, shellList1_, listModel_, thumbView1_, table_);
   // Queued: the rename refreshes the model, which must not happen inside the editor's commit.
   connect(listModel_, &TShellListModel::RenameRequested, this,
           [this](const QString& path, const QString& newName) {
             app_.Run([this, path, newName] { app_.Actions->ShellRenameTo(path, newName); }, this);
           },
           Qt::QueuedConnection);
+  // The thumbnails' caption editor renames the same way (the file named when it closed).
+  connect(thumbView1_, &TThumbnailView::CaptionEdited, this, [this](int index, const QString& newName) {
+    const QString path = thumbView1_->FileName(index);
+    if (path.isEmpty()) return;
+    QMetaObject::invokeMethod(
+        this, [this, path, newName] { app_.Run([&] { app_.Actions->ShellRenameTo(path, newName); }, this); },
+        Qt::QueuedConnection);
+  });
 }
 
 QAction* TfmMainForm::Menu(const char* name) const { return table_.Action(name); }
@@ -438,7 +458,7 @@ void TfmMainForm::SetStayOnTop(bool on) {
 void TfmMainForm::SelectPath(const QString& folder) {
   const QFileInfo info(folder);
   if (folder.isEmpty() || !info.isDir()) {
-    throw std::runtime_error("Folder \"" + folder.toStdString() + "\" does not exist");
+    throw std::runtime_error(app_.Text(TText::Msg_FolderMissing).arg(folder).toStdString());
   }
   const QString path = QDir::cleanPath(info.absoluteFilePath());
   const QModelIndex index = treeModel_->IndexOf(path);

@@ -11,6 +11,7 @@
 
 #include "app/UConfig.h"
 #include "ui/action_table.h"
+#include "ui/caption_table.h"
 
 class QAction;
 class QComboBox;
@@ -26,6 +27,9 @@ class TFolderTreeModel;
 class TShellListMenus;
 class TShellListModel;
 class TThumbnailView;
+
+// The browser's texts that are no menu item, keyed by object name.
+std::span<const TCaptionRow> BrowserCaptions();
 
 class TfmMainForm : public QMainWindow, public TSettingsHost {
   Q_OBJECT

@@ -15,6 +15,7 @@
 #include "platform/qt/desktop_apps.h"
 #include "platform/qt/file_operations.h"
 #include "ui/shell_list_model.h"
+#include "view/TThumbnailView.h"
 
 namespace velmora {
 namespace {
@@ -80,12 +81,13 @@ QKeySequence KeyOf(const QKeyEvent* key) {
 }  // namespace
 
 TShellListMenus::TShellListMenus(QWidget* owner, TApplication& app, QListView* list, TShellListModel* model,
-                                 const TActionTable& mainTable)
+                                 TThumbnailView* thumbs, const TActionTable& mainTable)
     : QObject(owner),
       owner_(owner),
       app_(app),
       list_(list),
       model_(model),
+      thumbs_(thumbs),
       fileMenu_(new QMenu(owner)),
       folderMenu_(new QMenu(owner)),
       table_(owner, app, {&mainTable}) {
@@ -103,6 +105,10 @@ TShellListMenus::TShellListMenus(QWidget* owner, TApplication& app, QListView* l
   list_->setDropIndicatorShown(false);
   list_->installEventFilter(this);
   list_->viewport()->installEventFilter(this);
+  thumbs_->setAcceptDrops(true);
+  thumbs_->viewport()->setAcceptDrops(true);
+  thumbs_->installEventFilter(this);
+  thumbs_->viewport()->installEventFilter(this);
 }
 
 void TShellListMenus::ApplyLanguage(const std::string& code) {
@@ -128,6 +134,13 @@ QMenu* TShellListMenus::MenuAt(const QPoint& viewportPoint) {
   return fileMenu_;
 }
 
+QMenu* TShellListMenus::ThumbMenuAt(const QPoint& viewportPoint) {
+  const int index = thumbs_->IndexAt(viewportPoint);
+  if (index < 0) return folderMenu_;
+  if (!thumbs_->IsSelected(index)) thumbs_->SetSelectedIndex(index);
+  return fileMenu_;
+}
+
 void TShellListMenus::FillOpenWith() {
   QMenu* menu = table_.Menu("mnu_ShellOpenWith");
   for (QAction* a : openWithEntries_) {
@@ -150,9 +163,9 @@ void TShellListMenus::FillOpenWith() {
   if (!apps.empty()) openWithEntries_.push_back(menu->insertSeparator(other));
 }
 
-bool TShellListMenus::IsListKey(const QKeyEvent* key) const {
+bool TShellListMenus::IsListKey(const QKeyEvent* key, bool thumbs) const {
   // An editor open on a name takes its own keys.
-  if (list_->indexWidget(list_->currentIndex())) return false;
+  if (thumbs ? thumbs_->CaptionEditor() != nullptr : list_->indexWidget(list_->currentIndex()) != nullptr) return false;
   const QKeySequence pressed = KeyOf(key);
   if (pressed == QKeySequence("Shift+F10") || key->key() == Qt::Key_Menu) return true;
   if (pressed == QKeySequence(QKeySequence::SelectAll)) return true;
@@ -170,17 +183,27 @@ QAction* TShellListMenus::ActionOfKey(const QKeyEvent* key) const {
   return nullptr;
 }
 
-bool TShellListMenus::HandleKey(QKeyEvent* key) {
+bool TShellListMenus::HandleKey(QKeyEvent* key, bool thumbs) {
   const QKeySequence pressed = KeyOf(key);
   if (pressed == QKeySequence("Shift+F10") || key->key() == Qt::Key_Menu) {
-    const QModelIndex current = list_->currentIndex();
-    const bool onEntry = current.isValid() && list_->selectionModel()->isSelected(current);
-    const QPoint at = onEntry ? list_->visualRect(current).bottomLeft() : QPoint(4, 4);
-    (onEntry ? fileMenu_ : folderMenu_)->popup(list_->viewport()->mapToGlobal(at));
+    bool onEntry;
+    QPoint at(4, 4);
+    if (thumbs) {
+      const int current = thumbs_->SelectedIndex();
+      onEntry = thumbs_->IsSelected(current);
+      if (onEntry) at = thumbs_->CellRect(current).bottomLeft();
+    } else {
+      const QModelIndex current = list_->currentIndex();
+      onEntry = current.isValid() && list_->selectionModel()->isSelected(current);
+      if (onEntry) at = list_->visualRect(current).bottomLeft();
+    }
+    QWidget* viewport = thumbs ? thumbs_->viewport() : list_->viewport();
+    (onEntry ? fileMenu_ : folderMenu_)->popup(viewport->mapToGlobal(at));
     return true;
   }
   if (pressed == QKeySequence(QKeySequence::SelectAll)) {
-    list_->selectAll();
+    if (thumbs) thumbs_->SelectAll();
+    else list_->selectAll();
     return true;
   }
   QAction* action = ActionOfKey(key);
@@ -190,32 +213,38 @@ bool TShellListMenus::HandleKey(QKeyEvent* key) {
 }
 
 bool TShellListMenus::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == list_) {
+  if (watched == list_ || watched == thumbs_) {
+    const bool thumbs = watched == thumbs_;
     if (event->type() == QEvent::ShortcutOverride) {
-      // The list's own keys win over the application-wide shortcuts while it has the focus
+      // The view's own keys win over the application-wide shortcuts while it has the focus
       // (an editor open on a name gets its keys itself).
       auto* key = static_cast<QKeyEvent*>(event);
-      if (IsListKey(key)) {
+      if (IsListKey(key, thumbs)) {
         event->accept();
         return true;
       }
     } else if (event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
-      if (IsListKey(key)) return HandleKey(key);
+      if (IsListKey(key, thumbs)) return HandleKey(key, thumbs);
     }
     return false;
   }
-  if (watched != list_->viewport()) return false;
-  switch (event->type()) {
-    case QEvent::ContextMenu: {
-      auto* menuEvent = static_cast<QContextMenuEvent*>(event);
-      if (menuEvent->reason() == QContextMenuEvent::Keyboard) {
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
-        return HandleKey(&key);
-      }
-      MenuAt(menuEvent->pos())->popup(menuEvent->globalPos());
-      return true;
+  const bool thumbs = watched == thumbs_->viewport();
+  if (!thumbs && watched != list_->viewport()) return false;
+  if (event->type() == QEvent::ContextMenu) {
+    auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+    if (menuEvent->reason() == QContextMenuEvent::Keyboard) {
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+      return HandleKey(&key, thumbs);
     }
+    (thumbs ? ThumbMenuAt(menuEvent->pos()) : MenuAt(menuEvent->pos()))->popup(menuEvent->globalPos());
+    return true;
+  }
+  return HandleDrop(event);
+}
+
+bool TShellListMenus::HandleDrop(QEvent* event) {
+  switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* drag = static_cast<QDropEvent*>(event);

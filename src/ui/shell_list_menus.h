@@ -1,5 +1,6 @@
 // The browser list as a shell list: the context menus of a file and of the folder, the
-// file keys while the list has the focus, and files dropped onto it.
+// file keys while the list has the focus, and files dropped onto it. The thumbnail view
+// has the same menus, keys and drops, working on its own selection.
 #pragma once
 
 #include <QObject>
@@ -18,13 +19,14 @@ namespace velmora {
 
 class TApplication;
 class TShellListModel;
+class TThumbnailView;
 
 class TShellListMenus : public QObject {
   Q_OBJECT
 
  public:
   TShellListMenus(QWidget* owner, TApplication& app, QListView* list, TShellListModel* model,
-                  const TActionTable& mainTable);
+                  TThumbnailView* thumbs, const TActionTable& mainTable);
 
   QMenu* FileMenu() const { return fileMenu_; }
   QMenu* FolderMenu() const { return folderMenu_; }
@@ -34,6 +36,8 @@ class TShellListMenus : public QObject {
   // The menu for a point of the list's viewport: the file menu over an entry (selecting it
   // unless it is selected already), the folder menu elsewhere.
   QMenu* MenuAt(const QPoint& viewportPoint);
+  // The same for a point of the thumbnail view's viewport.
+  QMenu* ThumbMenuAt(const QPoint& viewportPoint);
   // Files dropped with these modifiers move (Shift held) or are copied.
   static bool DropMoves(Qt::KeyboardModifiers modifiers) { return modifiers & Qt::ShiftModifier; }
 
@@ -43,14 +47,16 @@ class TShellListMenus : public QObject {
  private:
   void FillOpenWith();
   void ShowKeys();
-  bool HandleKey(QKeyEvent* key);
-  bool IsListKey(const QKeyEvent* key) const;
+  bool HandleKey(QKeyEvent* key, bool thumbs);
+  bool IsListKey(const QKeyEvent* key, bool thumbs) const;
+  bool HandleDrop(QEvent* event);
   QAction* ActionOfKey(const QKeyEvent* key) const;
 
   QWidget* owner_;
   TApplication& app_;
   QListView* list_;
   TShellListModel* model_;
+  TThumbnailView* thumbs_;
   QMenu* fileMenu_;
   QMenu* folderMenu_;
   TActionTable table_;

@@ -90,11 +90,22 @@ bool TPictureView::HasPicture() const {
 // Zoom and placement
 
 void TPictureView::Update() {
+  standInSize_ = QSize();
+  Refresh();
+}
+
+void TPictureView::ShowStandIn(std::unique_ptr<TIEBitmap> reduced, int fullWidth, int fullHeight) {
+  bitmap_ = reduced ? std::move(reduced) : std::make_unique<TIEBitmap>();
+  standInSize_ = fullWidth > 0 && fullHeight > 0 && HasPicture() ? QSize(fullWidth, fullHeight) : QSize();
+  Refresh();
+}
+
+void TPictureView::Refresh() {
   ++generation_;
   sharp_.reset();
   if (autoFit_) zoom_ = FitZoom();
   UpdateScrollBars();
-  const QSize size = HasPicture() ? QSize(bitmap_->Width(), bitmap_->Height()) : QSize();
+  const QSize size = HasPicture() ? QSize(PictureWidth(), PictureHeight()) : QSize();
   if (size != shownSize_) {
     shownSize_ = size;
     SetViewXY(0, 0);
@@ -161,12 +172,12 @@ QSize TPictureView::ContentSize() const {
   const double s = zoom_ / 100.0;
   // Bounded, so that a zoom chosen for a tiny picture cannot overflow with a huge one.
   auto side = [s](int pixels) { return int(std::clamp(std::round(pixels * s), 1.0, kMaxContentSide)); };
-  return {side(bitmap_->Width()), side(bitmap_->Height())};
+  return {side(PictureWidth()), side(PictureHeight())};
 }
 
 void TPictureView::SetZoom(double percent) {
   if (!(percent > 0) || percent == zoom_) return;
-  if (HasPicture() && std::max(bitmap_->Width(), bitmap_->Height()) * percent / 100.0 > kMaxContentSide) return;
+  if (HasPicture() && std::max(PictureWidth(), PictureHeight()) * percent / 100.0 > kMaxContentSide) return;
   const QPointF middle(viewport()->width() / 2.0, viewport()->height() / 2.0);
   const QPointF anchor = ScreenToPicture(middle);
   zoom_ = percent;
@@ -182,7 +193,7 @@ double TPictureView::FitZoom() const {
   if (!HasPicture()) return 100.0;
   const QSize vp = viewport()->size();
   if (vp.width() <= 0 || vp.height() <= 0) return 100.0;
-  const int w = bitmap_->Width(), h = bitmap_->Height();
+  const int w = PictureWidth(), h = PictureHeight();
   if (w <= vp.width() && h <= vp.height()) return 100.0;
   return std::min(double(vp.width()) / w, double(vp.height()) / h) * 100.0;
 }
@@ -333,13 +344,19 @@ void TPictureView::PaintPicture(QPainter& painter, const QRect& area, bool filte
   const QRect visible = PictureScreenRect().intersected(area).intersected(viewport()->rect());
   if (visible.isEmpty()) return;
   // The drawing made for a zoom shows at its own size when it has the zoomed size, and is
-  // resampled from there when the zoom moved on since or its size was capped.
+  // resampled from there when the zoom moved on since or its size was capped. A first look
+  // is stretched to the full picture's size.
   const bool sharp = SharpDrawingShown();
   TIEBitmap& source = sharp ? *sharp_ : *bitmap_;
   const QSize content = ContentSize();
-  const double sx = sharp ? double(content.width()) / source.Width() : zoom_ / 100.0;
-  const double sy = sharp ? double(content.height()) / source.Height() : zoom_ / 100.0;
-  const bool scaled = sharp ? sx != 1.0 || sy != 1.0 : zoom_ != 100.0;
+  const double s = zoom_ / 100.0;
+  const double sx = sharp ? double(content.width()) / source.Width()
+                    : ShowsStandIn() ? s * PictureWidth() / source.Width()
+                                     : s;
+  const double sy = sharp ? double(content.height()) / source.Height()
+                    : ShowsStandIn() ? s * PictureHeight() / source.Height()
+                                     : s;
+  const bool scaled = sharp || ShowsStandIn() ? sx != 1.0 || sy != 1.0 : zoom_ != 100.0;
   const TResampleFilter filter = filtered && scaled ? zoomFilter_ : rfNone;
   const view::AxisTaps columns = view::BuildAxisTaps(source.Width(), sx, visible.x() - origin.x(), visible.width(), filter);
   const view::AxisTaps rows = view::BuildAxisTaps(source.Height(), sy, visible.y() - origin.y(), visible.height(), filter);
@@ -566,7 +583,7 @@ void TPictureView::SetMouseInteract(TIEMouseInteract mode) {
 }
 
 bool TPictureView::IsSelected(int x, int y) const {
-  if (!HasPicture() || x < 0 || y < 0 || x >= bitmap_->Width() || y >= bitmap_->Height()) return false;
+  if (!HasPicture() || x < 0 || y < 0 || x >= PictureWidth() || y >= PictureHeight()) return false;
   if (wandMask_) return wandMask_->GetMaskPixel(x, y) != 0;
   if (selPolygon_.isEmpty()) return false;
   return selPolygon_.containsPoint(QPointF(x + 0.5, y + 0.5), Qt::OddEvenFill);
@@ -576,11 +593,11 @@ QRect TPictureView::SelectionBounds() const {
   if (!HasPicture()) return {};
   if (wandMask_) return wandBounds_;
   if (selPolygon_.isEmpty()) return {};
-  return view::OutlinePixelBounds(selPolygon_, bitmap_->Width(), bitmap_->Height());
+  return view::OutlinePixelBounds(selPolygon_, PictureWidth(), PictureHeight());
 }
 
 void TPictureView::SelectionToMask(TIEMask& mask) const {
-  const int w = HasPicture() ? bitmap_->Width() : 0, h = HasPicture() ? bitmap_->Height() : 0;
+  const int w = HasPicture() ? PictureWidth() : 0, h = HasPicture() ? PictureHeight() : 0;
   mask.AllocateMask(w, h, 8);
   mask.FillMask(0);
   if (w == 0) return;
@@ -634,7 +651,8 @@ void TPictureView::SelectPolygon(const QPolygonF& outline) {
 }
 
 void TPictureView::SelectMagicWand(int x, int y) {
-  if (!HasPicture() || x < 0 || y < 0 || x >= bitmap_->Width() || y >= bitmap_->Height()) return;
+  // The region grows over the full picture's pixels, which a first look does not have.
+  if (ShowsStandIn() || !HasPicture() || x < 0 || y < 0 || x >= bitmap_->Width() || y >= bitmap_->Height()) return;
   auto mask = std::make_unique<TIEMask>();
   const QRect bounds = view::FloodSelect(*bitmap_, x, y, MagicWandTolerance, *mask);
   building_.clear();

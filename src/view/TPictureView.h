@@ -78,6 +78,13 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
   // of another size starts at the top left; one of the same size (the next frame of an
   // animation, an edit) keeps the scroll position.
   void Update();
+  // The first look at a picture on its way: `reduced` stands in for a picture of
+  // fullWidth x fullHeight and is drawn stretched to that size, so zoom, fit, scrolling
+  // and selections are those of the full picture (IEBitmap() is the reduced raster
+  // meanwhile). The next Update ends it (AdoptPicture of the full picture, a read into the
+  // view); a full picture of that size then keeps the zoom and the scroll position.
+  void ShowStandIn(std::unique_ptr<TIEBitmap> reduced, int fullWidth, int fullHeight);
+  bool ShowsStandIn() const { return standInSize_.isValid(); }
   // A text shown in place of the picture (e.g. why a file could not be read); empty hides it.
   void SetMessage(const QString& text);
   QString Message() const { return message_; }
@@ -251,6 +258,10 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
   };
 
   bool HasPicture() const;
+  // The picture's size: the full one while a first look stands in for it.
+  int PictureWidth() const { return ShowsStandIn() ? standInSize_.width() : bitmap_->Width(); }
+  int PictureHeight() const { return ShowsStandIn() ? standInSize_.height() : bitmap_->Height(); }
+  void Refresh();              // Update without ending a first look
   QSize ContentSize() const;   // zoomed picture size
   QPoint PictureOrigin() const;  // where image pixel (0,0) lands in the viewport
   void UpdateScrollBars();
@@ -268,6 +279,7 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
 
   std::unique_ptr<TIEBitmap> bitmap_ = std::make_unique<TIEBitmap>();
   QSize shownSize_;            // picture size at the last Update
+  QSize standInSize_;          // the full size while a first look is shown; invalid otherwise
   uint64_t generation_ = 0;    // Update calls so far
   std::unique_ptr<TIEBitmap> sharp_;  // the picture drawn larger, for generation_
   QString message_;

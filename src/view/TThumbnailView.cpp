@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -110,6 +111,7 @@ void TThumbnailView::Clear() {
     shared_->Reset();
   }
   pool_.clear();
+  CloseEditor();
   if (!folder_.isEmpty()) watcher_.removePath(folder_);
   folder_.clear();
   followDelay_.stop();
@@ -349,10 +351,79 @@ void TThumbnailView::SetSelectedIndex(int index) {
   if (index < 0 || index >= Count()) return;
   const int old = selected_;
   selected_ = index;
+  bool hadMarks = false;
+  for (Entry& e : entries_) hadMarks |= std::exchange(e.marked, false);
+  if (hadMarks) viewport()->update();
   if (old >= 0) viewport()->update(CellRect(old));
   ScrollToIndex(index);
   viewport()->update(CellRect(index));
   emit ThumbnailSelected(index, FileName(index));
+}
+
+std::vector<int> TThumbnailView::SelectedIndexes() const {
+  std::vector<int> indexes;
+  for (int i = 0; i < Count(); ++i)
+    if (IsSelected(i)) indexes.push_back(i);
+  return indexes;
+}
+
+bool TThumbnailView::IsSelected(int index) const {
+  if (index < 0 || index >= Count()) return false;
+  return index == selected_ || entries_[size_t(index)].marked;
+}
+
+void TThumbnailView::SelectAll() {
+  for (Entry& e : entries_) e.marked = true;
+  viewport()->update();
+}
+
+void TThumbnailView::EditCaption(int index, const QString& text) {
+  if (index < 0 || index >= Count()) return;
+  CloseEditor();
+  ScrollToIndex(index);
+  const QRect cell = CellRect(index);
+  // Over the caption, which sits below the thumbnail's box.
+  const QRect caption(cell.left(), cell.top() + 2 * kPad + thumbHeight_ - 2, cell.width(), CaptionHeight() + 4);
+  editor_ = new QLineEdit(text, viewport());
+  editor_->setObjectName("ThumbCaptionEditor");
+  editor_->setGeometry(caption);
+  editedFile_ = entries_[size_t(index)].fileName;
+  // The name without its extension is selected, as file managers do.
+  const qsizetype dot = text.lastIndexOf('.');
+  editor_->setSelection(0, dot > 0 ? dot : text.size());
+  editor_->installEventFilter(this);
+  connect(editor_, &QLineEdit::returnPressed, this, [this] {
+    int index = Count() - 1;
+    while (index >= 0 && entries_[size_t(index)].fileName != editedFile_) --index;
+    const QString text = editor_->text();
+    CloseEditor();
+    setFocus();
+    if (index >= 0) emit CaptionEdited(index, text);  // unless the file went meanwhile
+  });
+  connect(editor_, &QLineEdit::editingFinished, this, [this] {
+    if (editor_ && !editor_->hasFocus()) CloseEditor();
+  });
+  editor_->show();
+  editor_->setFocus();
+}
+
+void TThumbnailView::CloseEditor() {
+  if (!editor_) return;
+  QLineEdit* editor = std::exchange(editor_, nullptr);
+  editedFile_.clear();
+  editor->removeEventFilter(this);
+  editor->hide();
+  editor->deleteLater();
+}
+
+bool TThumbnailView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == editor_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    CloseEditor();
+    setFocus();
+    return true;
+  }
+  return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 // --- appearance ---------------------------------------------------------------------------
@@ -517,7 +588,7 @@ void TThumbnailView::PaintCell(QPainter& painter, int index, const QRect& cell) 
   painter.setPen(captionText_);
   painter.drawText(caption, Qt::AlignCenter,
                    fontMetrics().elidedText(e.caption, Qt::ElideMiddle, caption.width() - 2));
-  if (index == selected_) {
+  if (IsSelected(index)) {
     QPen pen(selectionColor_, kFrameWidth);
     pen.setJoinStyle(Qt::MiterJoin);
     painter.setPen(pen);
@@ -559,8 +630,19 @@ void TThumbnailView::keyPressEvent(QKeyEvent* event) {
 void TThumbnailView::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
   const int index = IndexAt(event->position().toPoint());
-  if (event->button() == Qt::LeftButton && index >= 0 && index != selected_) SetSelectedIndex(index);
   event->accept();
+  if (event->button() != Qt::LeftButton || index < 0) return;
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  if (mods & (Qt::ControlModifier | Qt::ShiftModifier) && selected_ >= 0) {
+    if (mods & Qt::ShiftModifier) {
+      for (int i = std::min(index, selected_); i <= std::max(index, selected_); ++i) entries_[size_t(i)].marked = true;
+    } else if (index != selected_) {
+      entries_[size_t(index)].marked = !entries_[size_t(index)].marked;
+    }
+    viewport()->update();
+    return;
+  }
+  if (index != selected_) SetSelectedIndex(index);
 }
 
 void TThumbnailView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }

@@ -20,6 +20,7 @@
 #include "view/view_resample.h"
 
 class QKeyEvent;
+class QLineEdit;
 class QMouseEvent;
 class QPaintEvent;
 class QResizeEvent;
@@ -77,6 +78,16 @@ class TThumbnailView : public QAbstractScrollArea {
   // Selects, scrolls it into view and raises ThumbnailSelected; an index outside
   // 0..Count()-1 is ignored.
   void SetSelectedIndex(int index);
+  // Entries selected besides the current one, by Ctrl+click (toggles), Shift+click (the
+  // range from the current one) or SelectAll; none of them raises ThumbnailSelected, as
+  // only the current entry is shown. Ascending, the current one included.
+  std::vector<int> SelectedIndexes() const;
+  bool IsSelected(int index) const;
+  void SelectAll();
+  // An editor on the entry's caption holding `text` (its name part selected): Return
+  // raises CaptionEdited, Escape or leaving the editor closes it unchanged.
+  void EditCaption(int index, const QString& text);
+  QLineEdit* CaptionEditor() const { return editor_; }
 
   // --- appearance ---
   int ThumbWidth() const { return thumbWidth_; }
@@ -121,6 +132,7 @@ class TThumbnailView : public QAbstractScrollArea {
   // A thumbnail was selected by the user or by SetSelectedIndex.
   void ThumbnailSelected(int index, const QString& fileName);
   void ThumbnailDoubleClicked(int index, const QString& fileName);
+  void CaptionEdited(int index, const QString& text);
   // The thumbnail of an entry arrived (ready or failed).
   void ThumbnailLoaded(int index);
   // The last pending thumbnail arrived.
@@ -136,6 +148,7 @@ class TThumbnailView : public QAbstractScrollArea {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Entry {
@@ -144,6 +157,7 @@ class TThumbnailView : public QAbstractScrollArea {
     QColor captionBackground;
     QImage thumbnail;
     enum class State { Pending, Ready, Failed } state = State::Pending;
+    bool marked = false;  // selected besides selected_; travels with the entry when the folder changes
   };
   struct Shared;  // what the workers see: the generation counter, the settings
 
@@ -163,8 +177,12 @@ class TThumbnailView : public QAbstractScrollArea {
   void ScrollToIndex(int index);
   void PaintCell(class QPainter& painter, int index, const QRect& cell);
 
+  void CloseEditor();
+
   std::vector<Entry> entries_;
   int selected_ = -1;
+  QLineEdit* editor_ = nullptr;
+  QString editedFile_;  // by name: entries move when the folder changes
   int thumbWidth_ = 96, thumbHeight_ = 96;
   TResampleFilter filter_ = rfNone;
   bool upright_ = true;

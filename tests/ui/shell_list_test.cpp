@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QDropEvent>
@@ -23,13 +24,19 @@
 
 #include "app/UActions.h"
 #include "app/ULoad.h"
+#include "app/picture_loader.h"
+#include "app/preload_cache.h"
 #include "imageio/pictureio.h"
 #include "platform/qt/dialogs.h"
+#include "platform/qt/file_operations.h"
 #include "support/test_support.h"
 #include "ui/UBrowser.h"
 #include "ui/UViewer.h"
+#include "ui/lang/languages.h"
 #include "ui/shell_list_menus.h"
 #include "ui/shell_list_model.h"
+#include "view/TPictureView.h"
+#include "view/TThumbnailView.h"
 #include "view/thumbnail_cache.h"
 
 namespace velmora {
@@ -66,6 +73,11 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QStringList Entries(const std::filesystem::path& folder) {
   return QDir(Q(folder.string())).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList AllFolderEntries(const std::filesystem::path& folder) {
+  return QDir(Q(folder.string())).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                            QDir::Name);
 }
 
 const char* const kEnv[] = {"VELMORA_CONFIG_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
@@ -221,6 +233,37 @@ TEST_F(ShellListTest, DeleteMovesTheFileToTheTrashWithItsInfoAndTheViewerToTheNe
   EXPECT_EQ(app->State.CurrentFileName, Q(File("one", "c.bmp")));
   EXPECT_EQ(Browser().ListSelectedIndex(), 1);
   EXPECT_TRUE(dialogs.errors.empty());
+}
+
+// The folder's last pictures gone, by the trash or deleted: the viewer shows nothing, under
+// its default caption, and keeps none of them, shown or decoded ahead.
+TEST_F(ShellListTest, RemovingTheLastPicturesLeavesTheViewerEmptyWithTheDefaultCaption) {
+  struct Case {
+    const char* what;
+    Qt::KeyboardModifiers modifiers;
+  } cases[] = {{"trash", Qt::NoModifier}, {"delete", Qt::ShiftModifier}};
+  for (const Case& c : cases) {
+    Browser().SelectPath(Q(One().string()));
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"})
+      if (!std::filesystem::exists(File("one", name))) WritePicture(File("one", name), 40, 30);
+    Model().Refresh();
+    Select({"b.bmp"});
+    ASSERT_EQ(Shown(), Q(File("one", "b.bmp"))) << c.what;
+    ASSERT_GT(app->Form2->Image1()->IEBitmap().Width(), 0) << c.what;
+    dialogs.yesNoAnswers = {true};
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_Delete, c.modifiers);
+    EXPECT_TRUE(Listed().isEmpty()) << c.what;
+    app->Actions->WaitForPicture();
+    QCoreApplication::processEvents();
+    TPictureView& view = *app->Form2->Image1();
+    EXPECT_EQ(view.IEBitmap().Width() * view.IEBitmap().Height(), 0) << c.what;
+    EXPECT_EQ(app->Form2->windowTitle(), app->State.ViewerDefaultCaption) << c.what;
+    EXPECT_TRUE(app->State.CurrentFileName.isEmpty()) << c.what;
+    EXPECT_EQ(app->PictureIO1->Params().FileName, "") << c.what;
+    EXPECT_EQ(app->Actions->PictureLoader().Preloaded().Count(), 0) << c.what;
+    EXPECT_TRUE(dialogs.errors.empty()) << c.what;
+  }
 }
 
 TEST_F(ShellListTest, ShiftDeleteInTheListDeletesAfterAskingAndLeavesTheFavourites) {
@@ -408,6 +451,96 @@ TEST_F(ShellListTest, AFailingCopyNamesTheFileAndTheReasonAndLeavesNoPartialFile
   EXPECT_FALSE(dialogs.progressSteps.empty());
 }
 
+// Folders dropped or pasted go whole: copied, moved with Shift or after Cut, their links
+// as links; the same question for a name that exists.
+TEST_F(ShellListTest, DroppedAndPastedFoldersAreCopiedOrMovedWhole) {
+  namespace fs = std::filesystem;
+  const fs::path album = pics.Path() / "src" / "album";
+  WritePicture((album / "x.bmp").string(), 6, 6);
+  WritePicture((album / "inner" / "y.bmp").string(), 7, 7);
+  fs::create_symlink("x.bmp", album / "link.bmp");
+  const std::string x = ReadText((album / "x.bmp").string());
+  Drop({Q(album.string())}, Qt::NoModifier);
+  EXPECT_TRUE(dialogs.errors.empty()) << (dialogs.errors.empty() ? "" : dialogs.errors[0].toStdString());
+  EXPECT_EQ(ReadText((One() / "album" / "x.bmp").string()), x);
+  EXPECT_TRUE(fs::exists(One() / "album" / "inner" / "y.bmp"));
+  EXPECT_EQ(fs::read_symlink(One() / "album" / "link.bmp"), "x.bmp");
+  EXPECT_TRUE(fs::exists(album / "x.bmp"));  // copied, not moved
+  EXPECT_EQ(Listed(), QStringList({"a.bmp", "b.bmp", "c.bmp"}));
+
+  // Dropped again: keep both gives the folder a new name; skip leaves everything.
+  struct Answer {
+    TNameConflict choice;
+    QStringList folders;
+  } answers[] = {{TNameConflict::Skip, {"album"}}, {TNameConflict::KeepBoth, {"album", "album (2)"}}};
+  for (const Answer& a : answers) {
+    dialogs.conflictNames.clear();
+    dialogs.conflictAnswers = {{a.choice, false}};
+    Drop({Q(album.string())}, Qt::NoModifier);
+    EXPECT_EQ(dialogs.conflictNames, std::vector<QString>({"album"}));
+    EXPECT_EQ(QDir(Q(One().string())).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name), a.folders);
+  }
+  // Replace puts the dropped folder in the old one's place, with Shift moved.
+  fs::remove(One() / "album" / "x.bmp");
+  WriteText((One() / "album" / "only-in-old.txt").string(), "old");
+  dialogs.conflictAnswers = {{TNameConflict::Replace, false}};
+  Drop({Q(album.string())}, Qt::ShiftModifier);
+  EXPECT_FALSE(fs::exists(album));
+  EXPECT_EQ(ReadText((One() / "album" / "x.bmp").string()), x);
+  EXPECT_FALSE(fs::exists(One() / "album" / "only-in-old.txt"));
+  EXPECT_TRUE(dialogs.errors.empty());
+
+  // Cut and paste moves a folder from one folder to another.
+  QApplication::clipboard()->setMimeData(FileClipboardData({Q((One() / "album (2)").string())}, true));
+  Browser().SelectPath(Q(Two().string()));
+  Browser().ShellMenus()->Action("mnu_ShellPaste")->trigger();
+  EXPECT_TRUE(fs::exists(Two() / "album (2)" / "inner" / "y.bmp"));
+  EXPECT_FALSE(fs::exists(One() / "album (2)"));
+  EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(ShellListTest, AFolderDroppedIntoItselfOrItsDescendantIsRefused) {
+  namespace fs = std::filesystem;
+  fs::create_directories(One() / "inner" / "deeper");
+  Browser().SelectPath(Q((One() / "inner" / "deeper").string()));
+  for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+    for (const fs::path& dropped : {One(), One() / "inner"}) {
+      dialogs.errors.clear();
+      Drop({Q(dropped.string())}, modifiers);
+      ASSERT_EQ(dialogs.errors.size(), 1u) << dropped;
+      EXPECT_TRUE(dialogs.errors[0].contains(Q(dropped.string()))) << dialogs.errors[0].toStdString();
+      EXPECT_TRUE(dialogs.errors[0].contains("into itself or into a folder inside it")) << dialogs.errors[0].toStdString();
+      EXPECT_TRUE(AllFolderEntries(One() / "inner" / "deeper").isEmpty()) << dropped;
+      EXPECT_EQ(Entries(One()), QStringList({"a.bmp", "b.bmp", "c.bmp"})) << dropped;
+    }
+  }
+  // Said in the interface's language.
+  app->Settings.Language = "BUL";
+  dialogs.errors.clear();
+  Drop({Q(One().string())}, Qt::NoModifier);
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_TRUE(dialogs.errors[0].contains(Tr(TText::Shell_FolderCopiedIntoItself, TLanguage::Bulgarian).arg(Q(One().string()))))
+      << dialogs.errors[0].toStdString();
+}
+
+TEST_F(ShellListTest, ALargeFolderCopyShowsProgressAndACancelLeavesNothing) {
+  namespace fs = std::filesystem;
+  const fs::path big = pics.Path() / "src" / "big";
+  WriteText((big / "one.raw").string(), std::string(12 << 20, 'o'));
+  WriteText((big / "sub" / "two.raw").string(), std::string(12 << 20, 't'));
+  dialogs.cancelAtStep = 2;
+  Drop({Q(big.string())}, Qt::NoModifier);
+  ASSERT_EQ(dialogs.progressTexts.size(), 1u);
+  EXPECT_TRUE(AllFolderEntries(One()).filter("big").isEmpty()) << AllFolderEntries(One()).join(' ').toStdString();
+  EXPECT_TRUE(dialogs.errors.empty());
+  dialogs.cancelAtStep = -1;
+  dialogs.progressSteps.clear();
+  Drop({Q(big.string())}, Qt::NoModifier);
+  EXPECT_EQ(fs::file_size(One() / "big" / "sub" / "two.raw"), size_t(12 << 20));
+  ASSERT_FALSE(dialogs.progressSteps.empty());
+  EXPECT_EQ(dialogs.progressSteps.back(), 100);
+}
+
 TEST_F(ShellListTest, OpenWithListsTheTypesApplicationsAndStartsTheChosenOneWithTheFile) {
   // A program that writes its arguments, one a line, into a file; its path has a space.
   const std::string program = home.File("my tools/record args.sh");
@@ -498,6 +631,144 @@ TEST_F(ShellListTest, TheMenuDependsOnWhereTheClickIsAndNewFolderMakesAFolder) {
   Browser().ShellMenus()->Action("mnu_ShellNewFolder")->trigger();
   EXPECT_EQ(dialogs.errors.size(), 1u);
   EXPECT_EQ(Listed(), QStringList({"a.bmp", "b.bmp", "c.bmp"}));  // the list shows no folders
+}
+
+// The thumbnail view: the same menus and keys as the list, on the thumbnails selected.
+class ShellThumbsTest : public ShellListTest {
+ protected:
+  void SetUp() override {
+    ShellListTest::SetUp();
+    Browser().Menu("mnu_TurnThumb")->trigger();
+    app->Actions->WaitForPicture();
+    ASSERT_EQ(Thumbs()->Count(), 3);
+  }
+  TThumbnailView* Thumbs() { return Browser().ThumbView1(); }
+  int ThumbIndex(const char* name) {
+    for (int i = 0; i < Thumbs()->Count(); ++i)
+      if (QFileInfo(Thumbs()->FileName(i)).fileName() == name) return i;
+    return -1;
+  }
+  QStringList ThumbNames() {
+    QStringList names;
+    for (int i = 0; i < Thumbs()->Count(); ++i) names << QFileInfo(Thumbs()->FileName(i)).fileName();
+    names.sort();
+    return names;
+  }
+  void FocusThumbs() {
+    Browser().activateWindow();
+    QApplication::setActiveWindow(&Browser());
+    QCoreApplication::processEvents();
+    Thumbs()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), Thumbs());
+  }
+  // A click on the thumbnail, with Ctrl or Shift to add to the selection.
+  void Click(const char* name, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const int index = ThumbIndex(name);
+    ASSERT_GE(index, 0) << name;
+    QTest::mouseClick(Thumbs()->viewport(), Qt::LeftButton, modifiers, Thumbs()->CellRect(index).center());
+    app->Actions->WaitForPicture();
+  }
+  void ThumbKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(Thumbs(), key, modifiers);
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST_F(ShellThumbsTest, TheMenusOpenWhereTheClickIsAndWorkOnTheThumbnailsSelected) {
+  const int c = ThumbIndex("c.bmp");
+  // A right click on a thumbnail selects it and opens the file menu; elsewhere the folder's.
+  QContextMenuEvent onEntry(QContextMenuEvent::Mouse, Thumbs()->CellRect(c).center(),
+                            Thumbs()->viewport()->mapToGlobal(Thumbs()->CellRect(c).center()));
+  QCoreApplication::sendEvent(Thumbs()->viewport(), &onEntry);
+  EXPECT_TRUE(Browser().ShellMenus()->FileMenu()->isVisible());
+  Browser().ShellMenus()->FileMenu()->hide();
+  EXPECT_EQ(Thumbs()->SelectedIndex(), c);
+  EXPECT_EQ(Shown(), Q(File("one", "c.bmp")));
+  const QPoint empty(Thumbs()->viewport()->width() - 3, Thumbs()->viewport()->height() - 3);
+  ASSERT_LT(Thumbs()->IndexAt(empty), 0);
+  EXPECT_EQ(Browser().ShellMenus()->ThumbMenuAt(empty), Browser().ShellMenus()->FolderMenu());
+
+  // Copy Path of two thumbnails chosen with Ctrl+click names both, in the folder's order.
+  Click("a.bmp");
+  Click("c.bmp", Qt::ControlModifier);
+  EXPECT_EQ(Shown(), Q(File("one", "a.bmp")));  // the added one is selected, not shown
+  Browser().ShellMenus()->Action("mnu_ShellCopyPath")->trigger();
+  QStringList both = QApplication::clipboard()->text().split('\n');
+  both.sort();
+  EXPECT_EQ(both, QStringList({Q(File("one", "a.bmp")), Q(File("one", "c.bmp"))}));
+  // Shift+click takes the range from the current one.
+  Click(Thumbs()->FileName(0).endsWith("b.bmp") ? "a.bmp" : "b.bmp");
+  const int from = Thumbs()->SelectedIndex();
+  const int to = from == 0 ? 2 : 0;
+  QTest::mouseClick(Thumbs()->viewport(), Qt::LeftButton, Qt::ShiftModifier, Thumbs()->CellRect(to).center());
+  EXPECT_EQ(Thumbs()->SelectedIndexes().size(), size_t(std::abs(to - from) + 1));
+}
+
+TEST_F(ShellThumbsTest, TheListKeysWorkWhileTheThumbnailsHaveTheFocus) {
+  Browser().SetFavorites({"/fav/one"});
+  Click("a.bmp");
+  Click("b.bmp", Qt::ControlModifier);
+  FocusThumbs();
+  ThumbKey(Qt::Key_C, Qt::ControlModifier);
+  ASSERT_NE(QApplication::clipboard()->mimeData(), nullptr);
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->urls().size(), 2);
+  // Delete trashes the selected thumbnails; the view and the list follow.
+  ThumbKey(Qt::Key_Delete);
+  EXPECT_TRUE(std::filesystem::exists(home.Path() / "data" / "Trash" / "files" / "a.bmp"));
+  EXPECT_TRUE(std::filesystem::exists(home.Path() / "data" / "Trash" / "files" / "b.bmp"));
+  EXPECT_EQ(ThumbNames(), QStringList({"c.bmp"}));
+  EXPECT_EQ(Listed(), QStringList({"c.bmp"}));
+  EXPECT_EQ(Shown(), Q(File("one", "c.bmp")));
+  // F2 opens the caption editor; Return renames, and the thumbnail and the viewer follow.
+  FocusThumbs();
+  ThumbKey(Qt::Key_F2);
+  QLineEdit* editor = Thumbs()->CaptionEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), "c.bmp");
+  EXPECT_EQ(editor->selectedText(), "c");
+  editor->setText("renamed.bmp");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Thumbs()->CaptionEditor(), nullptr);
+  EXPECT_EQ(ThumbNames(), QStringList({"renamed.bmp"}));
+  EXPECT_TRUE(std::filesystem::exists(File("one", "renamed.bmp")));
+  EXPECT_EQ(app->State.CurrentFileName, Q(File("one", "renamed.bmp")));
+  // Escape leaves the name as it was.
+  FocusThumbs();
+  ThumbKey(Qt::Key_F2);
+  ASSERT_NE(Thumbs()->CaptionEditor(), nullptr);
+  Thumbs()->CaptionEditor()->setText("never.bmp");
+  QTest::keyClick(Thumbs()->CaptionEditor(), Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ThumbNames(), QStringList({"renamed.bmp"}));
+  // Ctrl+A selects every thumbnail, not a favourite; Shift+F10 opens the file menu.
+  FocusThumbs();
+  ThumbKey(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(Thumbs()->SelectedIndexes().size(), 1u);
+  EXPECT_EQ(Browser().Favorites(), std::vector<std::string>({"/fav/one"}));
+  ThumbKey(Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_TRUE(Browser().ShellMenus()->FileMenu()->isVisible());
+  Browser().ShellMenus()->FileMenu()->hide();
+  // Shift+Delete of the last picture, asked first, leaves the viewer empty.
+  FocusThumbs();
+  dialogs.yesNoAnswers = {true};
+  ThumbKey(Qt::Key_Delete, Qt::ShiftModifier);
+  EXPECT_EQ(Thumbs()->Count(), 0);
+  EXPECT_EQ(app->Form2->windowTitle(), app->State.ViewerDefaultCaption);
+  EXPECT_EQ(app->Form2->Image1()->IEBitmap().Width(), 0);
+  // Files dropped onto the thumbnails are copied into the folder.
+  WritePicture(File("src", "dropped.bmp"), 9, 9);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(Q(File("src", "dropped.bmp")))});
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Thumbs()->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QCoreApplication::sendEvent(Thumbs()->viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(ThumbNames(), QStringList({"dropped.bmp"}));
+  EXPECT_TRUE(dialogs.errors.empty());
 }
 
 }  // namespace

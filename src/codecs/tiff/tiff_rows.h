@@ -46,12 +46,46 @@ __attribute__((target("ssse3"))) inline void SwapRedBlueSsse3(const uint8_t* __r
   }
   SwapRedBluePortable(src + 3 * x, dst + 3 * x, pixels - x);
 }
+
+// Byte i of 21 pixels comes from byte kVbmiOrder[i]; the 64th byte stays.
+inline constexpr auto kVbmiOrder = [] {
+  struct {
+    uint8_t at[64];
+  } order{};
+  for (int i = 0; i < 63; ++i) order.at[i] = uint8_t(i - i % 3 + 2 - i % 3);
+  order.at[63] = 63;
+  return order;
+}();
+
+// 21 pixels per byte permutation, loaded and stored under a mask of 63 bytes; the tail
+// under a shorter mask, so nothing past the row is read or written.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void SwapRedBlueVbmi(const uint8_t* __restrict src,
+                                                                                  uint8_t* __restrict dst,
+                                                                                  int64_t pixels) {
+  const __m512i order = _mm512_loadu_si512(kVbmiOrder.at);
+  constexpr __mmask64 kBlock = (__mmask64(1) << 63) - 1;
+  int64_t x = 0;
+  for (; x + 21 <= pixels; x += 21) {
+    const __m512i v = _mm512_maskz_loadu_epi8(kBlock, src + 3 * x);
+    _mm512_mask_storeu_epi8(dst + 3 * x, kBlock, _mm512_permutexvar_epi8(order, v));
+  }
+  if (x < pixels) {
+    const __mmask64 tail = (__mmask64(1) << (3 * (pixels - x))) - 1;
+    const __m512i v = _mm512_maskz_loadu_epi8(tail, src + 3 * x);
+    _mm512_mask_storeu_epi8(dst + 3 * x, tail, _mm512_permutexvar_epi8(order, v));
+  }
+}
 #endif
 
 // Red, green, blue samples to blue, green, red (and back: the swap is its own inverse).
 // Source and destination do not overlap.
 inline void SwapRedBlue(const uint8_t* __restrict src, uint8_t* __restrict dst, int64_t pixels) {
 #if defined(__x86_64__)
+  static const bool kPermute = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  if (kPermute) {
+    SwapRedBlueVbmi(src, dst, pixels);
+    return;
+  }
   static const bool kShuffle = __builtin_cpu_supports("ssse3");
   if (kShuffle) {
     SwapRedBlueSsse3(src, dst, pixels);

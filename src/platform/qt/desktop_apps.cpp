@@ -9,6 +9,9 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <map>
+#include <string>
+
+#include "platform/shell_formats.h"
 
 namespace velmora {
 namespace {
@@ -22,93 +25,30 @@ QString EnvOr(const char* name, const QString& fallback) {
 std::map<QString, QString> ReadGroup(const QString& file, const QString& group) {
   std::map<QString, QString> keys;
   QFile f(file);
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return keys;
-  bool inGroup = false;
+  if (!f.open(QIODevice::ReadOnly)) return keys;
   // Desktop files are small; a bound keeps a hostile one from filling memory.
-  constexpr qint64 kMaxLine = 64 * 1024;
-  int lines = 0;
-  while (!f.atEnd() && ++lines < 100000) {
-    const QString line = QString::fromUtf8(f.readLine(kMaxLine)).trimmed();
-    if (line.isEmpty() || line.startsWith('#')) continue;
-    if (line.startsWith('[')) {
-      inGroup = line == '[' + group + ']';
-      continue;
-    }
-    if (!inGroup) continue;
-    const qsizetype eq = line.indexOf('=');
-    if (eq <= 0) continue;
-    const QString key = line.left(eq).trimmed();
-    if (key.contains('[')) continue;
-    keys.emplace(key, line.mid(eq + 1).trimmed());
-  }
+  const QByteArray text = f.read(qint64(kMaxDesktopFileBytes));
+  for (const auto& [key, value] : ParseDesktopGroup(std::string_view(text.constData(), size_t(text.size())),
+                                                    group.toStdString()))
+    keys.emplace(QString::fromStdString(key), QString::fromStdString(value));
   return keys;
 }
 
-// The string type's escapes: \s \n \t \r \\.
 QString Unescape(const QString& value) {
-  QString out;
-  for (qsizetype i = 0; i < value.size(); ++i) {
-    if (value[i] != '\\' || i + 1 == value.size()) {
-      out += value[i];
-      continue;
-    }
-    const QChar c = value[++i];
-    if (c == 's') out += ' ';
-    else if (c == 'n') out += '\n';
-    else if (c == 't') out += '\t';
-    else if (c == 'r') out += '\r';
-    else if (c == '\\') out += '\\';
-    else out += QString('\\') + c;
-  }
+  return QString::fromStdString(UnescapeDesktopString(value.toStdString()));
+}
+
+QStringList SplitList(const QString& value) {
+  QStringList items;
+  for (const std::string& item : SplitDesktopList(value.toStdString())) items << QString::fromStdString(item);
+  return items;
+}
+
+std::vector<std::string> Utf8(const QStringList& list) {
+  std::vector<std::string> out;
+  for (const QString& s : list) out.push_back(s.toStdString());
   return out;
 }
-
-QStringList SplitList(const QString& value) { return value.split(';', Qt::SkipEmptyParts); }
-
-struct TExecToken {
-  QString text;
-  bool quoted = false;
-};
-
-// Exec's arguments: separated by spaces; a double-quoted argument keeps its spaces, and in
-// it a backslash escapes ", `, $ and \.
-std::optional<std::vector<TExecToken>> SplitExec(const QString& exec) {
-  std::vector<TExecToken> tokens;
-  TExecToken current;
-  bool inToken = false, inQuotes = false;
-  for (qsizetype i = 0; i < exec.size(); ++i) {
-    const QChar c = exec[i];
-    if (inQuotes) {
-      if (c == '"') {
-        inQuotes = false;
-      } else if (c == '\\' && i + 1 < exec.size() && QString("\"`$\\").contains(exec[i + 1])) {
-        current.text += exec[++i];
-      } else {
-        current.text += c;
-      }
-      continue;
-    }
-    if (c == ' ' || c == '\t') {
-      if (inToken) tokens.push_back(current);
-      current = {};
-      inToken = false;
-    } else if (c == '"') {
-      inQuotes = true;
-      inToken = true;
-      current.quoted = true;
-    } else {
-      current.text += c;
-      inToken = true;
-    }
-  }
-  if (inQuotes) return std::nullopt;
-  if (inToken) tokens.push_back(current);
-  if (tokens.empty()) return std::nullopt;
-  return tokens;
-}
-
-bool NamesManyFiles(const QString& token) { return token == "%F" || token == "%U"; }
-bool NamesOneFile(const QString& token) { return token.contains("%f") || token.contains("%u"); }
 
 }  // namespace
 
@@ -210,65 +150,20 @@ std::vector<TDesktopApp> ApplicationsFor(const QString& mimeType, const QStringL
 }
 
 std::optional<QStringList> ExpandExec(const TDesktopApp& app, const QStringList& files) {
-  const auto tokens = SplitExec(app.exec);
-  if (!tokens) return std::nullopt;
-  QStringList args;
-  bool namedFiles = false;
-  for (const TExecToken& token : *tokens) {
-    if (!token.quoted && NamesManyFiles(token.text)) {
-      args << files;
-      namedFiles = true;
-      continue;
-    }
-    if (!token.quoted && token.text == "%i") {
-      if (!app.icon.isEmpty()) args << "--icon" << app.icon;
-      continue;
-    }
-    QString out;
-    bool hadCode = false;
-    for (qsizetype i = 0; i < token.text.size(); ++i) {
-      const QChar c = token.text[i];
-      if (c != '%' || i + 1 == token.text.size()) {
-        out += c;
-        continue;
-      }
-      const QChar code = token.text[++i];
-      hadCode = hadCode || code != '%';
-      if (code == 'f' || code == 'u') {
-        if (!files.isEmpty()) out += files.front();
-        namedFiles = true;
-      } else if (code == 'F' || code == 'U') {
-        out += files.join(' ');
-        namedFiles = true;
-      } else if (code == 'c') {
-        out += app.name;
-      } else if (code == 'k') {
-        out += app.file;
-      } else if (code == '%') {
-        out += '%';
-      }
-      // %d %D %n %N %v %m and unknown codes vanish.
-    }
-    // A word of codes that expanded to nothing is no argument at all.
-    if (!(hadCode && out.isEmpty())) args << out;
-  }
-  if (!namedFiles) args << files;
-  if (args.isEmpty() || args.front().isEmpty()) return std::nullopt;
-  return args;
+  const TExecEntry entry{app.exec.toStdString(), app.name.toStdString(), app.icon.toStdString(),
+                         app.file.toStdString()};
+  const auto args = ExpandExec(entry, Utf8(files));
+  if (!args) return std::nullopt;
+  QStringList out;
+  for (const std::string& a : *args) out << QString::fromStdString(a);
+  return out;
 }
 
 bool LaunchApplication(const TDesktopApp& app, const QStringList& files) {
   // A single-file code starts the program once per file.
-  const auto tokens = SplitExec(app.exec);
+  const auto tokens = SplitExec(app.exec.toStdString());
   if (!tokens) return false;
-  bool many = true;
-  for (const TExecToken& t : *tokens) {
-    if (NamesManyFiles(t.text)) {
-      many = true;
-      break;
-    }
-    if (NamesOneFile(t.text)) many = false;
-  }
+  const bool many = ExecTakesManyFiles(*tokens);
   std::vector<QStringList> runs;
   if (many || files.size() <= 1) runs.push_back(files);
   else

@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <string>
+
+#include "ui/lang/text_ids.h"
 
 class QMimeData;
 
@@ -28,15 +31,22 @@ std::optional<TClipboardFiles> ClipboardFiles(const QMimeData* data);
 // What happens when a copied or moved file meets a file of its name in the target folder.
 enum class TNameConflict { Replace, Skip, KeepBoth };
 
-// "name (2).ext", "name (3).ext", ...: the first name not yet taken in `folder`.
-QString FreeNameIn(const QString& folder, const QString& fileName);
+// "name (2).ext", "name (3).ext", ...: the first name not yet taken in `folder`. A
+// folder's name has no extension: "photos.2024" -> "photos.2024 (2)".
+QString FreeNameIn(const QString& folder, const QString& fileName, bool keepExtension = true);
 
-// A failed operation names the file and says why; empty when it worked.
+// A failed operation names the file and says why; empty when it worked. A reason of our
+// own names its entry of the string tables (`detail` fills its %1) and is kept in English
+// in `reason`; the system's own words have no entry.
 struct TFileError {
   QString file;
   QString reason;
+  TText reasonText = kRunTimeText;
+  QString detail;
   bool ok() const { return reason.isEmpty(); }
-  QString Text() const { return file + ": " + reason; }
+  // The reason in an interface language ("ENU", "RUS", "BUL"); `reason` for another code.
+  QString Reason(const std::string& language) const;
+  QString Text(const std::string& language = {}) const { return file + ": " + Reason(language); }
 };
 
 // Called with the bytes copied so far; false cancels.
@@ -49,6 +59,29 @@ TFileError CopyFileSafely(const QString& source, const QString& target, const TC
 // Renames when source and target share a file system, else copies safely and removes the
 // source once the copy is complete.
 TFileError MoveFileSafely(const QString& source, const QString& target, const TCopyProgress& progress = {});
+
+// --- folders and links ---
+// Folders are copied whole: through a temporary folder beside the target, renamed to the
+// target's name once everything is in it. Links inside (and a link given as `source`) are
+// made again as links with the same text, never followed. A target of that name that
+// exists already is put aside first and removed only once the copy is in its place; on any
+// failure or a cancel the temporary folder goes and the target stays as it was. Folders,
+// files and links keep the source's permissions; folders and files its modification time.
+// Special files (pipes, sockets, devices) and folders nested deeper than kMaxFolderDepth
+// stop the copy with the reason.
+inline constexpr int kMaxFolderDepth = 256;
+TFileError CopyTreeSafely(const QString& source, const QString& target, const TCopyProgress& progress = {});
+// Renames when source and target share a file system (replacing a target the same way),
+// else copies the tree safely and removes the source once the copy is complete.
+TFileError MoveTreeSafely(const QString& source, const QString& target, const TCopyProgress& progress = {});
+// Bytes of the regular files under `path` (the file's own size for a file), links not
+// followed: what a copy of it has to write.
+qint64 TreeBytes(const QString& path);
+// Whether `folder` is the folder `tree` or lies anywhere inside it, links resolved: a
+// folder copied or moved there would have to hold itself.
+bool IsSameOrInside(const QString& folder, const QString& tree);
+// A link (to anything, or broken) rather than what it points to.
+bool IsLink(const QString& path);
 
 // Moves the file into the user's freedesktop trash (the file under Trash/files and its
 // .trashinfo with the original path and the deletion date under Trash/info).

@@ -9,6 +9,11 @@
 #include <fstream>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <sys/stat.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
 
 #include "platform/qt/desktop_apps.h"
 #include "platform/qt/file_operations.h"
@@ -130,6 +135,23 @@ TEST(FileClipboard, CopiedAndCutFilesTravelAsFileManagersWriteThem) {
   EXPECT_FALSE(ClipboardFiles(&text).has_value());
 }
 
+// Our lists and Qt's (which file managers built on it write) read each other, for names
+// with the characters URIs treat specially.
+TEST(FileClipboard, OurUrisAndQtsNameTheSameFiles) {
+  const QStringList paths = {"/p/a#b?.png", "/p/100% sure.png", "/p/it's \"q\".png", "/p/ü ß/[x]{y}.png", "/p/+&=;,.png"};
+  std::unique_ptr<QMimeData> ours(FileClipboardData(paths, false));
+  QList<QUrl> expected;
+  for (const QString& p : paths) expected << QUrl::fromLocalFile(p);
+  ASSERT_EQ(ours->urls().size(), expected.size());
+  for (qsizetype i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(ours->urls()[i].toLocalFile(), paths[i]) << ours->urls()[i].toEncoded().toStdString();
+  QMimeData theirs;
+  theirs.setUrls(expected);
+  const auto back = ClipboardFiles(&theirs);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->paths, paths);
+}
+
 TEST(FileNames, KeepBothFindsTheFirstFreeNumberAndKeepsTheExtension) {
   test::TempDir dir;
   for (const char* f : {"a.bmp", "a (2).bmp", ".hidden", "noext"}) WriteText(dir.File(f), "x");
@@ -225,6 +247,165 @@ TEST(SafeMove, AMoveRenamesAndReplacesTheTarget) {
   const TFileError missing = MoveFileSafely(Q(dir.File("a.png")), Q(dir.File("c.png")));
   EXPECT_EQ(missing.file, Q(dir.File("a.png")));
   EXPECT_FALSE(missing.reason.isEmpty());
+}
+
+// --- folders ---------------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+// Every entry below `root`, sorted: folders with their permission bits, files with their
+// bytes, links with their text, so two trees compare as a whole.
+std::vector<std::string> Describe(const fs::path& root) {
+  std::vector<std::string> lines;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = fs::relative(it->path(), root).string();
+    const fs::file_status st = fs::symlink_status(it->path());
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.permissions() & fs::perms::mask));
+    if (fs::is_symlink(st)) lines.push_back("l " + name + " -> " + fs::read_symlink(it->path()).string());
+    else if (fs::is_directory(st)) lines.push_back("d " + name + " " + mode);
+    else lines.push_back("f " + name + " " + mode + " " + ReadText(it->path().string()));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// A small album: nested folders, a read-only one, a hidden file, links to a file, to a
+// folder and to nothing.
+void MakeAlbum(const fs::path& album) {
+  WriteText((album / "a.png").string(), "aaa");
+  WriteText((album / ".hidden").string(), "h");
+  WriteText((album / "sub/deeper/b.png").string(), "bbbb");
+  WriteText((album / "locked/c.png").string(), "cc");
+  fs::create_symlink("a.png", album / "link-to-file");
+  fs::create_symlink("sub", album / "link-to-folder");
+  fs::create_symlink("/nowhere/at/all", album / "broken-link");
+  fs::permissions(album / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read);
+}
+
+QStringList AllEntries(const fs::path& folder) {
+  return QDir(Q(folder.string())).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Folders of ours that were made read-only in a test: writable again before removal.
+void Unlock(const fs::path& root) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_directory() && !it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+}
+
+TEST(SafeTree, AFolderIsCopiedWholeWithItsLinksAsLinksAndItsPermissions) {
+  test::TempDir dir;
+  MakeAlbum(dir.Path() / "album");
+  fs::last_write_time(dir.Path() / "album/sub", fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+  const auto subTime = fs::last_write_time(dir.Path() / "album/sub");
+  fs::create_directory(dir.Path() / "dst");
+  const TFileError error = CopyTreeSafely(Q(dir.File("album")), Q(dir.File("dst/album")));
+  EXPECT_TRUE(error.ok()) << error.Text().toStdString();
+  EXPECT_EQ(Describe(dir.Path() / "dst/album"), Describe(dir.Path() / "album"));
+  EXPECT_EQ(fs::last_write_time(dir.Path() / "dst/album/sub"), subTime);
+  EXPECT_EQ(AllEntries(dir.Path() / "dst"), QStringList({"album"}));  // no temporary folder left
+  EXPECT_EQ(TreeBytes(Q(dir.File("album"))), 3 + 1 + 4 + 2);     // links are not followed
+  // A link given itself is made again as a link.
+  EXPECT_TRUE(CopyTreeSafely(Q(dir.File("album/link-to-folder")), Q(dir.File("dst/l"))).ok());
+  EXPECT_EQ(fs::read_symlink(dir.Path() / "dst/l"), "sub");
+  // A name near the file system's longest still has room for the temporary folder's marks.
+  const std::string longName(250, 'n');
+  WriteText(dir.File(longName + "/x.png"), "x");
+  const TFileError longCopy = CopyTreeSafely(Q(dir.File(longName)), Q(dir.File("dst/" + longName)));
+  EXPECT_TRUE(longCopy.ok()) << longCopy.Text().toStdString();
+  EXPECT_EQ(ReadText(dir.File("dst/" + longName + "/x.png")), "x");
+  Unlock(dir.Path());
+}
+
+TEST(SafeTree, AFailedOrCancelledCopyLeavesNothingAndTheOldFolderAsItWas) {
+  test::TempDir dir;
+  WriteText(dir.File("album/one.png"), "1");
+  WriteText(dir.File("album/z/large.png"), std::string(3 << 20, 'L'));
+  WriteText(dir.File("dst/album/old.png"), "old");
+  const std::vector<std::string> old = Describe(dir.Path() / "dst");
+  struct Case {
+    const char* what;
+    bool limit;
+    bool cancel;
+  } cases[] = {{"write fails", true, false}, {"cancelled", false, true}};
+  for (const Case& c : cases) {
+    TFileError error;
+    const TCopyProgress cancelling = [](qint64 done) { return done < (1 << 20); };
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.limit) limit.emplace(1 << 20);
+      error = CopyTreeSafely(Q(dir.File("album")), Q(dir.File("dst/album")), c.cancel ? cancelling : TCopyProgress());
+    }
+    EXPECT_FALSE(error.ok()) << c.what;
+    if (c.cancel) EXPECT_EQ(error.reason, "cancelled");
+    else EXPECT_TRUE(error.file.contains("large.png")) << error.Text().toStdString();
+    EXPECT_EQ(Describe(dir.Path() / "dst"), old) << c.what;
+    EXPECT_EQ(AllEntries(dir.Path() / "dst"), QStringList({"album"})) << c.what;
+  }
+  // Replacing works once nothing is in the way: the old folder goes only then.
+  EXPECT_TRUE(CopyTreeSafely(Q(dir.File("album")), Q(dir.File("dst/album"))).ok());
+  EXPECT_EQ(Describe(dir.Path() / "dst/album"), Describe(dir.Path() / "album"));
+  EXPECT_EQ(AllEntries(dir.Path() / "dst"), QStringList({"album"}));
+}
+
+TEST(SafeTree, SpecialFilesAndTooDeepFoldersStopTheCopyWithTheReason) {
+  test::TempDir dir;
+  WriteText(dir.File("piped/a.png"), "a");
+  ASSERT_EQ(::mkfifo(dir.File("piped/fifo").c_str(), 0600), 0);
+  fs::path deep = dir.Path() / "deep";
+  for (int i = 0; i <= kMaxFolderDepth; ++i) deep /= "d";
+  fs::create_directories(deep);
+  fs::create_directory(dir.Path() / "dst");
+  struct Case {
+    const char* folder;
+    const char* reason;
+  } cases[] = {{"piped", "pipe"}, {"deep", "deep"}};
+  for (const Case& c : cases) {
+    const TFileError error = CopyTreeSafely(Q(dir.File(c.folder)), Q(dir.File(std::string("dst/") + c.folder)));
+    EXPECT_FALSE(error.ok()) << c.folder;
+    EXPECT_TRUE(error.reason.contains(c.reason)) << error.Text().toStdString();
+    EXPECT_TRUE(AllEntries(dir.Path() / "dst").isEmpty()) << c.folder;
+  }
+}
+
+TEST(SafeTree, AMoveRenamesOrCopiesAcrossFileSystemsAndRemovesTheSource) {
+  test::TempDir dir;
+  MakeAlbum(dir.Path() / "album");
+  const std::vector<std::string> album = Describe(dir.Path() / "album");
+  WriteText(dir.File("dst/album/old.png"), "old");
+  EXPECT_TRUE(MoveTreeSafely(Q(dir.File("album")), Q(dir.File("dst/album"))).ok());
+  EXPECT_FALSE(fs::exists(dir.Path() / "album"));
+  EXPECT_EQ(Describe(dir.Path() / "dst/album"), album);
+  EXPECT_EQ(AllEntries(dir.Path() / "dst"), QStringList({"album"}));
+  // Another file system: copied whole, then the source removed.
+  char shm[] = "/dev/shm/velmora-tree-XXXXXX";
+  if (!::mkdtemp(shm)) GTEST_SKIP() << "no second file system at /dev/shm";
+  Unlock(dir.Path() / "dst/album");
+  fs::permissions(dir.Path() / "dst/album/locked", fs::perms::owner_all);  // removable at the source
+  const std::vector<std::string> moved = Describe(dir.Path() / "dst/album");
+  const fs::path other = fs::path(shm) / "album";
+  const TFileError error = MoveTreeSafely(Q(dir.File("dst/album")), Q(other.string()));
+  EXPECT_TRUE(error.ok()) << error.Text().toStdString();
+  EXPECT_FALSE(fs::exists(dir.Path() / "dst/album"));
+  EXPECT_EQ(Describe(other), moved);
+  EXPECT_EQ(AllEntries(shm), QStringList({"album"}));
+  fs::remove_all(shm);
+}
+
+TEST(SafeTree, AFolderIsInsideItselfAndItsDescendantsOnly) {
+  test::TempDir dir;
+  fs::create_directories(dir.Path() / "a/b/c");
+  fs::create_directories(dir.Path() / "ab");
+  fs::create_symlink(dir.Path() / "a/b", dir.Path() / "to-b");
+  struct Case {
+    const char* folder;
+    const char* tree;
+    bool inside;
+  } cases[] = {{"a", "a", true},   {"a/b", "a", true},  {"a/b/c", "a", true}, {"to-b", "a", true},
+               {"ab", "a", false}, {"a", "a/b", false}, {".", "a", false},    {"a/b", "to-b", true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(IsSameOrInside(Q(dir.File(c.folder)), Q(dir.File(c.tree))), c.inside) << c.folder << " in " << c.tree;
 }
 
 }  // namespace
