@@ -29,8 +29,6 @@ TApplication::TApplication(QStringList arguments, Dialogs& dialogs)
       PictureIO1(std::make_unique<TPictureIO>()),
       Actions(std::make_unique<TActions>(*this)) {
   instance_ = this;
-  // The dialogs built behind Dialogs speak the language chosen when they open.
-  dialogs.languageCode = [this] { return Settings.Language; };
   // No application display name: Qt would append it to every caption, and the viewer's
   // caption is the picture's name, size and format alone.
   QApplication::setApplicationName(kApplicationTitle);
@@ -43,7 +41,6 @@ TApplication::~TApplication() {
   // The windows go in the reverse order of their creation.
   while (!windows_.empty()) windows_.pop_back();
   if (instance_ == this) instance_ = nullptr;
-  dialogs.languageCode = nullptr;
 }
 
 void TApplication::Run(const std::function<void()>& work, QWidget* parent) {

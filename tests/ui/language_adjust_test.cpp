@@ -363,14 +363,12 @@ TEST_F(LanguageAdjustTest, TheProgressWindowsCancelButtonSpeaksTheLanguageAskedW
   parent.resize(400, 300);
   parent.show();
   QtDialogs dialogs;
-  std::string language;
-  dialogs.languageCode = [&language] { return language; };
   const struct {
     const char* code;
     const char* cancel;
   } cases[] = {{"ENU", "Cancel"}, {"RUS", "Отмена"}, {"BUL", "Отказ"}, {"enu", "Отмена"}, {"", "Отмена"}};
   for (const auto& c : cases) {
-    language = c.code;
+    dialogs.Language = c.code;
     std::unique_ptr<TProgressReport> progress = dialogs.StartProgress(&parent, "Scanning from \"test:0\"...");
     EXPECT_TRUE(progress->Step(10));
     auto* window = parent.findChild<QProgressDialog*>("dlgProgress");
@@ -390,10 +388,8 @@ TEST_F(LanguageAdjustTest, TheProgressWindowsCancelButtonSpeaksTheLanguageAskedW
 // The save and scanner dialogs Qt shows, asked for through the interface.
 TEST_F(LanguageAdjustTest, TheSaveAndScannerDialogsOpenInTheLanguageAskedWhenTheyOpen) {
   QtDialogs dialogs;
-  std::string language;
-  dialogs.languageCode = [&language] { return language; };
   for (const std::string& code : kCodes) {
-    language = code;
+    dialogs.Language = code;
     QString saveTitle, advanced, sourceTitle, mode;
     QTimer::singleShot(0, [&] {
       QWidget* modal = QApplication::activeModalWidget();
@@ -423,16 +419,20 @@ TEST_F(LanguageAdjustTest, TheSaveAndScannerDialogsOpenInTheLanguageAskedWhenThe
 
 class LanguageAdjustAppTest : public ViewerFixture {};
 
-TEST_F(LanguageAdjustAppTest, TheDialogsFollowTheLanguageSettingWhenTheyOpen) {
+TEST_F(LanguageAdjustAppTest, TheDialogsFollowTheLanguageMenuWhenTheyOpen) {
   WriteColourPicture(pics.File("a.bmp"), 40, 30, MakeBgr(200, 100, 50));
   Start();
   ASSERT_EQ(Shown(), "a.bmp");
-  // The language menu stores its code in the setting; the adjustment dialog, made on
-  // demand and kept, takes it each time it opens.
-  for (const std::string& code : {std::string("RUS"), std::string("BUL"), std::string("ENU")}) {
-    app->Settings.Language = code;
-    ASSERT_TRUE(dialogs.languageCode);
-    EXPECT_EQ(dialogs.languageCode(), code);
+  // The adjustment dialog, made on demand and kept, takes the language each time it
+  // opens; the save, scanner and progress windows take the one the menu applied.
+  const struct {
+    const char* item;
+    std::string code;
+  } switches[] = {{"mnu_Russian", "RUS"}, {"mnu_Bulgarian", "BUL"}, {"mnu_English", "ENU"}};
+  for (const auto& [item, code] : switches) {
+    Trigger(item);
+    EXPECT_EQ(app->Settings.Language, code);
+    EXPECT_EQ(dialogs.Language, code);
     QString title, cancel, page;
     QTimer::singleShot(0, [&] {
       auto* dialog = Viewer().findChild<TfmEffects*>("fmEffects");
@@ -447,9 +447,6 @@ TEST_F(LanguageAdjustAppTest, TheDialogsFollowTheLanguageSettingWhenTheyOpen) {
     EXPECT_EQ(cancel, Tr(TText::Adjust_btnCancel, code));
     EXPECT_EQ(page, AdjustPageTitle(aoWave, code));
   }
-  // The application gone, the dialogs ask it no more.
-  app.reset();
-  EXPECT_FALSE(dialogs.languageCode);
 }
 
 }  // namespace

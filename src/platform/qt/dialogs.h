@@ -125,11 +125,6 @@ class Dialogs {
   // Asks the desktop's file manager to show the files selected in their folder; false
   // when none answers.
   virtual bool ShowInFileManager(const QStringList& paths) = 0;
-
-  // --- the interface language of the save, scanner-choice and progress windows ---
-  // Asked each time one of them opens; unset, or a code that is no language, leaves their
-  // design texts. The application points it at its Language setting.
-  std::function<std::string()> languageCode;
 };
 
 // "Desc|*.a;*.b|Desc2|*.c" -> "Desc (*.a *.A *.b *.B);;Desc2 (*.c *.C)": upper-case

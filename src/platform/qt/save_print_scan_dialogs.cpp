@@ -53,7 +53,9 @@ QString TextOf(std::span<const TCaptionRow> rows, const char* name, const std::s
   return code.empty() ? DesignCaptionFor(rows, name) : CaptionFor(rows, name, code);
 }
 
-std::string LanguageOf(const Dialogs& dialogs) { return dialogs.languageCode ? dialogs.languageCode() : std::string(); }
+// The save, scanner and progress windows open in the language applied last; before any,
+// with their design texts.
+std::string LanguageOf(const Dialogs& dialogs) { return KnownLanguage(dialogs.Language) ? dialogs.Language : std::string(); }
 
 class TQtProgress : public TProgressReport {
  public:
