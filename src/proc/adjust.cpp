@@ -364,13 +364,20 @@ inline void SampleAll(const TPlanes& pl, double x, double y, TPlanes& out, int o
   }
 }
 
-// Gaussian blur of one plane (separable, radius ceil(3 sigma), border repeating).
-void GaussianBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h, double sigma) {
+// Gaussian weights: radius ceil(3 sigma), summing to 1.
+std::vector<float> GaussianWeights(double sigma) {
   const int radius = std::max(1, int(std::ceil(3 * sigma)));
   std::vector<float> k(size_t(2 * radius + 1));
   double sum = 0;
   for (int i = -radius; i <= radius; ++i) sum += (k[size_t(i + radius)] = float(std::exp(-i * i / (2 * sigma * sigma))));
   for (float& v : k) v = float(v / sum);
+  return k;
+}
+
+// Gaussian blur of one plane (separable, border repeating).
+void GaussianBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h, double sigma) {
+  const std::vector<float> k = GaussianWeights(sigma);
+  const int radius = int(k.size() / 2);
   std::vector<float> tmp(in.size());
   ParallelRows(h, int64_t(w) * 4 * (2 * radius + 1), [&](int y) {
     const float* s = in.data() + size_t(y) * w;
@@ -392,6 +399,192 @@ void GaussianBlur(const std::vector<float>& in, std::vector<float>& out, int w, 
       const float* s = tmp.data() + size_t(ClampIndex(y + i, h)) * w;
       const float kv = k[size_t(i + radius)];
       for (int x = 0; x < w; ++x) d[x] += kv * s[x];
+    }
+  });
+}
+
+// --- filters straight on 8-bit rows ---------------------------------------------------------
+// Grey (one byte a pixel), 24-bit (three) and alpha planes are filtered on their bytes
+// without float planes; the loops run along the interleaved bytes, weights outside, so
+// every sample sees the same sums in the same order as a pixel-by-pixel loop would.
+
+// Whether a picture's samples are bytes the row filters can take.
+bool ByteKind(const TIEBitmap& bitmap) {
+  return bitmap.PixelKind() == ie8Gray || bitmap.PixelKind() == ie24Bgr;
+}
+
+// The alpha plane as 8-bit grey of the picture's size, or null when it has none.
+TIEBitmap* AlphaPlane(TIEBitmap& bitmap) {
+  if (!bitmap.HasAlphaChannel()) return nullptr;
+  TIEBitmap& a = bitmap.AlphaChannel();
+  if (a.Width() != bitmap.Width() || a.Height() != bitmap.Height() || a.PixelKind() == ieNoPixels) return nullptr;
+  if (a.PixelKind() != ie8Gray) a.ConvertTo(ie8Gray);
+  return &a;
+}
+
+// The rows of a byte picture copied into one block (the source of a filter that writes
+// into the picture).
+struct TByteCopy {
+  int w = 0, h = 0, n = 0;
+  size_t stride = 0;
+  std::vector<uint8_t> bytes;
+  explicit TByteCopy(TIEBitmap& bitmap) {
+    w = bitmap.Width(), h = bitmap.Height(), n = bitmap.PixelKind() == ie24Bgr ? 3 : 1;
+    stride = size_t(w) * size_t(n);
+    bytes.resize(stride * size_t(h));
+    TRows rows(bitmap);
+    proc::ForBands(h, int64_t(stride), rows.Shared(), [&](int first, int last) {
+      for (int y = first; y < last; ++y) {
+        uint8_t* row = rows.Lock(y);
+        std::memcpy(bytes.data() + size_t(y) * stride, row, stride);
+        rows.Release(row);
+      }
+    });
+  }
+  const uint8_t* Row(int y) const { return bytes.data() + size_t(ClampIndex(y, h)) * stride; }
+};
+
+// round(s / d), halves away from zero, for |s| < 2^20 and 0 < |d| < 2^12, without a
+// division: (2|s| + |d|) / (2|d|) as a multiply by ceil(2^40 / (2|d|)) and a shift, exact
+// for numerators below 2^21 (Granlund and Montgomery, 1994).
+class TRoundDivide {
+ public:
+  explicit TRoundDivide(int d) : d_(uint64_t(d < 0 ? -d : d)), negative_(d < 0) {
+    magic_ = ((uint64_t(1) << 40) + 2 * d_ - 1) / (2 * d_);
+  }
+  int operator()(int s) const {
+    const uint64_t q = ((2 * uint64_t(s < 0 ? -s : s) + d_) * magic_) >> 40;
+    return ((s < 0) != negative_) ? -int(q) : int(q);
+  }
+
+ private:
+  uint64_t d_, magic_;
+  bool negative_;
+};
+
+// out = clamp(round(sum(k * p) / divisor) + bias) over a 5 x 5 window (kernel[0] top left),
+// border pixels repeating, for the selected pixels of a byte picture. Sums stay exact in
+// 32 bits: at most 25 * 100 * 255.
+void ConvolveBytes(TIEBitmap& bitmap, const int kernel[25], int divisor, int bias, const TIEMask* selection) {
+  const TByteCopy src(bitmap);
+  const int w = src.w, n = src.n;
+  const TRoundDivide divide(divisor);
+  struct TTap {
+    int j, dx, k;
+  };
+  std::vector<TTap> taps;
+  for (int j = 0; j < 5; ++j)
+    for (int i = 0; i < 5; ++i)
+      if (kernel[j * 5 + i]) taps.push_back(TTap{j, i - 2, kernel[j * 5 + i]});
+  TRows rows(bitmap);
+  const std::atomic<bool>* cancel = tCancel;
+  proc::ForBands(src.h, int64_t(src.stride) * 40, rows.Shared(), [&](int first, int last) {
+    std::vector<int32_t> acc(src.stride);
+    for (int y = first; y < last; ++y) {
+      if (cancel && cancel->load(std::memory_order_relaxed)) return;
+      const uint8_t* r[5];
+      for (int j = 0; j < 5; ++j) r[j] = src.Row(y + j - 2);
+      std::fill(acc.begin(), acc.end(), 0);
+      // Pixels 2 .. w - 3 have their whole window inside the row.
+      const int lo = 2 * n, hi = (w - 2) * n;
+      int32_t* a = acc.data();
+      for (const TTap& t : taps) {
+        const uint8_t* s = r[t.j] + t.dx * n;
+        const int32_t k = t.k;
+        for (int i = lo; i < hi; ++i) a[i] += k * int32_t(s[i]);
+      }
+      for (int x = 0; x < w; ++x) {
+        if (x == 2 && w > 4) x = w - 2;
+        for (int c = 0; c < n; ++c) {
+          int32_t sum = 0;
+          for (const TTap& t : taps) sum += t.k * int32_t(r[t.j][ClampIndex(x + t.dx, w) * n + c]);
+          a[x * n + c] = sum;
+        }
+      }
+      uint8_t* row = rows.Lock(y);
+      const TSelectionRow sel = selection ? TSelectionRow(selection, y) : TSelectionRow();
+      for (int x = 0; x < w; ++x) {
+        if (!sel(x)) continue;
+        for (int c = 0; c < n; ++c)
+          row[x * n + c] = uint8_t(std::clamp(divide(a[x * n + c]) + bias, 0, 255));
+      }
+      rows.Release(row);
+    }
+  });
+}
+
+// Unsharp mask of a byte picture's selected pixels, the same float sums as GaussianBlur
+// and Sharpen's plane loop: rows blurred across first, then down, then v + gain * (v - blur)
+// where |v - blur| >= limit.
+void SharpenBytes(TIEBitmap& bitmap, double sigma, float gain, float limit, const TIEMask* selection) {
+  const TByteCopy src(bitmap);
+  const int w = src.w, h = src.h, n = src.n;
+  const size_t stride = src.stride;
+  const std::vector<float> k = GaussianWeights(sigma);
+  const int radius = int(k.size() / 2);
+  const std::atomic<bool>* cancel = tCancel;
+  // Blurred across, every row.
+  std::vector<float> across(stride * size_t(h));
+  proc::ForBands(h, int64_t(stride) * 4 * int64_t(k.size()), true, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      if (cancel && cancel->load(std::memory_order_relaxed)) return;
+      const uint8_t* s = src.Row(y);
+      float* d = across.data() + size_t(y) * stride;
+      const int lo = radius * n, hi = (w - radius) * n;
+      if (lo < hi) {
+        std::fill(d + lo, d + hi, 0.0f);
+        for (int i = -radius; i <= radius; ++i) {
+          const float kv = k[size_t(i + radius)];
+          const uint8_t* si = s + i * n;
+          for (int j = lo; j < hi; ++j) d[j] += kv * float(si[j]);
+        }
+      }
+      for (int x = 0; x < w; ++x) {
+        if (x == radius && radius < w - radius) x = w - radius;
+        for (int c = 0; c < n; ++c) {
+          float acc = 0;
+          for (int i = -radius; i <= radius; ++i) acc += k[size_t(i + radius)] * float(s[ClampIndex(x + i, w) * n + c]);
+          d[x * n + c] = acc;
+        }
+      }
+    }
+  });
+  if (Cancelled()) return;
+  TRows rows(bitmap);
+  proc::ForBands(h, int64_t(stride) * 4 * int64_t(k.size()), rows.Shared(), [&](int first, int last) {
+    std::vector<float> blur(stride);
+    for (int y = first; y < last; ++y) {
+      if (cancel && cancel->load(std::memory_order_relaxed)) return;
+      float* b = blur.data();
+      std::fill(blur.begin(), blur.end(), 0.0f);
+      for (int i = -radius; i <= radius; ++i) {
+        const float kv = k[size_t(i + radius)];
+        const float* a = across.data() + size_t(ClampIndex(y + i, h)) * stride;
+        for (size_t j = 0; j < stride; ++j) b[j] += kv * a[j];
+      }
+      const uint8_t* s = src.Row(y);
+      uint8_t* row = rows.Lock(y);
+      const TSelectionRow sel = selection ? TSelectionRow(selection, y) : TSelectionRow();
+      if (sel.Whole()) {
+        for (size_t j = 0; j < stride; ++j) {
+          float v = s[j];
+          const float d = v - b[j];
+          if (std::fabs(d) >= limit) v += gain * d;
+          row[j] = Round8(v);
+        }
+      } else {
+        for (int x = 0; x < w; ++x) {
+          if (!sel(x)) continue;
+          for (int c = 0; c < n; ++c) {
+            const size_t j = size_t(x) * n + c;
+            float v = s[j];
+            const float d = v - b[j];
+            if (std::fabs(d) >= limit) v += gain * d;
+            row[j] = Round8(v);
+          }
+        }
+      }
+      rows.Release(row);
     }
   });
 }
@@ -502,6 +695,61 @@ const TFftw* LoadFftw(std::string* why) {
   return nullptr;
 }
 
+// The mapping of equalization from one channel's histogram: level v goes to
+// low + (high - low) * (cdf(v) - cdf(lowest)) / (count - count(lowest)), rounded as the
+// float planes are. False when the channel has no selected pixel.
+bool EqualizeMap(const uint64_t hist[256], int low, int high, uint8_t map[256]) {
+  uint64_t total = 0;
+  for (int v = 0; v < 256; ++v) total += hist[v];
+  int lowest = 0;
+  while (lowest < 256 && hist[lowest] == 0) ++lowest;
+  if (lowest == 256) return false;
+  const uint64_t base = hist[lowest], span = total - base;
+  uint64_t cdf = 0;
+  for (int v = 0; v < 256; ++v) {
+    cdf += hist[v];
+    const double t = span == 0 ? 0.0 : double(cdf > base ? cdf - base : 0) / double(span);
+    map[v] = Round8(float(low + (high - low) * t));
+  }
+  return true;
+}
+
+// Equalization of 8-bit grey and 24-bit pictures straight on their bytes: one pass for
+// every channel's histogram, one through the look-up tables.
+void EqualizeBytes(TIEBitmap& bitmap, int low, int high, bool red, bool green, bool blue, const TIEMask* selection) {
+  const int n = bitmap.PixelKind() == ie24Bgr ? 3 : 1, w = bitmap.Width();
+  // Byte b of a pixel is blue, green, red; a grey picture's one byte follows any choice.
+  const bool chosen[3] = {n == 1 || blue, green, red};
+  uint64_t hist[3][256] = {};
+  {
+    TRows rows(bitmap);
+    for (int y = 0; y < rows.Height(); ++y) {
+      uint8_t* row = rows.Lock(y);
+      const TSelectionRow sel = selection ? TSelectionRow(selection, y) : TSelectionRow();
+      if (sel.Whole()) {
+        for (int i = 0; i < w * n; i += n)
+          for (int c = 0; c < n; ++c) ++hist[c][row[i + c]];
+      } else {
+        for (int x = 0; x < w; ++x)
+          if (sel(x))
+            for (int c = 0; c < n; ++c) ++hist[c][row[x * n + c]];
+      }
+      rows.Release(row);
+    }
+  }
+  uint8_t map[3][256];
+  for (int c = 0; c < n; ++c) {
+    const bool mapped = chosen[c] && EqualizeMap(hist[c], low, high, map[c]);
+    for (int v = 0; v < 256 && !mapped; ++v) map[c][v] = uint8_t(v);
+  }
+  EachRow(bitmap, selection, [&](uint8_t* row, const TSelectionRow& sel) {
+    for (int x = 0; x < w; ++x) {
+      if (!sel(x)) continue;
+      for (int c = 0; c < n; ++c) row[x * n + c] = map[c][row[x * n + c]];
+    }
+  });
+}
+
 }  // namespace
 
 // --- the operations ---------------------------------------------------------------------------
@@ -551,6 +799,12 @@ void EqualizeRange(TIEBitmap& bitmap, int low, int high, bool red, bool green, b
   low = std::clamp(low, 0, 255), high = std::clamp(high, 0, 255);
   if (!red && !green && !blue) return;
   const TIEMask* sel = selection;
+  if (!Start(bitmap, sel)) return;
+  WidenKind(bitmap);
+  if (bitmap.PixelKind() == ie24Bgr || bitmap.PixelKind() == ie8Gray) {
+    EqualizeBytes(bitmap, low, high, red, green, blue, sel);
+    return;
+  }
   PlaneOp(bitmap, selection, false, [&](TPlanes& pl) {
     const size_t levels = size_t(pl.levels);
     const double toBin = (pl.levels - 1) / 255.0;
@@ -674,6 +928,14 @@ void Sharpen(TIEBitmap& bitmap, double amount, double radius, int threshold, con
   amount = std::clamp(amount, 0.0, 5.0), radius = std::clamp(radius, 0.1, 10.0);
   const float limit = float(std::clamp(threshold, 0, 255));
   const float gain = float(amount);
+  if (!Start(bitmap, selection)) return;
+  WidenKind(bitmap);
+  // The alpha plane is sharpened alike, so that it keeps to the colour's edges.
+  if (TIEBitmap* alpha = AlphaPlane(bitmap)) SharpenBytes(*alpha, radius, gain, limit, selection);
+  if (ByteKind(bitmap)) {
+    SharpenBytes(bitmap, radius, gain, limit, selection);
+    return;
+  }
   PlaneOp(bitmap, selection, false, [&](TPlanes& pl) {
     std::vector<float> blurred;
     for (int c = 0; c < pl.c; ++c) {
@@ -693,7 +955,19 @@ void UserFilter(TIEBitmap& bitmap, const int kernel[25], int divisor, int bias, 
   for (int i = 0; i < 25; ++i) k[i] = std::clamp(kernel[i], -100, 100);
   divisor = std::clamp(divisor, -1000, 1000);
   if (divisor == 0) divisor = 1;
-  const double add = std::clamp(bias, -255, 255);
+  bias = std::clamp(bias, -255, 255);
+  if (!Start(bitmap, selection)) return;
+  WidenKind(bitmap);
+  // The alpha plane follows the weights scaled to sum 1, so a shifted or blurred picture
+  // keeps its shape's outline; weights summing to 0 (edge finders) leave it alone.
+  int weightSum = 0;
+  for (int v : k) weightSum += v;
+  if (TIEBitmap* alpha = AlphaPlane(bitmap); alpha && weightSum != 0) ConvolveBytes(*alpha, k, weightSum, 0, selection);
+  if (ByteKind(bitmap)) {
+    ConvolveBytes(bitmap, k, divisor, bias, selection);
+    return;
+  }
+  const double add = bias;
   // Only the non-zero weights are visited.
   struct TTap {
     int j, dx;
