@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <new>
 
 #include "proc/proc_ops.h"
 #include "proc/proc_rows.h"
@@ -442,6 +444,22 @@ struct TByteCopy {
     });
   }
   const uint8_t* Row(int y) const { return bytes.data() + size_t(ClampIndex(y, h)) * stride; }
+  // Writes the selected pixels back.
+  void StoreInto(TIEBitmap& bitmap, const TIEMask* selection) const {
+    TRows rows(bitmap);
+    proc::ForBands(h, int64_t(stride), rows.Shared(), [&](int first, int last) {
+      for (int y = first; y < last; ++y) {
+        uint8_t* row = rows.Lock(y);
+        const uint8_t* s = bytes.data() + size_t(y) * stride;
+        const TSelectionRow sel = selection ? TSelectionRow(selection, y) : TSelectionRow();
+        if (sel.Whole()) std::memcpy(row, s, stride);
+        else
+          for (int x = 0; x < w; ++x)
+            if (sel(x)) std::memcpy(row + size_t(x) * n, s + size_t(x) * n, size_t(n));
+        rows.Release(row);
+      }
+    });
+  }
 };
 
 // round(s / d), halves away from zero, for |s| < 2^20 and 0 < |d| < 2^12, without a
@@ -652,6 +670,62 @@ void ExtremePlane(std::vector<float>& plane, int w, int h, int r) {
   });
 }
 
+// Minimum (erode) or maximum over (2r + 1) square windows of a byte picture of n-byte
+// pixels, border pixels repeating, in place. Each direction doubles the span of the
+// extremes (1, 2, 4 ... pixels) in whole-row passes, then joins two overlapping spans:
+// about log2(2r + 1) comparisons a sample, each pass one run along the bytes.
+template <bool Max>
+void ExtremeBytes(std::vector<uint8_t>& picture, int w, int h, int n, int r) {
+  auto pick = [](uint8_t a, uint8_t b) { return Max ? std::max(a, b) : std::min(a, b); };
+  const int k = 2 * r + 1;
+  const size_t stride = size_t(w) * size_t(n);
+  std::vector<uint8_t> across(picture.size());
+  const std::atomic<bool>* cancel = tCancel;
+  proc::ForBands(h, int64_t(stride) * 8, true, [&](int first, int last) {
+    const size_t padded = size_t(w + 2 * r) * size_t(n);
+    std::vector<uint8_t> a(padded), b(padded);
+    for (int y = first; y < last; ++y) {
+      if (cancel && cancel->load(std::memory_order_relaxed)) return;
+      const uint8_t* in = picture.data() + size_t(y) * stride;
+      for (int x = -r; x < w + r; ++x) std::memcpy(&a[size_t(x + r) * n], in + size_t(ClampIndex(x, w)) * n, size_t(n));
+      uint8_t* cur = a.data();
+      uint8_t* next = b.data();
+      size_t valid = padded;
+      int span = 1;
+      for (; 2 * span <= k; span *= 2) {
+        const size_t step = size_t(span) * n;
+        valid -= step;
+        for (size_t i = 0; i < valid; ++i) next[i] = pick(cur[i], cur[i + step]);
+        std::swap(cur, next);
+      }
+      const size_t join = size_t(k - span) * n;
+      uint8_t* out = across.data() + size_t(y) * stride;
+      for (size_t i = 0; i < stride; ++i) out[i] = pick(cur[i], cur[i + join]);
+    }
+  });
+  if (Cancelled()) return;
+  proc::ForBands(h, int64_t(stride) * 8, true, [&](int first, int last) {
+    const int rows = last - first + 2 * r;
+    std::vector<uint8_t> a(size_t(rows) * stride), b(size_t(rows) * stride);
+    for (int j = 0; j < rows; ++j)
+      std::memcpy(&a[size_t(j) * stride], across.data() + size_t(ClampIndex(first - r + j, h)) * stride, stride);
+    uint8_t* cur = a.data();
+    uint8_t* next = b.data();
+    int valid = rows, span = 1;
+    for (; 2 * span <= k; span *= 2) {
+      if (cancel && cancel->load(std::memory_order_relaxed)) return;
+      valid -= span;
+      const size_t count = size_t(valid) * stride, step = size_t(span) * stride;
+      for (size_t i = 0; i < count; ++i) next[i] = pick(cur[i], cur[i + step]);
+      std::swap(cur, next);
+    }
+    const size_t join = size_t(k - span) * stride;
+    const size_t count = size_t(last - first) * stride;
+    uint8_t* out = picture.data() + size_t(first) * stride;
+    for (size_t i = 0; i < count; ++i) out[i] = pick(cur[i], cur[i + join]);
+  });
+}
+
 // --- FFTW, loaded on first use ----------------------------------------------------------------
 // The few entry points of libfftw3 (double precision) that the filter uses.
 
@@ -660,15 +734,17 @@ using fftw_plan = struct fftw_plan_s*;
 constexpr unsigned kFftwEstimate = 1U << 6;
 
 struct TFftw {
-  fftw_plan (*plan_r2c_2d)(int, int, double*, fftw_complex*, unsigned) = nullptr;
-  fftw_plan (*plan_c2r_2d)(int, int, fftw_complex*, double*, unsigned) = nullptr;
-  void (*execute)(fftw_plan) = nullptr;
+  void* lib = nullptr;
+  fftw_plan (*plan_r2c_1d)(int, double*, fftw_complex*, unsigned) = nullptr;
+  fftw_plan (*plan_c2r_1d)(int, fftw_complex*, double*, unsigned) = nullptr;
+  void (*execute_r2c)(fftw_plan, double*, fftw_complex*) = nullptr;
+  void (*execute_c2r)(fftw_plan, fftw_complex*, double*) = nullptr;
   void (*destroy_plan)(fftw_plan) = nullptr;
   void* (*malloc_)(size_t) = nullptr;
   void (*free_)(void*) = nullptr;
 };
 
-std::mutex gFftLock;  // the planner is not thread-safe
+std::mutex gFftLock;  // the planner is not thread-safe; executing a plan is
 std::string gFftFile = "libfftw3.so.3";
 std::string gFftLoadedFile;
 TFftw gFftw;
@@ -681,18 +757,85 @@ const TFftw* LoadFftw(std::string* why) {
     gFftLoadedFile = gFftFile;
     gFftw = TFftw{};
     if (void* lib = dlopen(gFftFile.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-      gFftw.plan_r2c_2d = reinterpret_cast<decltype(gFftw.plan_r2c_2d)>(dlsym(lib, "fftw_plan_dft_r2c_2d"));
-      gFftw.plan_c2r_2d = reinterpret_cast<decltype(gFftw.plan_c2r_2d)>(dlsym(lib, "fftw_plan_dft_c2r_2d"));
-      gFftw.execute = reinterpret_cast<decltype(gFftw.execute)>(dlsym(lib, "fftw_execute"));
+      gFftw.lib = lib;
+      gFftw.plan_r2c_1d = reinterpret_cast<decltype(gFftw.plan_r2c_1d)>(dlsym(lib, "fftw_plan_dft_r2c_1d"));
+      gFftw.plan_c2r_1d = reinterpret_cast<decltype(gFftw.plan_c2r_1d)>(dlsym(lib, "fftw_plan_dft_c2r_1d"));
+      gFftw.execute_r2c = reinterpret_cast<decltype(gFftw.execute_r2c)>(dlsym(lib, "fftw_execute_dft_r2c"));
+      gFftw.execute_c2r = reinterpret_cast<decltype(gFftw.execute_c2r)>(dlsym(lib, "fftw_execute_dft_c2r"));
       gFftw.destroy_plan = reinterpret_cast<decltype(gFftw.destroy_plan)>(dlsym(lib, "fftw_destroy_plan"));
       gFftw.malloc_ = reinterpret_cast<decltype(gFftw.malloc_)>(dlsym(lib, "fftw_malloc"));
       gFftw.free_ = reinterpret_cast<decltype(gFftw.free_)>(dlsym(lib, "fftw_free"));
     }
   }
-  if (gFftw.plan_r2c_2d && gFftw.plan_c2r_2d && gFftw.execute && gFftw.destroy_plan && gFftw.malloc_ && gFftw.free_)
+  if (gFftw.plan_r2c_1d && gFftw.plan_c2r_1d && gFftw.execute_r2c && gFftw.execute_c2r && gFftw.destroy_plan &&
+      gFftw.malloc_ && gFftw.free_)
     return &gFftw;
   if (why) *why = "FFT filtering needs " + gFftFile + " (FFTW 3), which cannot be loaded";
   return nullptr;
+}
+
+// A forward (real to half-complex) and a backward transform of one length, made once and
+// shared: a preview moved by a slider transforms the same lengths over and over. The
+// plans run on any buffers from fftw_malloc (same alignment), on several threads at once.
+struct TFftPlans {
+  void* lib = nullptr;
+  int n = 0;
+  fftw_plan forward = nullptr, backward = nullptr;
+  void (*destroy)(fftw_plan) = nullptr;
+  ~TFftPlans() {
+    std::lock_guard<std::mutex> hold(gFftLock);
+    destroy(forward), destroy(backward);
+  }
+};
+
+// Buffers from fftw_malloc, freed with the library's own free.
+struct TFftBuffer {
+  const TFftw& f;
+  void* p;
+  TFftBuffer(const TFftw& fftw, size_t bytes) : f(fftw), p(fftw.malloc_(bytes)) {
+    if (!p) throw std::bad_alloc();
+  }
+  ~TFftBuffer() { f.free_(p); }
+  TFftBuffer(const TFftBuffer&) = delete;
+  TFftBuffer& operator=(const TFftBuffer&) = delete;
+  double* Real() const { return static_cast<double*>(p); }
+  fftw_complex* Complex() const { return static_cast<fftw_complex*>(p); }
+};
+
+std::vector<std::shared_ptr<TFftPlans>> gFftPlans;  // the latest lengths, newest last
+constexpr size_t kFftPlansKept = 8;
+
+// The plans for length n of the loaded library `f` (a copy of gFftw, which outlives
+// every plan: the library is never unloaded).
+std::shared_ptr<TFftPlans> FftPlans(const TFftw& f, int n) {
+  std::shared_ptr<TFftPlans> dropped;  // destroyed after the lock is released
+  std::lock_guard<std::mutex> hold(gFftLock);
+  for (auto it = gFftPlans.begin(); it != gFftPlans.end(); ++it) {
+    if ((*it)->lib == f.lib && (*it)->n == n) {
+      std::shared_ptr<TFftPlans> found = *it;
+      gFftPlans.erase(it);
+      gFftPlans.push_back(found);
+      return found;
+    }
+  }
+  // Estimated plans leave the buffers untouched while planning.
+  TFftBuffer real(f, sizeof(double) * size_t(n)), spectrum(f, sizeof(fftw_complex) * size_t(n / 2 + 1));
+  fftw_plan forward = f.plan_r2c_1d(n, real.Real(), spectrum.Complex(), kFftwEstimate);
+  fftw_plan backward = f.plan_c2r_1d(n, spectrum.Complex(), real.Real(), kFftwEstimate);
+  if (!forward || !backward) {
+    if (forward) f.destroy_plan(forward);
+    if (backward) f.destroy_plan(backward);
+    throw std::bad_alloc();
+  }
+  auto plans = std::make_shared<TFftPlans>();
+  plans->lib = f.lib, plans->n = n, plans->destroy = f.destroy_plan;
+  plans->forward = forward, plans->backward = backward;
+  if (gFftPlans.size() >= kFftPlansKept) {
+    dropped = gFftPlans.front();
+    gFftPlans.erase(gFftPlans.begin());
+  }
+  gFftPlans.push_back(plans);
+  return plans;
 }
 
 // The mapping of equalization from one channel's histogram: level v goes to
@@ -859,7 +1002,7 @@ bool FftFilter(TIEBitmap& bitmap, TIEFftMode mode, double cutoff, const TIEMask*
     f = *loaded;
   }
   const double sigma = std::clamp(cutoff, 1.0, 100.0) / 100 * 0.5;
-  bool ok = true;
+  try {
   PlaneOp(bitmap, selection, false, [&](TPlanes& pl) {
     // The transform runs on sides with no prime factor above 7 (FFTW's fast sizes), the
     // picture's last row and column repeating into the margin, which is cut off again.
@@ -871,57 +1014,72 @@ bool FftFilter(TIEBitmap& bitmap, TIEFftMode mode, double cutoff, const TIEMask*
         if (m == 1) return n;
       }
     };
-    const int pw = pl.w, ph = pl.h, w = smooth(pw), h = smooth(ph), cw = w / 2 + 1;
-    double* real = static_cast<double*>(f.malloc_(sizeof(double) * size_t(w) * size_t(h)));
-    auto* spec = static_cast<fftw_complex*>(f.malloc_(sizeof(fftw_complex) * size_t(cw) * size_t(h)));
-    if (!real || !spec) {
-      f.free_(real), f.free_(spec);
-      if (why) *why = "not enough memory for the FFT";
-      return ok = false;
-    }
-    fftw_plan forward, backward;
-    {
-      std::lock_guard<std::mutex> hold(gFftLock);
-      forward = f.plan_r2c_2d(h, w, real, spec, kFftwEstimate);
-      backward = f.plan_c2r_2d(h, w, spec, real, kFftwEstimate);
-    }
-    // The Gaussian is separable: H(fx, fy) = gx(fx) gy(fy).
-    std::vector<double> gx(static_cast<size_t>(cw)), gy(static_cast<size_t>(h));
-    for (int kx = 0; kx < cw; ++kx) gx[size_t(kx)] = std::exp(-std::pow(double(kx) / w, 2) / (2 * sigma * sigma));
-    for (int ky = 0; ky < h; ++ky)
-      gy[size_t(ky)] = std::exp(-std::pow(double(ky <= h / 2 ? ky : ky - h) / h, 2) / (2 * sigma * sigma));
-    const double scale = 1.0 / (double(w) * double(h));
+    const int pw = pl.w, ph = pl.h, w = smooth(pw), h = smooth(ph), cw = w / 2 + 1, ch = h / 2 + 1;
+    const std::shared_ptr<TFftPlans> across = FftPlans(f, w), down = FftPlans(f, h);
+    // The Gaussian is separable, H(fx, fy) = gx(fx) gy(fy), so the periodic 2-D filter is
+    // a 1-D filter along every row of the padded picture and then along every column; the
+    // gains carry the transforms' 1 / n. The high-pass is the picture less its low-pass.
+    std::vector<double> gx(static_cast<size_t>(cw)), gy(static_cast<size_t>(ch));
+    for (int kx = 0; kx < cw; ++kx) gx[size_t(kx)] = std::exp(-std::pow(double(kx) / w, 2) / (2 * sigma * sigma)) / w;
+    for (int ky = 0; ky < ch; ++ky) gy[size_t(ky)] = std::exp(-std::pow(double(ky) / h, 2) / (2 * sigma * sigma)) / h;
+    const bool high = mode == fftHighPass;
+    const std::atomic<bool>* cancel = tCancel;
+    // Rows filtered across, kept in double; the padded rows below are copies of the last.
+    std::vector<double> rows(size_t(pw) * size_t(ph));
+    constexpr int kGroup = 8;  // columns gathered at a time, one cache line of doubles
     for (int c = 0; c < pl.c && !Cancelled(); ++c) {
-      for (int y = 0; y < h; ++y) {
-        const float* src = pl.Row(c, std::min(y, ph - 1));
-        double* d = real + size_t(y) * w;
-        for (int x = 0; x < w; ++x) d[x] = src[std::min(x, pw - 1)];
-      }
-      f.execute(forward);
-      for (int ky = 0; ky < h; ++ky) {
-        for (int kx = 0; kx < cw; ++kx) {
-          const double lowGain = gx[size_t(kx)] * gy[size_t(ky)];
-          const double gain = (mode == fftHighPass ? 1 - lowGain : lowGain) * scale;
-          spec[size_t(ky) * cw + kx][0] *= gain;
-          spec[size_t(ky) * cw + kx][1] *= gain;
+      proc::ForBands(ph, int64_t(w) * 64, true, [&](int first, int last) {
+        TFftBuffer line(f, sizeof(double) * size_t(w)), spectrum(f, sizeof(fftw_complex) * size_t(cw));
+        double* d = line.Real();
+        fftw_complex* z = spectrum.Complex();
+        for (int y = first; y < last; ++y) {
+          if (cancel && cancel->load(std::memory_order_relaxed)) return;
+          const float* src = pl.Row(c, y);
+          for (int x = 0; x < pw; ++x) d[x] = src[x];
+          for (int x = pw; x < w; ++x) d[x] = src[pw - 1];
+          f.execute_r2c(across->forward, d, z);
+          for (int k = 0; k < cw; ++k) z[k][0] *= gx[size_t(k)], z[k][1] *= gx[size_t(k)];
+          f.execute_c2r(across->backward, z, d);
+          std::memcpy(rows.data() + size_t(y) * pw, d, sizeof(double) * size_t(pw));
         }
-      }
-      f.execute(backward);
-      const double offset = mode == fftHighPass ? 127.5 : 0.0;
-      for (int y = 0; y < ph; ++y) {
-        float* d = pl.Row(c, y);
-        const double* src = real + size_t(y) * w;
-        for (int x = 0; x < pw; ++x) d[x] = float(src[x] + offset);
-      }
+      });
+      if (Cancelled()) break;
+      const int groups = (pw + kGroup - 1) / kGroup;
+      proc::ForBands(groups, int64_t(h) * 64 * kGroup, true, [&](int first, int last) {
+        TFftBuffer lines(f, sizeof(double) * size_t(h) * kGroup), spectrum(f, sizeof(fftw_complex) * size_t(ch));
+        fftw_complex* z = spectrum.Complex();
+        for (int g = first; g < last; ++g) {
+          if (cancel && cancel->load(std::memory_order_relaxed)) return;
+          const int x0 = g * kGroup, n = std::min(kGroup, pw - x0);
+          // Column x0 + i goes to lines[i * h ..]; each is padded by repeating its last sample.
+          for (int y = 0; y < ph; ++y) {
+            const double* r = rows.data() + size_t(y) * pw + x0;
+            for (int i = 0; i < n; ++i) lines.Real()[size_t(i) * h + y] = r[i];
+          }
+          for (int i = 0; i < n; ++i) {
+            double* d = lines.Real() + size_t(i) * h;
+            for (int y = ph; y < h; ++y) d[y] = d[ph - 1];
+            f.execute_r2c(down->forward, d, z);
+            for (int k = 0; k < ch; ++k) z[k][0] *= gy[size_t(k)], z[k][1] *= gy[size_t(k)];
+            f.execute_c2r(down->backward, z, d);
+          }
+          for (int y = 0; y < ph; ++y) {
+            float* out = pl.Row(c, y) + x0;
+            for (int i = 0; i < n; ++i) {
+              const double low = lines.Real()[size_t(i) * h + y];
+              out[i] = float(high ? out[i] - low + 127.5 : low);
+            }
+          }
+        }
+      });
     }
-    {
-      std::lock_guard<std::mutex> hold(gFftLock);
-      f.destroy_plan(forward), f.destroy_plan(backward);
-    }
-    f.free_(real), f.free_(spec);
     return true;
   });
-  return ok;
+  } catch (const std::bad_alloc&) {  // the picture is left as it was
+    if (why) *why = "not enough memory for the FFT";
+    return false;
+  }
+  return true;
 }
 
 void Sharpen(TIEBitmap& bitmap, double amount, double radius, int threshold, const TIEMask* selection) {
@@ -1073,6 +1231,26 @@ void Wave(TIEBitmap& bitmap, double amplitude, double wavelength, double phase, 
 
 void Morphology(TIEBitmap& bitmap, TIEMorphOp op, int radius, const TIEMask* selection) {
   radius = std::clamp(radius, 1, 25);
+  if (!Start(bitmap, selection)) return;
+  WidenKind(bitmap, true);
+  if (ByteKind(bitmap)) {
+    TByteCopy copy(bitmap);
+    std::vector<uint8_t>& b = copy.bytes;
+    switch (op) {
+      case mpErode: ExtremeBytes<false>(b, copy.w, copy.h, copy.n, radius); break;
+      case mpDilate: ExtremeBytes<true>(b, copy.w, copy.h, copy.n, radius); break;
+      case mpOpen:
+        ExtremeBytes<false>(b, copy.w, copy.h, copy.n, radius);
+        ExtremeBytes<true>(b, copy.w, copy.h, copy.n, radius);
+        break;
+      case mpClose:
+        ExtremeBytes<true>(b, copy.w, copy.h, copy.n, radius);
+        ExtremeBytes<false>(b, copy.w, copy.h, copy.n, radius);
+        break;
+    }
+    if (!Cancelled()) copy.StoreInto(bitmap, selection);
+    return;
+  }
   PlaneOp(bitmap, selection, true, [&](TPlanes& pl) {
     for (int c = 0; c < pl.c; ++c) {
       switch (op) {
