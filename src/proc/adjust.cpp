@@ -508,8 +508,9 @@ void ConvolveBytes(TIEBitmap& bitmap, const int kernel[25], int divisor, int bia
       int32_t* a = acc.data();
       for (const TTap& t : taps) {
         const uint8_t* s = r[t.j] + t.dx * n;
-        const int32_t k = t.k;
-        for (int i = lo; i < hi; ++i) a[i] += k * int32_t(s[i]);
+        // |weight * sample| <= 25500: the products fit 16 bits (eight at a time).
+        const int16_t k = int16_t(t.k);
+        for (int i = lo; i < hi; ++i) a[i] += int16_t(k * int16_t(s[i]));
       }
       for (int x = 0; x < w; ++x) {
         if (x == 2 && w > 4) x = w - 2;
@@ -521,10 +522,13 @@ void ConvolveBytes(TIEBitmap& bitmap, const int kernel[25], int divisor, int bia
       }
       uint8_t* row = rows.Lock(y);
       const TSelectionRow sel = selection ? TSelectionRow(selection, y) : TSelectionRow();
-      for (int x = 0; x < w; ++x) {
-        if (!sel(x)) continue;
-        for (int c = 0; c < n; ++c)
-          row[x * n + c] = uint8_t(std::clamp(divide(a[x * n + c]) + bias, 0, 255));
+      if (divisor == 1 && sel.Whole()) {
+        for (size_t i = 0; i < src.stride; ++i) row[i] = uint8_t(std::clamp(a[i] + bias, 0, 255));
+      } else {
+        for (int x = 0; x < w; ++x) {
+          if (!sel(x)) continue;
+          for (int c = 0; c < n; ++c) row[x * n + c] = uint8_t(std::clamp(divide(a[x * n + c]) + bias, 0, 255));
+        }
       }
       rows.Release(row);
     }
@@ -539,22 +543,25 @@ void SharpenBytes(TIEBitmap& bitmap, double sigma, float gain, float limit, cons
   const int w = src.w, h = src.h, n = src.n;
   const size_t stride = src.stride;
   const std::vector<float> k = GaussianWeights(sigma);
-  const int radius = int(k.size() / 2);
+  const int radius = int(k.size() / 2), taps = int(k.size());
   const std::atomic<bool>* cancel = tCancel;
-  // Blurred across, every row.
-  std::vector<float> across(stride * size_t(h));
-  proc::ForBands(h, int64_t(stride) * 4 * int64_t(k.size()), true, [&](int first, int last) {
-    for (int y = first; y < last; ++y) {
-      if (cancel && cancel->load(std::memory_order_relaxed)) return;
-      const uint8_t* s = src.Row(y);
-      float* d = across.data() + size_t(y) * stride;
+  TRows rows(bitmap);
+  proc::ForBands(h, int64_t(stride) * 4 * taps, rows.Shared(), [&](int first, int last) {
+    // The rows blurred across that rows y - radius .. y + radius need, row q in slot
+    // q mod taps: at most `taps` distinct rows at a time, so they stay in the cache.
+    std::vector<float> ring(stride * size_t(taps)), line(stride), blur(stride);
+    auto slot = [&](int q) { return ring.data() + size_t(q % taps) * stride; };
+    auto across = [&](int q) {
+      const uint8_t* s = src.Row(q);
+      float* d = slot(q);
       const int lo = radius * n, hi = (w - radius) * n;
       if (lo < hi) {
+        for (size_t j = 0; j < stride; ++j) line[j] = s[j];
         std::fill(d + lo, d + hi, 0.0f);
         for (int i = -radius; i <= radius; ++i) {
           const float kv = k[size_t(i + radius)];
-          const uint8_t* si = s + i * n;
-          for (int j = lo; j < hi; ++j) d[j] += kv * float(si[j]);
+          const float* si = line.data() + i * n;
+          for (int j = lo; j < hi; ++j) d[j] += kv * si[j];
         }
       }
       for (int x = 0; x < w; ++x) {
@@ -565,30 +572,27 @@ void SharpenBytes(TIEBitmap& bitmap, double sigma, float gain, float limit, cons
           d[x * n + c] = acc;
         }
       }
-    }
-  });
-  if (Cancelled()) return;
-  TRows rows(bitmap);
-  proc::ForBands(h, int64_t(stride) * 4 * int64_t(k.size()), rows.Shared(), [&](int first, int last) {
-    std::vector<float> blur(stride);
+    };
+    int made = std::max(0, first - radius) - 1;  // the last row blurred across
     for (int y = first; y < last; ++y) {
       if (cancel && cancel->load(std::memory_order_relaxed)) return;
+      for (const int need = std::min(h - 1, y + radius); made < need;) across(++made);
       float* b = blur.data();
       std::fill(blur.begin(), blur.end(), 0.0f);
       for (int i = -radius; i <= radius; ++i) {
         const float kv = k[size_t(i + radius)];
-        const float* a = across.data() + size_t(ClampIndex(y + i, h)) * stride;
+        const float* a = slot(ClampIndex(y + i, h));
         for (size_t j = 0; j < stride; ++j) b[j] += kv * a[j];
       }
       const uint8_t* s = src.Row(y);
       uint8_t* row = rows.Lock(y);
       const TSelectionRow sel = selection ? TSelectionRow(selection, y) : TSelectionRow();
       if (sel.Whole()) {
+        // Round8 without branches (v + 0 is v), so that the loop runs four samples at a time.
         for (size_t j = 0; j < stride; ++j) {
-          float v = s[j];
-          const float d = v - b[j];
-          if (std::fabs(d) >= limit) v += gain * d;
-          row[j] = Round8(v);
+          const float v = s[j], d = v - b[j];
+          const float sharp = v + (std::fabs(d) >= limit ? gain * d : 0.0f);
+          row[j] = uint8_t(int(std::min(std::max(sharp, 0.0f), 255.0f) + 0.5f));
         }
       } else {
         for (int x = 0; x < w; ++x) {
@@ -993,6 +997,79 @@ void SetFftLibrary(const std::string& file) {
   gFftFile = file;
 }
 
+namespace {
+
+// Gaussian low-pass of `channels` pictures of pw x ph samples: read(c, y, row) gives
+// channel c's row y as pw doubles, write(c, y, x, low) takes the filtered sample.
+//
+// The transform runs on sides with no prime factor above 7 (FFTW's fast sizes), the
+// picture's last row and column repeating into the margin, which is cut off again. The
+// Gaussian is separable, H(fx, fy) = gx(fx) gy(fy), so the periodic 2-D filter is a 1-D
+// filter along every row of the padded picture and then along every column; the gains
+// carry the transforms' 1 / n.
+template <class Read, class Write>
+void FftLowPass(const TFftw& f, int pw, int ph, int channels, double sigma, Read&& read, Write&& write) {
+  auto smooth = [](int n) {
+    for (;; ++n) {
+      int m = n;
+      for (int p : {2, 3, 5, 7})
+        while (m % p == 0) m /= p;
+      if (m == 1) return n;
+    }
+  };
+  const int w = smooth(pw), h = smooth(ph), cw = w / 2 + 1, ch = h / 2 + 1;
+  const std::shared_ptr<TFftPlans> across = FftPlans(f, w), down = FftPlans(f, h);
+  std::vector<double> gx(static_cast<size_t>(cw)), gy(static_cast<size_t>(ch));
+  for (int kx = 0; kx < cw; ++kx) gx[size_t(kx)] = std::exp(-std::pow(double(kx) / w, 2) / (2 * sigma * sigma)) / w;
+  for (int ky = 0; ky < ch; ++ky) gy[size_t(ky)] = std::exp(-std::pow(double(ky) / h, 2) / (2 * sigma * sigma)) / h;
+  const std::atomic<bool>* cancel = tCancel;
+  // Rows filtered across, kept in double; the padded rows below are copies of the last.
+  std::vector<double> rows(size_t(pw) * size_t(ph));
+  constexpr int kGroup = 8;  // columns gathered at a time, one cache line of doubles
+  for (int c = 0; c < channels && !Cancelled(); ++c) {
+    proc::ForBands(ph, int64_t(w) * 64, true, [&](int first, int last) {
+      TFftBuffer line(f, sizeof(double) * size_t(w)), spectrum(f, sizeof(fftw_complex) * size_t(cw));
+      double* d = line.Real();
+      fftw_complex* z = spectrum.Complex();
+      for (int y = first; y < last; ++y) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return;
+        read(c, y, d);
+        for (int x = pw; x < w; ++x) d[x] = d[pw - 1];
+        f.execute_r2c(across->forward, d, z);
+        for (int k = 0; k < cw; ++k) z[k][0] *= gx[size_t(k)], z[k][1] *= gx[size_t(k)];
+        f.execute_c2r(across->backward, z, d);
+        std::memcpy(rows.data() + size_t(y) * pw, d, sizeof(double) * size_t(pw));
+      }
+    });
+    if (Cancelled()) break;
+    const int groups = (pw + kGroup - 1) / kGroup;
+    proc::ForBands(groups, int64_t(h) * 64 * kGroup, true, [&](int first, int last) {
+      TFftBuffer lines(f, sizeof(double) * size_t(h) * kGroup), spectrum(f, sizeof(fftw_complex) * size_t(ch));
+      fftw_complex* z = spectrum.Complex();
+      for (int g = first; g < last; ++g) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return;
+        const int x0 = g * kGroup, n = std::min(kGroup, pw - x0);
+        // Column x0 + i goes to lines[i * h ..]; each is padded by repeating its last sample.
+        for (int y = 0; y < ph; ++y) {
+          const double* r = rows.data() + size_t(y) * pw + x0;
+          for (int i = 0; i < n; ++i) lines.Real()[size_t(i) * h + y] = r[i];
+        }
+        for (int i = 0; i < n; ++i) {
+          double* d = lines.Real() + size_t(i) * h;
+          for (int y = ph; y < h; ++y) d[y] = d[ph - 1];
+          f.execute_r2c(down->forward, d, z);
+          for (int k = 0; k < ch; ++k) z[k][0] *= gy[size_t(k)], z[k][1] *= gy[size_t(k)];
+          f.execute_c2r(down->backward, z, d);
+        }
+        for (int y = 0; y < ph; ++y)
+          for (int i = 0; i < n; ++i) write(c, y, x0 + i, lines.Real()[size_t(i) * h + y]);
+      }
+    });
+  }
+}
+
+}  // namespace
+
 bool FftFilter(TIEBitmap& bitmap, TIEFftMode mode, double cutoff, const TIEMask* selection, std::string* why) {
   TFftw f;
   {
@@ -1002,80 +1079,48 @@ bool FftFilter(TIEBitmap& bitmap, TIEFftMode mode, double cutoff, const TIEMask*
     f = *loaded;
   }
   const double sigma = std::clamp(cutoff, 1.0, 100.0) / 100 * 0.5;
+  // The high-pass is the picture less its low-pass, on mid-grey.
+  const bool high = mode == fftHighPass;
   try {
-  PlaneOp(bitmap, selection, false, [&](TPlanes& pl) {
-    // The transform runs on sides with no prime factor above 7 (FFTW's fast sizes), the
-    // picture's last row and column repeating into the margin, which is cut off again.
-    auto smooth = [](int n) {
-      for (;; ++n) {
-        int m = n;
-        for (int p : {2, 3, 5, 7})
-          while (m % p == 0) m /= p;
-        if (m == 1) return n;
-      }
-    };
-    const int pw = pl.w, ph = pl.h, w = smooth(pw), h = smooth(ph), cw = w / 2 + 1, ch = h / 2 + 1;
-    const std::shared_ptr<TFftPlans> across = FftPlans(f, w), down = FftPlans(f, h);
-    // The Gaussian is separable, H(fx, fy) = gx(fx) gy(fy), so the periodic 2-D filter is
-    // a 1-D filter along every row of the padded picture and then along every column; the
-    // gains carry the transforms' 1 / n. The high-pass is the picture less its low-pass.
-    std::vector<double> gx(static_cast<size_t>(cw)), gy(static_cast<size_t>(ch));
-    for (int kx = 0; kx < cw; ++kx) gx[size_t(kx)] = std::exp(-std::pow(double(kx) / w, 2) / (2 * sigma * sigma)) / w;
-    for (int ky = 0; ky < ch; ++ky) gy[size_t(ky)] = std::exp(-std::pow(double(ky) / h, 2) / (2 * sigma * sigma)) / h;
-    const bool high = mode == fftHighPass;
-    const std::atomic<bool>* cancel = tCancel;
-    // Rows filtered across, kept in double; the padded rows below are copies of the last.
-    std::vector<double> rows(size_t(pw) * size_t(ph));
-    constexpr int kGroup = 8;  // columns gathered at a time, one cache line of doubles
-    for (int c = 0; c < pl.c && !Cancelled(); ++c) {
-      proc::ForBands(ph, int64_t(w) * 64, true, [&](int first, int last) {
-        TFftBuffer line(f, sizeof(double) * size_t(w)), spectrum(f, sizeof(fftw_complex) * size_t(cw));
-        double* d = line.Real();
-        fftw_complex* z = spectrum.Complex();
-        for (int y = first; y < last; ++y) {
-          if (cancel && cancel->load(std::memory_order_relaxed)) return;
-          const float* src = pl.Row(c, y);
-          for (int x = 0; x < pw; ++x) d[x] = src[x];
-          for (int x = pw; x < w; ++x) d[x] = src[pw - 1];
-          f.execute_r2c(across->forward, d, z);
-          for (int k = 0; k < cw; ++k) z[k][0] *= gx[size_t(k)], z[k][1] *= gx[size_t(k)];
-          f.execute_c2r(across->backward, z, d);
-          std::memcpy(rows.data() + size_t(y) * pw, d, sizeof(double) * size_t(pw));
-        }
-      });
-      if (Cancelled()) break;
-      const int groups = (pw + kGroup - 1) / kGroup;
-      proc::ForBands(groups, int64_t(h) * 64 * kGroup, true, [&](int first, int last) {
-        TFftBuffer lines(f, sizeof(double) * size_t(h) * kGroup), spectrum(f, sizeof(fftw_complex) * size_t(ch));
-        fftw_complex* z = spectrum.Complex();
-        for (int g = first; g < last; ++g) {
-          if (cancel && cancel->load(std::memory_order_relaxed)) return;
-          const int x0 = g * kGroup, n = std::min(kGroup, pw - x0);
-          // Column x0 + i goes to lines[i * h ..]; each is padded by repeating its last sample.
-          for (int y = 0; y < ph; ++y) {
-            const double* r = rows.data() + size_t(y) * pw + x0;
-            for (int i = 0; i < n; ++i) lines.Real()[size_t(i) * h + y] = r[i];
-          }
-          for (int i = 0; i < n; ++i) {
-            double* d = lines.Real() + size_t(i) * h;
-            for (int y = ph; y < h; ++y) d[y] = d[ph - 1];
-            f.execute_r2c(down->forward, d, z);
-            for (int k = 0; k < ch; ++k) z[k][0] *= gy[size_t(k)], z[k][1] *= gy[size_t(k)];
-            f.execute_c2r(down->backward, z, d);
-          }
-          for (int y = 0; y < ph; ++y) {
-            float* out = pl.Row(c, y) + x0;
-            for (int i = 0; i < n; ++i) {
-              const double low = lines.Real()[size_t(i) * h + y];
-              out[i] = float(high ? out[i] - low + 127.5 : low);
-            }
-          }
-        }
-      });
+    if (!Start(bitmap, selection)) return true;
+    WidenKind(bitmap);
+    if (ByteKind(bitmap) && bitmap.Location() != ieTempFile) {
+      // 8-bit samples straight from the rows and back into the selected pixels.
+      const TByteCopy src(bitmap);
+      const int n = src.n;
+      std::vector<uint8_t*> out(static_cast<size_t>(src.h));
+      for (int y = 0; y < src.h; ++y) out[size_t(y)] = bitmap.ScanLine(y);
+      std::vector<TSelectionRow> sel(static_cast<size_t>(src.h));
+      if (selection)
+        for (int y = 0; y < src.h; ++y) sel[size_t(y)] = TSelectionRow(selection, y);
+      // Channel c of the float planes (red, green, blue) is byte n - 1 - c of a pixel.
+      FftLowPass(
+          f, src.w, src.h, n, sigma,
+          [&](int c, int y, double* row) {
+            const uint8_t* s = src.Row(y) + (n - 1 - c);
+            for (int x = 0; x < src.w; ++x) row[x] = s[x * n];
+          },
+          [&](int c, int y, int x, double low) {
+            if (!sel[size_t(y)](x)) return;
+            const size_t i = size_t(x) * n + size_t(n - 1 - c);
+            out[size_t(y)][i] = Round8(float(high ? src.Row(y)[i] - low + 127.5 : low));
+          });
+      return true;
     }
-    return true;
-  });
-  } catch (const std::bad_alloc&) {  // the picture is left as it was
+    PlaneOp(bitmap, selection, false, [&](TPlanes& pl) {
+      FftLowPass(
+          f, pl.w, pl.h, pl.c, sigma,
+          [&](int c, int y, double* row) {
+            const float* s = pl.Row(c, y);
+            for (int x = 0; x < pl.w; ++x) row[x] = s[x];
+          },
+          [&](int c, int y, int x, double low) {
+            float& v = pl.Row(c, y)[x];
+            v = float(high ? v - low + 127.5 : low);
+          });
+      return true;
+    });
+  } catch (const std::bad_alloc&) {  // as a cancelled run, the picture may be left part-done
     if (why) *why = "not enough memory for the FFT";
     return false;
   }
