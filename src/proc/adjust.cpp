@@ -611,6 +611,19 @@ void SharpenBytes(TIEBitmap& bitmap, double sigma, float gain, float limit, cons
   });
 }
 
+// Runs op(planes) on the alpha plane, when there is one, and stores it into the selected
+// pixels: a distortion moves each pixel's alpha with its colour.
+template <class Op>
+void AlphaPlaneOp(TIEBitmap& bitmap, const TIEMask* selection, Op&& op) {
+  if (Cancelled() || proc::Empty(bitmap) || proc::SelectsNothing(selection)) return;
+  TIEBitmap* alpha = AlphaPlane(bitmap);
+  if (!alpha) return;
+  TPlanes planes;
+  Load(*alpha, planes);
+  if (!op(planes) || Cancelled()) return;
+  Store(planes, *alpha, selection);
+}
+
 // --- morphology -----------------------------------------------------------------------------
 
 // Minimum (erode) or maximum over windows of 2r + 1 along one line, border repeating, by
@@ -1236,7 +1249,7 @@ void BumpMap(TIEBitmap& bitmap, double azimuth, double elevation, double depth, 
 
 void Lens(TIEBitmap& bitmap, double refraction, double radius, double cx, double cy, const TIEMask* selection) {
   refraction = std::clamp(refraction, 1.0, 5.0);
-  PlaneOp(bitmap, selection, false, [&](TPlanes& pl) {
+  auto distort = [&](TPlanes& pl) {
     const double r = std::clamp(radius, 1.0, 100.0) / 100 * std::min(pl.w, pl.h) / 2;
     const double ox = std::clamp(cx, 0.0, 100.0) / 100 * (pl.w - 1), oy = std::clamp(cy, 0.0, 100.0) / 100 * (pl.h - 1);
     TPlanes out = pl;
@@ -1250,14 +1263,16 @@ void Lens(TIEBitmap& bitmap, double refraction, double radius, double cx, double
     });
     for (int c = 0; c < pl.c; ++c) pl.p[c].swap(out.p[c]);
     return true;
-  });
+  };
+  PlaneOp(bitmap, selection, false, distort);
+  AlphaPlaneOp(bitmap, selection, distort);
 }
 
 void Wave(TIEBitmap& bitmap, double amplitude, double wavelength, double phase, TIEWaveDir direction,
           const TIEMask* selection) {
   amplitude = std::clamp(amplitude, 0.0, 100.0), wavelength = std::clamp(wavelength, 2.0, 1000.0);
   const double ph = std::clamp(phase, 0.0, 360.0) * kPi / 180;
-  PlaneOp(bitmap, selection, false, [&](TPlanes& pl) {
+  auto distort = [&](TPlanes& pl) {
     TPlanes out;
     out.Allocate(pl.w, pl.h, pl.c);
     ParallelRows(pl.h, int64_t(pl.w) * 40, [&](int y) {
@@ -1271,7 +1286,9 @@ void Wave(TIEBitmap& bitmap, double amplitude, double wavelength, double phase, 
     });
     for (int c = 0; c < pl.c; ++c) pl.p[c].swap(out.p[c]);
     return true;
-  });
+  };
+  PlaneOp(bitmap, selection, false, distort);
+  AlphaPlaneOp(bitmap, selection, distort);
 }
 
 void Morphology(TIEBitmap& bitmap, TIEMorphOp op, int radius, const TIEMask* selection) {

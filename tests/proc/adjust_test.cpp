@@ -334,6 +334,80 @@ TEST(Adjust, SharpenLensWaveAndBumpMapKeepFlatPicturesFlat) {
   EXPECT_EQ(ramp.ScanLine(4)[5], 20);  // the trough: 3 pixels to the left
 }
 
+// A picture whose every sample equals its alpha: a 4-pixel checker of 20 and 230 with a
+// ramp, so a moved, blurred or sharpened pixel shows in the colour.
+void AlphaWitness(TIEBitmap& image, TIEPixelKind kind) {
+  image.Allocate(32, 24, kind);
+  TIEBitmap& alpha = image.AlphaChannel();
+  const int n = kind == ie24Bgr ? 3 : 1;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const uint8_t v = uint8_t(((x / 4 + y / 4) % 2 ? 200 : 20) + x);
+      for (int c = 0; c < n; ++c) image.ScanLine(y)[x * n + c] = v;
+      alpha.ScanLine(y)[x] = v;
+    }
+  image.SetAlphaFull(false);
+}
+
+TEST(Adjust, DistortionsAndFiltersMoveTheAlphaPlaneWithTheColour) {
+  // Each displaced, filtered or sharpened pixel takes its alpha from the same source
+  // positions with the same weights as its colour, so colour and alpha stay equal; a
+  // picture of unchanged alpha would keep the checker where the colour has moved.
+  std::vector<double> shift(27, 0.0);  // each pixel takes the one two to its right
+  shift[14] = 1, shift[25] = 1;
+  std::vector<double> blur(27, 0.0);   // 3 x 3 box, divisor 9
+  for (int i : {6, 7, 8, 11, 12, 13, 16, 17, 18}) blur[size_t(i)] = 1;
+  blur[25] = 9;
+  struct TCase {
+    TIEAdjustOp op;
+    std::vector<double> values;
+  } cases[] = {
+      {aoLens, {3, 70, 40, 55}}, {aoWave, {3.5, 11, 30, 0}}, {aoWave, {2.5, 9, 0, 1}},
+      {aoUserFilter, shift},     {aoUserFilter, blur},       {aoSharpen, {2, 1.5, 0}},
+  };
+  TIEMask half;  // the left 20 columns
+  half.AllocateMask(32, 24, 8);
+  half.FillMask(0);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 20; ++x) half.SetMaskPixel(x, y, 255);
+  for (const TCase& c : cases) {
+    for (TIEPixelKind kind : {ie24Bgr, ie8Gray}) {
+      for (const TIEMask* selection : {static_cast<const TIEMask*>(nullptr), static_cast<const TIEMask*>(&half)}) {
+        const std::string what =
+            std::string(AdjustPage(c.op).Name) + " " + KindName(kind) + (selection ? " in a selection" : "");
+        TIEBitmap image, before;
+        AlphaWitness(image, kind);
+        before.Assign(image);
+        ASSERT_TRUE(ApplyAdjustment(image, c.op, c.values, selection)) << what;
+        ASSERT_TRUE(image.HasAlphaChannel()) << what;
+        const int n = kind == ie24Bgr ? 3 : 1;
+        int moved = 0;
+        for (int y = 0; y < 24; ++y)
+          for (int x = 0; x < 32; ++x) {
+            const uint8_t a = image.AlphaChannel().ScanLine(y)[x];
+            ASSERT_EQ(a, image.ScanLine(y)[x * n]) << what << " at " << x << "," << y;
+            moved += a != before.AlphaChannel().ScanLine(y)[x];
+            if (selection && x >= 20) ASSERT_EQ(a, before.AlphaChannel().ScanLine(y)[x]) << what;
+          }
+        EXPECT_GT(moved, 20) << what;
+      }
+    }
+  }
+  // Weights summing to 0 find edges, which are no outline: the alpha plane stays.
+  std::vector<double> edges(27, 0.0);
+  edges[11] = -1, edges[13] = 1, edges[25] = 1, edges[26] = 128;
+  TIEBitmap image, before;
+  AlphaWitness(image, ie24Bgr);
+  before.Assign(image);
+  UserFilter(image, std::vector<int>(edges.begin(), edges.begin() + 25).data(), 1, 128);
+  EXPECT_NE(RowSamples(image, 5), RowSamples(before, 5));
+  for (int y = 0; y < 24; ++y) EXPECT_EQ(RowSamples(image.AlphaChannel(), y), RowSamples(before.AlphaChannel(), y));
+  // Shading moves no pixel: the bump map keeps the alpha plane as it was.
+  AlphaWitness(image, ie24Bgr);
+  BumpMap(image, 135, 45, 10);
+  for (int y = 0; y < 24; ++y) EXPECT_EQ(RowSamples(image.AlphaChannel(), y), RowSamples(before.AlphaChannel(), y));
+}
+
 TEST(Adjust, EqualizeRangeSpreadsChosenChannelsOverTheRange) {
   TIEBitmap image;
   GreyRow(image, {100, 101, 102, 103});
