@@ -1,10 +1,11 @@
 // The adjustment operations (see adjust.h for their definitions).
 //
 // Per-sample corrections run through look-up tables on 8-bit and 16-bit samples and
-// through the palette of an indexed picture. Everything else works on float planes, one
-// per channel, in 8-bit units (0..255; 16-bit and float samples keep their precision as
-// fractions), and stores the result back into the picture's own kind, rounded, for the
-// selected pixels only.
+// through the palette of an indexed picture. Equalization, the filters, morphology and FFT
+// filtering of 8-bit grey and 24-bit pictures work on their bytes, giving what the float
+// planes give. Everything else works on float planes, one per channel, in 8-bit units
+// (0..255; 16-bit and float samples keep their precision as fractions), and stores the
+// result back into the picture's own kind, rounded, for the selected pixels only.
 #include "proc/adjust.h"
 
 #include <dlfcn.h>
