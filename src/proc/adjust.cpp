@@ -612,19 +612,6 @@ void SharpenBytes(TIEBitmap& bitmap, double sigma, float gain, float limit, cons
   });
 }
 
-// Runs op(planes) on the alpha plane, when there is one, and stores it into the selected
-// pixels: a distortion moves each pixel's alpha with its colour.
-template <class Op>
-void AlphaPlaneOp(TIEBitmap& bitmap, const TIEMask* selection, Op&& op) {
-  if (Cancelled() || proc::Empty(bitmap) || proc::SelectsNothing(selection)) return;
-  TIEBitmap* alpha = AlphaPlane(bitmap);
-  if (!alpha) return;
-  TPlanes planes;
-  Load(*alpha, planes);
-  if (!op(planes) || Cancelled()) return;
-  Store(planes, *alpha, selection);
-}
-
 // --- morphology -----------------------------------------------------------------------------
 
 // Minimum (erode) or maximum over windows of 2r + 1 along one line, border repeating, by
@@ -1226,70 +1213,159 @@ void BumpMap(TIEBitmap& bitmap, double azimuth, double elevation, double depth, 
   const double az = std::clamp(azimuth, 0.0, 360.0) * kPi / 180, el = std::clamp(elevation, 1.0, 90.0) * kPi / 180;
   depth = std::clamp(depth, 1.0, 50.0);
   const double lx = std::cos(el) * std::cos(az), ly = -std::cos(el) * std::sin(az), lz = std::sin(el);
+  // shade(x, y) of a height field of w x h.
+  auto shading = [&](const std::vector<float>& height, int w, int h, int y, std::vector<double>& shade) {
+    const float* up = height.data() + size_t(ClampIndex(y - 1, h)) * w;
+    const float* mid = height.data() + size_t(y) * w;
+    const float* down = height.data() + size_t(ClampIndex(y + 1, h)) * w;
+    for (int x = 0; x < w; ++x) {
+      const int l = ClampIndex(x - 1, w), r = ClampIndex(x + 1, w);
+      const double gx = (up[r] + 2 * mid[r] + down[r] - up[l] - 2 * mid[l] - down[l]) / 8;
+      const double gy = (down[l] + 2 * down[x] + down[r] - up[l] - 2 * up[x] - up[r]) / 8;
+      const double nx = -depth * gx, ny = -depth * gy;
+      shade[size_t(x)] = std::max(0.0, (nx * lx + ny * ly + lz) / std::sqrt(nx * nx + ny * ny + 1)) / lz;
+    }
+  };
+  if (!Start(bitmap, selection)) return;
+  WidenKind(bitmap);
+  if (ByteKind(bitmap)) {
+    // Rec. 601 luma of the bytes as the height, then each selected byte shaded in place.
+    const int w = bitmap.Width(), h = bitmap.Height(), n = bitmap.PixelKind() == ie24Bgr ? 3 : 1;
+    std::vector<float> height(size_t(w) * size_t(h));
+    TRows rows(bitmap);
+    proc::ForBands(h, int64_t(w) * n, rows.Shared(), [&](int first, int last) {
+      for (int y = first; y < last; ++y) {
+        const uint8_t* row = rows.Lock(y);
+        float* d = height.data() + size_t(y) * w;
+        for (int x = 0; x < w; ++x)
+          d[x] = n == 3 ? float((0.298839 * row[3 * x + 2] + 0.586811 * row[3 * x + 1] + 0.114350 * row[3 * x]) / 255)
+                        : float(row[x]) / 255.0f;
+        rows.Release(const_cast<uint8_t*>(row));
+      }
+    });
+    const std::atomic<bool>* cancel = tCancel;
+    proc::ForBands(h, int64_t(w) * 40, rows.Shared(), [&](int first, int last) {
+      std::vector<double> shade(static_cast<size_t>(w));
+      for (int y = first; y < last; ++y) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return;
+        shading(height, w, h, y, shade);
+        uint8_t* row = rows.Lock(y);
+        const TSelectionRow sel = selection ? TSelectionRow(selection, y) : TSelectionRow();
+        for (int x = 0; x < w; ++x) {
+          if (!sel(x)) continue;
+          for (int c = 0; c < n; ++c) row[x * n + c] = Round8(float(row[x * n + c] * shade[size_t(x)]));
+        }
+        rows.Release(row);
+      }
+    });
+    return;
+  }
   PlaneOp(bitmap, selection, false, [&](TPlanes& pl) {
     std::vector<float> height(size_t(pl.w) * size_t(pl.h));
     for (size_t i = 0; i < height.size(); ++i)
       height[i] = pl.c == 3 ? float((0.298839 * pl.p[0][i] + 0.586811 * pl.p[1][i] + 0.114350 * pl.p[2][i]) / 255)
                             : pl.p[0][i] / 255.0f;
     ParallelRows(pl.h, int64_t(pl.w) * 40, [&](int y) {
-      const float* up = height.data() + size_t(ClampIndex(y - 1, pl.h)) * pl.w;
-      const float* mid = height.data() + size_t(y) * pl.w;
-      const float* down = height.data() + size_t(ClampIndex(y + 1, pl.h)) * pl.w;
-      for (int x = 0; x < pl.w; ++x) {
-        const int l = ClampIndex(x - 1, pl.w), r = ClampIndex(x + 1, pl.w);
-        const double gx = (up[r] + 2 * mid[r] + down[r] - up[l] - 2 * mid[l] - down[l]) / 8;
-        const double gy = (down[l] + 2 * down[x] + down[r] - up[l] - 2 * up[x] - up[r]) / 8;
-        const double nx = -depth * gx, ny = -depth * gy;
-        const double shade = std::max(0.0, (nx * lx + ny * ly + lz) / std::sqrt(nx * nx + ny * ny + 1)) / lz;
-        for (int c = 0; c < pl.c; ++c) pl.Row(c, y)[x] = float(pl.Row(c, y)[x] * shade);
-      }
+      std::vector<double> shade(static_cast<size_t>(pl.w));
+      shading(height, pl.w, pl.h, y, shade);
+      for (int x = 0; x < pl.w; ++x)
+        for (int c = 0; c < pl.c; ++c) pl.Row(c, y)[x] = float(pl.Row(c, y)[x] * shade[size_t(x)]);
     });
     return true;
   });
 }
 
-void Lens(TIEBitmap& bitmap, double refraction, double radius, double cx, double cy, const TIEMask* selection) {
-  refraction = std::clamp(refraction, 1.0, 5.0);
-  auto distort = [&](TPlanes& pl) {
-    const double r = std::clamp(radius, 1.0, 100.0) / 100 * std::min(pl.w, pl.h) / 2;
-    const double ox = std::clamp(cx, 0.0, 100.0) / 100 * (pl.w - 1), oy = std::clamp(cy, 0.0, 100.0) / 100 * (pl.h - 1);
-    TPlanes out = pl;
-    ParallelRows(pl.h, int64_t(pl.w) * 40, [&](int y) {
-      for (int x = 0; x < pl.w; ++x) {
-        const double dx = x - ox, dy = y - oy, d = std::sqrt(dx * dx + dy * dy);
-        if (d >= r || d <= 0) continue;
-        const double f = std::pow(d / r, refraction) * r / d;
-        SampleAll(pl, ox + dx * f, oy + dy * f, out, x, y);
+namespace {
+
+// Pixel (x, y) of a byte picture from the source at (x, y) with SampleAll's arithmetic.
+inline void SampleBytes(const TByteCopy& src, double x, double y, uint8_t* out) {
+  const int w = src.w, h = src.h, n = src.n;
+  const double fx = std::floor(x), fy = std::floor(y);
+  const int x0 = int(std::clamp(fx, -1.0, double(w))), y0 = int(std::clamp(fy, -1.0, double(h)));
+  const float tx = float(x - fx), ty = float(y - fy);
+  const int xa = ClampIndex(x0, w) * n, xb = ClampIndex(x0 + 1, w) * n;
+  const uint8_t* r0 = src.Row(y0);
+  const uint8_t* r1 = src.Row(y0 + 1);
+  for (int c = 0; c < n; ++c) {
+    const float a = r0[xa + c], b = r0[xb + c], d = r1[xa + c], e = r1[xb + c];
+    const float top = a + (b - a) * tx, bottom = d + (e - d) * tx;
+    out[c] = Round8(top + (bottom - top) * ty);
+  }
+}
+
+// Moves the selected pixels: where(x, y, sx, sy) says whether pixel (x, y) shows the
+// source at (sx, sy), bilinear with border pixels repeating; the others keep theirs. 8-bit
+// pictures and the alpha plane are sampled on their bytes, other kinds on float planes.
+template <class Where>
+void Distort(TIEBitmap& bitmap, const TIEMask* selection, const Where& where) {
+  if (!Start(bitmap, selection)) return;
+  WidenKind(bitmap);
+  auto bytes = [&](TIEBitmap& picture) {
+    const TByteCopy src(picture);
+    TRows rows(picture);
+    const std::atomic<bool>* cancel = tCancel;
+    proc::ForBands(src.h, int64_t(src.stride) * 40, rows.Shared(), [&](int first, int last) {
+      for (int y = first; y < last; ++y) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return;
+        uint8_t* row = rows.Lock(y);
+        const TSelectionRow sel = selection ? TSelectionRow(selection, y) : TSelectionRow();
+        for (int x = 0; x < src.w; ++x) {
+          double sx, sy;
+          if (sel(x) && where(x, y, sx, sy)) SampleBytes(src, sx, sy, row + size_t(x) * src.n);
+        }
+        rows.Release(row);
       }
     });
-    for (int c = 0; c < pl.c; ++c) pl.p[c].swap(out.p[c]);
-    return true;
   };
-  PlaneOp(bitmap, selection, false, distort);
-  AlphaPlaneOp(bitmap, selection, distort);
+  if (ByteKind(bitmap)) {
+    bytes(bitmap);
+  } else {
+    PlaneOp(bitmap, selection, false, [&](TPlanes& pl) {
+      TPlanes out = pl;
+      ParallelRows(pl.h, int64_t(pl.w) * 40, [&](int y) {
+        for (int x = 0; x < pl.w; ++x) {
+          double sx, sy;
+          if (where(x, y, sx, sy)) SampleAll(pl, sx, sy, out, x, y);
+        }
+      });
+      for (int c = 0; c < pl.c; ++c) pl.p[c].swap(out.p[c]);
+      return true;
+    });
+  }
+  if (Cancelled()) return;
+  if (TIEBitmap* alpha = AlphaPlane(bitmap)) bytes(*alpha);
+}
+
+}  // namespace
+
+void Lens(TIEBitmap& bitmap, double refraction, double radius, double cx, double cy, const TIEMask* selection) {
+  refraction = std::clamp(refraction, 1.0, 5.0);
+  const int w = bitmap.Width(), h = bitmap.Height();
+  const double r = std::clamp(radius, 1.0, 100.0) / 100 * std::min(w, h) / 2;
+  const double ox = std::clamp(cx, 0.0, 100.0) / 100 * (w - 1), oy = std::clamp(cy, 0.0, 100.0) / 100 * (h - 1);
+  Distort(bitmap, selection, [&](int x, int y, double& sx, double& sy) {
+    const double dx = x - ox, dy = y - oy, d = std::sqrt(dx * dx + dy * dy);
+    if (d >= r || d <= 0) return false;
+    const double f = std::pow(d / r, refraction) * r / d;
+    sx = ox + dx * f, sy = oy + dy * f;
+    return true;
+  });
 }
 
 void Wave(TIEBitmap& bitmap, double amplitude, double wavelength, double phase, TIEWaveDir direction,
           const TIEMask* selection) {
   amplitude = std::clamp(amplitude, 0.0, 100.0), wavelength = std::clamp(wavelength, 2.0, 1000.0);
   const double ph = std::clamp(phase, 0.0, 360.0) * kPi / 180;
-  auto distort = [&](TPlanes& pl) {
-    TPlanes out;
-    out.Allocate(pl.w, pl.h, pl.c);
-    ParallelRows(pl.h, int64_t(pl.w) * 40, [&](int y) {
-      const double rowShift = amplitude * std::sin(2 * kPi * y / wavelength + ph);
-      for (int x = 0; x < pl.w; ++x) {
-        double sx = x, sy = y;
-        if (direction == wvVertical) sy += amplitude * std::sin(2 * kPi * x / wavelength + ph);
-        else sx += rowShift;
-        SampleAll(pl, sx, sy, out, x, y);
-      }
-    });
-    for (int c = 0; c < pl.c; ++c) pl.p[c].swap(out.p[c]);
+  // Horizontal waves move each row by shift[y], vertical ones each column by shift[x].
+  const int along = direction == wvVertical ? bitmap.Width() : bitmap.Height();
+  std::vector<double> shift(static_cast<size_t>(std::max(along, 0)));
+  for (int i = 0; i < along; ++i) shift[size_t(i)] = amplitude * std::sin(2 * kPi * i / wavelength + ph);
+  Distort(bitmap, selection, [&](int x, int y, double& sx, double& sy) {
+    sx = x, sy = y;
+    if (direction == wvVertical) sy += shift[size_t(x)];
+    else sx += shift[size_t(y)];
     return true;
-  };
-  PlaneOp(bitmap, selection, false, distort);
-  AlphaPlaneOp(bitmap, selection, distort);
+  });
 }
 
 void Morphology(TIEBitmap& bitmap, TIEMorphOp op, int radius, const TIEMask* selection) {

@@ -387,7 +387,9 @@ TEST(Adjust, DistortionsAndFiltersMoveTheAlphaPlaneWithTheColour) {
             const uint8_t a = image.AlphaChannel().ScanLine(y)[x];
             ASSERT_EQ(a, image.ScanLine(y)[x * n]) << what << " at " << x << "," << y;
             moved += a != before.AlphaChannel().ScanLine(y)[x];
-            if (selection && x >= 20) ASSERT_EQ(a, before.AlphaChannel().ScanLine(y)[x]) << what;
+            if (selection && x >= 20) {
+              ASSERT_EQ(a, before.AlphaChannel().ScanLine(y)[x]) << what;
+            }
           }
         EXPECT_GT(moved, 20) << what;
       }
