@@ -31,29 +31,16 @@ namespace {
 
 // clang-format off
 const TCaptionRow kCaptions[] = {
-  {"Form7", "О программе - Velmora Picture Viewer", "About - Velmora Picture Viewer", "О программе"},
-  {"Label1", "Velmora Picture Viewer v2.70a - 21 Сентября 2004", "Velmora Picture Viewer v2.70a - September 21, 2004",
-             "Версия и дата"},
-  {"Label6", "© 2004 Авторы Velmora Picture Viewer.\nРаспространяется бесплатно и без каких-либо гарантий.",
-             "© 2004 The Velmora Picture Viewer authors.\nFree to use; distributed without any warranty.",
-             "Копирайты"},
-  {"Label12", " - Домашняя Cтраница", " - Home Page", "Home Page"},
-  {"Label2", " - Обратная связь и Поддержка", " - Feedback and Support", "eMail"},
-  {"lbBuildVersion", "сборка %1", "build %1", "%1"},
-  {"Memo1.credit", "Русский интерфейс: команда Velmora Picture Viewer.",
-                   "English interface: the Velmora Picture Viewer team."},
-  {"Memo1.text",
-   "Программа Velmora Picture Viewer предназначена для просмотра графических изображений разных форматов.\n\n"
-   "Информацию о найденных ошибках, пожелания и прочее присылайте по eMail.\n\n"
-   "Новые версии программы ищите на её сайте.\n\n"
-   "Спасибо за Ваш выбор!",
-   "Velmora Picture Viewer intended to view different graphical formats.\n\n"
-   "Information about founded bugs, wishes and other send by eMail.\n\n"
-   "Look for new versions on the program's web site.\n\n"
-   "Thank you for using Velmora Picture Viewer!",
-   "Описание"},
-  {"MemoryTotalCaption", "Всего физической памяти: ", "Total physical memory: "},
-  {"MemoryLoadCaption", "Занято: ", "Occupied: "},
+  {"Form7", TText::About_Form7, "О программе"},
+  {"Label1", TText::About_Label1, "Версия и дата"},
+  {"Label6", TText::About_Label6, "Копирайты"},
+  {"Label12", TText::About_Label12, "Home Page"},
+  {"Label2", TText::About_Label2, "eMail"},
+  {"lbBuildVersion", TText::About_lbBuildVersion, "%1"},
+  {"Memo1.credit", TText::About_Memo1_credit},
+  {"Memo1.text", TText::About_Memo1_text, "Описание"},
+  {"MemoryTotalCaption", TText::About_MemoryTotalCaption},
+  {"MemoryLoadCaption", TText::About_MemoryLoadCaption},
 };
 // clang-format on
 

@@ -36,14 +36,14 @@ constexpr int kFailuresListed = 20;  // in the completion message; the rest are 
 
 // Texts by component name (Russian, English, Bulgarian); the components are designed with
 // the Russian ones. Names starting with "msg" are the window's own messages.
-struct TText {
+struct TConvertText {
   const char* name;
   const char* rus;
   const char* eng;
   const char* bul;
 };
 // clang-format off
-const TText kTexts[] = {
+const TConvertText kTexts[] = {
   {"DualListDlg", "Конвертирование", "Convert", "Конвертиране"},
   {"SrcLabel", "Файлы текущей папки:", "Current folder:", "Файлове в текущата папка:"},
   {"DstLabel", "Файлы для конвертации:", "Files to convert:", "Файлове за конвертиране:"},
@@ -71,8 +71,8 @@ const TText kTexts[] = {
 };
 // clang-format on
 
-const TText* FindText(const char* name) {
-  for (const TText& t : kTexts)
+const TConvertText* FindText(const char* name) {
+  for (const TConvertText& t : kTexts)
     if (std::strcmp(t.name, name) == 0) return &t;
   return nullptr;
 }
@@ -214,7 +214,7 @@ void TDualListDlg::BuildComponents() {
 }
 
 QString TDualListDlg::Text(const char* name) const {
-  const TText* t = FindText(name);
+  const TConvertText* t = FindText(name);
   if (!t) return {};
   if (language_ == "ENU") return Utf8(t->eng);
   if (language_ == "BUL") return Utf8(t->bul);

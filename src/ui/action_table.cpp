@@ -12,6 +12,7 @@
 #include <set>
 
 #include "app/ULoad.h"
+#include "ui/lang/languages.h"
 
 namespace velmora {
 namespace {
@@ -50,6 +51,7 @@ void TActionTable::Build(std::span<const TActionRow> rows, const std::vector<QIc
       continue;
     }
     rows_[row.name] = &row;
+    built_.push_back(&row);
 
     if (toolBar) {
       auto* button = new QToolButton(toolBar);
@@ -80,7 +82,7 @@ void TActionTable::Build(std::span<const TActionRow> rows, const std::vector<QIc
       containers_[row.name] = sub;
       menus_[row.name] = sub;
       actions_[row.name] = sub->menuAction();
-      SetCaption(sub->menuAction(), row, "RUS");
+      SetCaption(sub->menuAction(), row, "");
       continue;
     }
 
@@ -111,7 +113,7 @@ void TActionTable::Build(std::span<const TActionRow> rows, const std::vector<QIc
         group->addAction(action);
       }
     }
-    SetCaption(action, row, "RUS");
+    SetCaption(action, row, "");
     if (row.run) {
       QObject::connect(action, &QAction::triggered, owner_, [&app = app_, owner = owner_, run = row.run] {
         app.Run([&app, run] { run(*app.Actions); }, owner);
@@ -144,7 +146,9 @@ QString TActionTable::Caption(const char* name, const std::string& language) con
   auto it = rows_.find(name);
   if (it == rows_.end()) return {};
   const TActionRow& row = *it->second;
-  return Utf8(language == "ENU" && row.english ? row.english : row.russian);
+  if (row.text == kFixedText || row.text == kRunTimeText) return Utf8(row.design ? row.design : "");
+  if (language.empty()) return row.design ? Utf8(row.design) : Tr(row.text, TLanguage::Russian);
+  return Tr(row.text, language);
 }
 
 void TActionTable::SetCaption(QAction* action, const TActionRow& row, const std::string& language) {
@@ -155,8 +159,7 @@ void TActionTable::SetCaption(QAction* action, const TActionRow& row, const std:
 }
 
 void TActionTable::ApplyLanguage(const std::string& language) {
-  // Only the built-in Russian captions and the English ones are known here.
-  if (language != "ENU" && language != "RUS") return;
+  if (!KnownLanguage(language)) return;
   for (auto& [name, action] : actions_) SetCaption(action, *rows_.at(name), language);
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/lang/text_ids.h"
+
 class QAction;
 class QActionGroup;
 class QMenu;
@@ -32,8 +34,8 @@ inline constexpr char kSelfChecking[] = "";
 struct TActionRow {
   const char* parent;      // object name of the menu or toolbar holding the row; nullptr: a menu of the menu bar
   const char* name;        // object name (mnu_..., ToolButton...) or kSeparator
-  const char* russian;     // the caption built in, also the Russian language's
-  const char* english;     // nullptr: the Russian caption in every language
+  TText text;              // entry of the string tables; kFixedText: `design` in every language
+  const char* design;      // caption built in; nullptr: the Russian table's entry
   const char* shortcut;    // "" for none
   const char* checkGroup;  // nullptr: not checkable; kSelfChecking; or a group name
   void (*run)(TActions&);  // nullptr: a menu, a drop-down button or an item without an action
@@ -71,9 +73,13 @@ class TActionTable {
   QToolButton* Button(const char* name) const;
   bool BindsShortcut(const QString& sequence) const;
 
-  // The row's caption in a language ("RUS", "ENU"); empty for a name not in the table.
+  // The row's caption for a language code ("" the design caption); empty for a name not in
+  // the table or a code that is no language.
   QString Caption(const char* name, const std::string& language) const;
-  // Sets every caption of the table for "RUS" or "ENU"; other codes change nothing.
+  // Every row that Build made, separators left out, in table order.
+  std::span<const TActionRow* const> Rows() const { return built_; }
+  // Sets every caption of the table from the language's string table; a code that is no
+  // language changes nothing.
   void ApplyLanguage(const std::string& language);
 
  private:
@@ -85,6 +91,7 @@ class TActionTable {
   std::vector<const TActionTable*> earlier_;
   std::map<std::string, QWidget*> containers_;
   std::map<std::string, const TActionRow*> rows_;
+  std::vector<const TActionRow*> built_;
   std::map<std::string, QAction*> actions_;
   std::map<std::string, QMenu*> menus_;
   std::map<std::string, QToolButton*> buttons_;

@@ -23,23 +23,24 @@ void SetText(QWidget* widget, const QString& text) {
 
 }  // namespace
 
-bool KnownLanguage(const std::string& code) { return code == "RUS" || code == "ENU"; }
-
 QString CaptionFor(std::span<const TCaptionRow> rows, const char* name, const std::string& language) {
   const TCaptionRow* row = FindRow(rows, name);
-  if (!row || !KnownLanguage(language)) return {};
-  return QString::fromUtf8(language == "ENU" && row->english ? row->english : row->russian);
+  if (!row || row->text == kRunTimeText || !KnownLanguage(language)) return {};
+  if (row->text == kFixedText) return QString::fromUtf8(row->design ? row->design : "");
+  return Tr(row->text, language);
 }
 
 QString DesignCaptionFor(std::span<const TCaptionRow> rows, const char* name) {
   const TCaptionRow* row = FindRow(rows, name);
-  if (!row) return {};
-  return QString::fromUtf8(row->design ? row->design : row->russian);
+  if (!row || row->text == kRunTimeText) return {};
+  if (row->design || row->text == kFixedText) return QString::fromUtf8(row->design ? row->design : "");
+  return Tr(row->text, TLanguage::Russian);
 }
 
 void ApplyCaptions(QWidget* root, std::span<const TCaptionRow> rows, const std::string& language) {
   if (!language.empty() && !KnownLanguage(language)) return;
   for (const TCaptionRow& row : rows) {
+    if (row.text == kRunTimeText) continue;
     QWidget* widget = root->objectName() == row.name ? root : root->findChild<QWidget*>(row.name);
     if (!widget) continue;
     SetText(widget, language.empty() ? DesignCaptionFor(rows, row.name) : CaptionFor(rows, row.name, language));

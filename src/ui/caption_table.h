@@ -8,21 +8,20 @@
 #include <span>
 #include <string>
 
+#include "ui/lang/languages.h"
+
 class QWidget;
 
 namespace velmora {
 
 struct TCaptionRow {
-  const char* name;     // object name of the widget, or the key of an entry or a text
-  const char* russian;
-  const char* english;  // nullptr: the Russian text in every language
-  const char* design = nullptr;  // text before any language is applied; nullptr: the Russian
+  const char* name;  // object name of the widget, or the key of an entry or a text
+  TText text;        // entry of the string tables; kFixedText: `design` in every language;
+                     // kRunTimeText: a text the window fills itself
+  const char* design = nullptr;  // text before any language is applied; nullptr: the Russian entry
 };
-
-// "RUS" and "ENU": the languages these tables hold. Codes compare exactly.
-bool KnownLanguage(const std::string& code);
-// The row's text in the language; a null string when the name has no row or the language
-// is not known.
+// The row's text for a language code; a null string when the name has no row, the row is
+// filled at run time or the code is no language.
 QString CaptionFor(std::span<const TCaptionRow> rows, const char* name, const std::string& language);
 // The row's design text.
 QString DesignCaptionFor(std::span<const TCaptionRow> rows, const char* name);

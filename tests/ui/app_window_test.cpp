@@ -447,16 +447,16 @@ TEST_F(AppWindowTest, ActionTableChecksEachGroupApartAndBindsAKeyOnce) {
   Start();
   using A = TActions;
   static const TActionRow kRows[] = {
-      {nullptr, "t_Menu", "Меню", "Menu", "", nullptr, nullptr},
-      {"t_Menu", "t_A1", "А1", "A1", "", "first", nullptr},
-      {"t_Menu", "t_A2", "А2", "A2", "", "first", nullptr},
-      {"t_Menu", kSeparator, "", "", "", nullptr, nullptr},
-      {"t_Menu", "t_B1", "Б1", "B1", "", "second", nullptr},
-      {"t_Menu", "t_B2", "Б2", "B2", "", "second", nullptr},
-      {"t_Menu", "t_Self", "Сам", nullptr, "", kSelfChecking, nullptr},
+      {nullptr, "t_Menu", TText::mnu_File, nullptr, "", nullptr, nullptr},
+      {"t_Menu", "t_A1", TText::mnu_Open, nullptr, "", "first", nullptr},
+      {"t_Menu", "t_A2", TText::mnu_Save, "Дизайн", "", "first", nullptr},
+      {"t_Menu", kSeparator, kFixedText, nullptr, "", nullptr, nullptr},
+      {"t_Menu", "t_B1", TText::mnu_Print, nullptr, "", "second", nullptr},
+      {"t_Menu", "t_B2", TText::mnu_Exit, nullptr, "", "second", nullptr},
+      {"t_Menu", "t_Self", kFixedText, "Сам", "", kSelfChecking, nullptr},
       // Ctrl+F3 is the browser's mnu_UseViewer: shown here, bound there only.
-      {"t_Menu", "t_Viewer", "Просмотр", "Viewer", "Ctrl+F3", nullptr, Call<&A::ToggleViewer>},
-      {"t_Menu", "t_Fresh", "Новый", "Fresh", "Alt+F12", nullptr, Call<&A::ToggleViewer>},
+      {"t_Menu", "t_Viewer", TText::mnu_UseViewer, nullptr, "Ctrl+F3", nullptr, Call<&A::ToggleViewer>},
+      {"t_Menu", "t_Fresh", TText::mnu_About, nullptr, "Alt+F12", nullptr, Call<&A::ToggleViewer>},
   };
   QWidget window;
   auto* bar = new QMenuBar(&window);
@@ -490,20 +490,26 @@ TEST_F(AppWindowTest, ActionTableChecksEachGroupApartAndBindsAKeyOnce) {
   EXPECT_TRUE(Browser().Menu("mnu_TurnList")->isChecked());
   EXPECT_TRUE(Viewer().Menu("mnu_InteractCircle")->isChecked());
 
-  // captions by object name
-  EXPECT_EQ(table.Caption("t_A1", "ENU"), "A1");
-  EXPECT_EQ(table.Caption("t_A1", "RUS"), QString::fromUtf8("А1"));
+  // captions by object name: the design text until a language is applied
+  EXPECT_EQ(table.Action("t_A1")->text(), Tr(TText::mnu_Open, TLanguage::Russian));
+  EXPECT_EQ(table.Action("t_A2")->text(), QString::fromUtf8("Дизайн"));
+  EXPECT_EQ(table.Caption("t_A1", "ENU"), "&Open...");
+  EXPECT_EQ(table.Caption("t_A1", "RUS"), QString::fromUtf8("&Открыть..."));
   EXPECT_EQ(table.Caption("t_Self", "ENU"), QString::fromUtf8("Сам"));
   EXPECT_TRUE(table.Caption("t_Missing", "ENU").isEmpty());
   table.ApplyLanguage("ENU");
-  EXPECT_EQ(table.Action("t_Menu")->text(), "Menu");
-  EXPECT_EQ(table.Action("t_B2")->text(), "B2");
-  table.ApplyLanguage("BUL");  // no captions of its own yet: unchanged
-  EXPECT_EQ(table.Action("t_B2")->text(), "B2");
+  EXPECT_EQ(table.Action("t_Menu")->text(), "File");
+  EXPECT_EQ(table.Action("t_A2")->text(), "&Save As...");
+  EXPECT_EQ(table.Action("t_Self")->text(), QString::fromUtf8("Сам"));
+  table.ApplyLanguage("enu");  // no language: unchanged
+  EXPECT_EQ(table.Action("t_A2")->text(), "&Save As...");
+  table.ApplyLanguage("BUL");
+  EXPECT_EQ(table.Action("t_Menu")->text(), Tr(TText::mnu_File, TLanguage::Bulgarian));
+  table.ApplyLanguage("ENU");
 
   // a key another table binds is shown, not bound again; pressing it runs one action once
   EXPECT_TRUE(table.Action("t_Viewer")->shortcut().isEmpty());
-  EXPECT_EQ(table.Action("t_Viewer")->text(), "Viewer\tCtrl+F3");
+  EXPECT_EQ(table.Action("t_Viewer")->text(), "Use viewer\tCtrl+F3");
   ASSERT_TRUE(Activate(&window));
   ASSERT_TRUE(Viewer().isVisible());
   QTest::keyClick(&window, Qt::Key_F3, Qt::ControlModifier);
