@@ -1045,25 +1045,28 @@ void FftLowPass(const TFftw& f, int pw, int ph, int channels, double sigma, Read
     if (Cancelled()) break;
     const int groups = (pw + kGroup - 1) / kGroup;
     proc::ForBands(groups, int64_t(h) * 64 * kGroup, true, [&](int first, int last) {
-      TFftBuffer lines(f, sizeof(double) * size_t(h) * kGroup), spectrum(f, sizeof(fftw_complex) * size_t(ch));
+      // Each gathered column starts on a 64-byte boundary: a plan runs only on buffers
+      // aligned as the ones it was made with.
+      const size_t pitch = (size_t(h) + 7) & ~size_t(7);
+      TFftBuffer lines(f, sizeof(double) * pitch * kGroup), spectrum(f, sizeof(fftw_complex) * size_t(ch));
       fftw_complex* z = spectrum.Complex();
       for (int g = first; g < last; ++g) {
         if (cancel && cancel->load(std::memory_order_relaxed)) return;
         const int x0 = g * kGroup, n = std::min(kGroup, pw - x0);
-        // Column x0 + i goes to lines[i * h ..]; each is padded by repeating its last sample.
+        // Column x0 + i goes to lines[i * pitch ..]; each is padded by repeating its last sample.
         for (int y = 0; y < ph; ++y) {
           const double* r = rows.data() + size_t(y) * pw + x0;
-          for (int i = 0; i < n; ++i) lines.Real()[size_t(i) * h + y] = r[i];
+          for (int i = 0; i < n; ++i) lines.Real()[size_t(i) * pitch + y] = r[i];
         }
         for (int i = 0; i < n; ++i) {
-          double* d = lines.Real() + size_t(i) * h;
+          double* d = lines.Real() + size_t(i) * pitch;
           for (int y = ph; y < h; ++y) d[y] = d[ph - 1];
           f.execute_r2c(down->forward, d, z);
           for (int k = 0; k < ch; ++k) z[k][0] *= gy[size_t(k)], z[k][1] *= gy[size_t(k)];
           f.execute_c2r(down->backward, z, d);
         }
         for (int y = 0; y < ph; ++y)
-          for (int i = 0; i < n; ++i) write(c, y, x0 + i, lines.Real()[size_t(i) * h + y]);
+          for (int i = 0; i < n; ++i) write(c, y, x0 + i, lines.Real()[size_t(i) * pitch + y]);
       }
     });
   }
