@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -251,6 +252,59 @@ TEST(Adjust, FftLowPassKeepsAFlatPictureAndHighPassFlattens) {
   const int before = spread(noise);
   ASSERT_TRUE(FftFilter(noise, fftLowPass, 5, nullptr, &why)) << why;
   EXPECT_LT(spread(noise) * 4, before);
+}
+
+// The FFT filter by its definition, with a plain 2-D discrete Fourier transform: the
+// picture padded to 14 x 12 by repeating its last column and row, every frequency
+// (kx / 14, ky / 12), wrapped to -1/2 .. 1/2, multiplied by exp(-f^2 / (2 s^2)), back,
+// cut to 13 x 11; the high-pass is the picture less that on mid-grey.
+std::vector<int> FftByDefinition(const std::vector<int>& v, int w, int h, double cutoff, bool high) {
+  const int pw = 14, ph = 12;
+  const double s = cutoff / 100 * 0.5;
+  std::vector<std::complex<double>> spec(size_t(pw * ph));
+  auto at = [&](int x, int y) { return double(v[size_t(std::min(y, h - 1) * w + std::min(x, w - 1))]); };
+  for (int ky = 0; ky < ph; ++ky)
+    for (int kx = 0; kx < pw; ++kx) {
+      std::complex<double> sum = 0;
+      for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) sum += at(x, y) * std::polar(1.0, -2 * M_PI * (double(kx * x) / pw + double(ky * y) / ph));
+      const double fx = double(kx <= pw / 2 ? kx : kx - pw) / pw, fy = double(ky <= ph / 2 ? ky : ky - ph) / ph;
+      spec[size_t(ky * pw + kx)] = sum * std::exp(-(fx * fx + fy * fy) / (2 * s * s));
+    }
+  std::vector<int> out;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::complex<double> sum = 0;
+      for (int ky = 0; ky < ph; ++ky)
+        for (int kx = 0; kx < pw; ++kx)
+          sum += spec[size_t(ky * pw + kx)] * std::polar(1.0, 2 * M_PI * (double(kx * x) / pw + double(ky * y) / ph));
+      const double low = sum.real() / (pw * ph);
+      out.push_back(int(std::clamp(std::floor((high ? at(x, y) - low + 127.5 : low) + 0.5), 0.0, 255.0)));
+    }
+  return out;
+}
+
+TEST(Adjust, FftFilterMatchesTheTwoDimensionalTransformByDefinition) {
+  std::string why;
+  ASSERT_TRUE(FftAvailable(&why)) << why;
+  for (TIEFftMode mode : {fftLowPass, fftHighPass}) {
+    for (double cutoff : {8.0, 30.0, 100.0}) {
+      TIEBitmap image;
+      MakeNoise(image, 13, 11, ie24Bgr, 21);
+      std::vector<int> channel[3];
+      for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < 11; ++y)
+          for (int x = 0; x < 13; ++x) channel[c].push_back(image.ScanLine(y)[3 * x + c]);
+      ASSERT_TRUE(FftFilter(image, mode, cutoff, nullptr, &why)) << why;
+      for (int c = 0; c < 3; ++c) {
+        const std::vector<int> expected = FftByDefinition(channel[c], 13, 11, cutoff, mode == fftHighPass);
+        int worst = 0;
+        for (int y = 0; y < 11; ++y)
+          for (int x = 0; x < 13; ++x) worst = std::max(worst, std::abs(image.ScanLine(y)[3 * x + c] - expected[size_t(y * 13 + x)]));
+        EXPECT_EQ(worst, 0) << (mode == fftHighPass ? "high" : "low") << "-pass, cutoff " << cutoff << ", byte " << c;
+      }
+    }
+  }
 }
 
 TEST(Adjust, FftWithoutItsLibraryReportsAndChangesNothing) {
