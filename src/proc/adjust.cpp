@@ -80,7 +80,8 @@ void WidenKind(TIEBitmap& bitmap, bool keepBinary = false) {
   if (bitmap.PixelKind() == ie8Indexed) bitmap.ConvertTo(ie24Bgr);
 }
 
-inline double Clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+// A sample that is not a number (a float picture may hold one) counts as 0.
+inline double Clamp01(double v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
 inline uint8_t To8(double v01) { return uint8_t(std::floor(Clamp01(v01) * 255.0 + 0.5)); }
 inline uint16_t To16(double v01) { return uint16_t(std::floor(Clamp01(v01) * 65535.0 + 0.5)); }
 

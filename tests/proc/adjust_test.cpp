@@ -464,6 +464,28 @@ TEST(Adjust, DistortionsAndFiltersMoveTheAlphaPlaneWithTheColour) {
   for (int y = 0; y < 24; ++y) EXPECT_EQ(RowSamples(image.AlphaChannel(), y), RowSamples(before.AlphaChannel(), y));
 }
 
+TEST(Adjust, NotANumberInAFloatPictureCountsAsBlack) {
+  // A float picture read from a file may hold NaN; every page takes it as 0 (no undefined
+  // conversion of NaN to an index), and what comes out is a number in 0..1.
+  for (const TIEAdjustPage& page : AdjustPages()) {
+    TIEBitmap image;
+    image.Allocate(9, 7, ie32f);
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 9; ++x)
+        reinterpret_cast<float*>(image.ScanLine(y))[x] = (x + y) % 3 ? std::nanf("") : 0.25f * float(x % 5);
+    std::vector<double> values = AdjustDefaults(page);
+    if (page.Op == aoHsv || page.Op == aoHsl) values[0] = 40;
+    if (page.Op == aoRotate) values[0] = 30;  // 0 degrees would keep every sample as it is
+    ApplyAdjustment(image, page.Op, values);
+    ASSERT_EQ(image.PixelKind(), ie32f) << page.Name;
+    for (int y = 0; y < image.Height(); ++y)
+      for (int x = 0; x < image.Width(); ++x) {
+        const float v = reinterpret_cast<const float*>(image.ScanLine(y))[x];
+        ASSERT_TRUE(v >= 0 && v <= 1) << page.Name << " at " << x << "," << y << ": " << v;
+      }
+  }
+}
+
 TEST(Adjust, EqualizeRangeSpreadsChosenChannelsOverTheRange) {
   TIEBitmap image;
   GreyRow(image, {100, 101, 102, 103});
