@@ -3,14 +3,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "imageio/codec_api.h"
 #include "imageio/iestream.h"
 #include "imageio/pictureio.h"
 
 namespace {
 
-bool KnownAnswer(int type) {
-  return type == 0 || (type >= velmora::ioTIFF && type <= velmora::ioPDF);
-}
+bool KnownAnswer(int type) { return type == 0 || velmora::FindFormatRow(type) != nullptr; }
 
 }  // namespace
 

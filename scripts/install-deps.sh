@@ -41,6 +41,8 @@ PACKAGES=(
   # scanning tests (libsane1 holds SANE's `test` backend) and the desktop wallpaper
   # through gsettings against a private settings store
   libsane1 libglib2.0-bin gsettings-desktop-schemas
+  # Qt's own texts (standard buttons, file and print dialogs) in Russian and Bulgarian
+  qt6-translations-l10n
 )
 
 missing=()

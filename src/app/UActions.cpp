@@ -12,6 +12,7 @@
 
 #include "app/ULoad.h"
 #include "app/picture_loader.h"
+#include "app/sharp_redraw.h"
 #include "imageio/codec_api.h"
 #include "imageio/pictureio.h"
 #include "platform/qt/dialogs.h"
@@ -72,13 +73,13 @@ uint16_t VirtualKeyOf(int qtKey, bool keypad) {
 
 namespace {
 
-QString ErrorText(std::exception_ptr error) {
+QString ErrorText(const TApplication& app, std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {
-    return QStringLiteral("unexpected failure");
+    return app.Text(TText::Msg_UnexpectedFailure);
   }
 }
 
@@ -144,7 +145,7 @@ void TActions::FrameTimerTick() {
     // The file went away while it was animated: the view keeps the last frame, the
     // animation ends and the failure is not reported again on every tick.
     app_.Form2->Timer1().stop();
-    app_.Form2->Image1()->SetMessage(ErrorText(std::current_exception()));
+    app_.Form2->Image1()->SetMessage(ErrorText(app_, std::current_exception()));
     return;
   }
   if (app_.PictureIO1->Aborting) app_.Form2->Timer1().stop();
@@ -199,6 +200,8 @@ void TActions::ShowSelectedThumbnail() {
 
 void TActions::NextPicture() {
   TfmMainForm& browser = *app_.fmMainForm;
+  // From a deleted entry's place the entry after it is the next one anyway.
+  browser.TakeDeletedPlace();
   if (!ListMode()) {
     const int before = browser.ThumbView1()->SelectedIndex();
     browser.SetThumbSelectedIndex(before + 1);  // past the last one: ignored
@@ -214,6 +217,18 @@ void TActions::NextPicture() {
 
 void TActions::PreviousPicture() {
   TfmMainForm& browser = *app_.fmMainForm;
+  // The selected file was deleted and the entry before its place took the selection: that
+  // entry is the previous one. With none before, the first entry is, as on the first entry.
+  if (browser.TakeDeletedPlace()) {
+    if (!ListMode()) {
+      if (browser.ThumbView1()->SelectedIndex() < 0) browser.SetThumbSelectedIndex(0);
+      if (browser.ThumbView1()->SelectedIndex() >= 0) ShowSelectedThumbnail();
+      return;
+    }
+    if (browser.ListSelectedIndex() < 0) browser.SetListSelectedIndex(0);
+    if (browser.ListSelectedIndex() >= 0) ShowSelected(CurrentListFilePath());
+    return;
+  }
   if (!ListMode()) {
     const int before = browser.ThumbView1()->SelectedIndex();
     if (before <= 0) return;
@@ -324,6 +339,7 @@ void TActions::OpenPictureDialog() {
   TPictureView* view = app_.Form2->Image1();
   if (app_.Settings.ExifAutoRotate && OrientUpright(io.Bitmap(), io.Params())) view->Update();
   view->SetPictureProfile(io.Params().IccProfile);
+  FollowDrawing(*name);
 }
 
 void TActions::FillThumbnails() {
@@ -332,14 +348,9 @@ void TActions::FillThumbnails() {
   const QString folder = browser.SelectedPath();
   browser.cbFavorites()->setEditText(folder);
   TThumbnailView* thumbs = browser.ThumbView1();
-  thumbs->Clear();
-  if (folder.isEmpty()) return;
-  const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
-  for (const QFileInfo& entry : entries) {
-    if (entry.isHidden() || !entry.isFile()) continue;
-    const QString path = entry.absoluteFilePath();
-    if (app_.PictureIO1->IsKnownExtension(path.toStdString())) thumbs->AppendFile(path, entry.fileName(), kThumbCaptionBackground);
-  }
+  // The view follows the folder on disk from here, as the list does.
+  if (folder.isEmpty()) thumbs->Clear();
+  else thumbs->FillFromFolder(folder);
 }
 
 void TActions::ShowThumbnailView() {
@@ -390,7 +401,7 @@ void TActions::GoToAddress() {
     browser.SelectPath(text);
     FillThumbnails();
   } catch (const std::exception&) {
-    app_.dialogs.ShowMessage(&browser, QString::fromUtf8("Невозможно выполнить переход!"));
+    app_.dialogs.ShowMessage(&browser, app_.Text(TText::Msg_GoToFailed));
   }
 }
 
@@ -524,12 +535,12 @@ QString HelpDocument(const QString& programFolder) {
 void TActions::ShowHelp() {
   const QString document = HelpDocument(app_.ProgramFolder);
   if (document.isEmpty()) {
-    app_.dialogs.ShowMessage(app_.fmMainForm, QString("No help is installed: %1 has no documentation beside it.")
+    app_.dialogs.ShowMessage(app_.fmMainForm, app_.Text(TText::Msg_NoHelp)
                                                   .arg(QString(kApplicationTitle)));
     return;
   }
   if (!app_.dialogs.OpenDocument(QUrl::fromLocalFile(document)))
-    app_.dialogs.ShowMessage(app_.fmMainForm, QString("No web browser could be started to show the help page %1.")
+    app_.dialogs.ShowMessage(app_.fmMainForm, app_.Text(TText::Msg_NoBrowserForHelp)
                                                   .arg(QDir::toNativeSeparators(document)));
 }
 
@@ -568,12 +579,12 @@ void TActions::ShowDecoded(const QString& name, TDecodedPicture* picture, bool t
   const bool unopened = picture && picture->Error;
   QString message;
   if (unopened) {
-    message = ErrorText(picture->Error);
+    message = ErrorText(app_, picture->Error);
   } else if (nothing) {
     const QString file = QFileInfo(name).fileName();
     message = io.AbortReason.empty()
-                  ? QString("Cannot read \"%1\": the file is damaged or not a picture format we know.").arg(file)
-                  : QString("Cannot read \"%1\": %2").arg(file, QString::fromStdString(io.AbortReason));
+                  ? app_.Text(TText::Msg_CannotRead).arg(file)
+                  : app_.Text(TText::Msg_CannotReadBecause).arg(file, QString::fromStdString(io.AbortReason));
   }
   view->SetMessage(message);
   // The frame timer runs only while an animated picture is shown: a tick on any other
@@ -612,6 +623,17 @@ void TActions::ShowDecoded(const QString& name, TDecodedPicture* picture, bool t
   // Edits never carry over to another picture.
   ClearEditHistory();
   app_.Form2->setWindowTitle(ViewerCaptionText());
+  if (!nothing) FollowDrawing(name);
+}
+
+TSharpRedraw& TActions::SharpRedraw() {
+  if (!sharp_) sharp_ = std::make_shared<TSharpRedraw>(*app_.Form2->Image1(), *app_.PictureIO1);
+  return *sharp_;
+}
+
+void TActions::FollowDrawing(const QString& name) {
+  const TPictureIO& io = *app_.PictureIO1;
+  if (!io.Aborting && io.Params().FileType == ioSVG) SharpRedraw().Follow(name);
 }
 
 // The decoded raster becomes the view's and the read's record PictureIO1's, with what the

@@ -26,6 +26,7 @@ class TPictureIO;
 
 class TApplication;
 class TPictureLoader;
+class TSharpRedraw;
 struct TEffectStep;
 struct TDecodedPicture;
 struct TDesktopApp;
@@ -50,10 +51,6 @@ QString OpenDialogFilterText();
 // that is no picture we read.
 QImage OpenDialogPreview(const QString& file);
 
-// The slide-show's end-of-folder question in a language ("ENU", "RUS", "BUL"), its two
-// sentences joined by CR LF; empty for any other code.
-QString EndOfFolderQuestionText(const std::string& language);
-
 class TActions {
  public:
   explicit TActions(TApplication& app) : app_(app) {}
@@ -69,6 +66,8 @@ class TActions {
   void WaitForPicture();
   bool PictureLoading() const;
   TPictureLoader& PictureLoader();
+  // Draws a shown SVG again, sharp, when the viewer zooms in above 100 %.
+  TSharpRedraw& SharpRedraw();
 
   // --- navigation ---
   // The actions that choose a file move the list or thumbnail selection without raising
@@ -123,6 +122,19 @@ class TActions {
   // Decodes the neighbours of the shown list entry ahead: the next and the previous one,
   // only the next while the slide-show timer runs.
   void PreloadNeighbours();
+
+  // --- interface languages (language_actions.cpp) ---
+  // Every window's texts from the table of `code` ("ENU", "RUS", "BUL"; any other code
+  // changes nothing), in this order: the browser's menus, ViewerDefaultCaption, the
+  // viewer's menus, the tools window, the preferences, the converter, the folder chooser,
+  // the about dialog, the stored run-time texts; Qt's own dialogs and buttons with them.
+  // The browser's caption, the viewer's present caption and the preferences' interval
+  // caption wait for their own next update.
+  void ApplyLanguage(const std::string& code);
+  // The browser's language items: the code becomes the setting Language, applied at once.
+  void SelectRussian();
+  void SelectEnglish();
+  void SelectBulgarian();
 
   // --- windows ---
   void ShowTools();
@@ -219,6 +231,9 @@ class TActions {
   // Whether the loader turns the files it reads upright; the workers read it.
   std::shared_ptr<std::atomic<bool>> readUpright_ = std::make_shared<std::atomic<bool>>(true);
   std::function<void(TPictureIO&, const std::string&)> FileRead() const;
+  std::shared_ptr<TSharpRedraw> sharp_;
+  // Shown SVG drawings are drawn again for zooms above 100 %.
+  void FollowDrawing(const QString& name);
 
   // Slide-show, full screen and layouts.
   void SetSlideShowTimer(bool running);

@@ -14,6 +14,7 @@
 #include "ui/UOptions.h"
 #include "ui/UTools.h"
 #include "ui/UViewer.h"
+#include "ui/lang/languages.h"
 #include "view/TPictureView.h"
 
 namespace velmora {
@@ -51,6 +52,11 @@ void TApplication::Run(const std::function<void()>& work, QWidget* parent) {
 }
 
 void TApplication::ReportError(const QString& text, QWidget* parent) { dialogs.ShowError(parent, text); }
+
+QString TApplication::Text(TText id) const {
+  if (KnownLanguage(State.InterfaceLanguage)) return Tr(id, State.InterfaceLanguage);
+  return Tr(id, id == TText::Msg_GoToFailed ? TLanguage::Russian : TLanguage::English);
+}
 
 void TApplication::HandOver(const QString& path) {
   if (!fmMainForm || State.ClosingDown) return;

@@ -12,6 +12,7 @@
 #include "app/AppSettings.h"
 #include "app/USafe.h"
 #include "platform/registry.h"
+#include "ui/lang/text_ids.h"
 
 class QWidget;
 
@@ -45,6 +46,10 @@ class TApplication {
   // Runs `work`, reporting any exception through the default error report.
   void Run(const std::function<void()>& work, QWidget* parent = nullptr);
   void ReportError(const QString& text, QWidget* parent = nullptr);
+  // A text the actions show (message, question, progress or properties line) in the
+  // interface language applied last; before any, as designed: English, and the go-to
+  // failure in Russian.
+  QString Text(TText id) const;
   // The browser's close ends the message loop through this (tests replace it).
   std::function<void()> quit;
   // A copy started beside a running one (--new-instance) leaves the settings and the

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <string>
 
 namespace velmora {
 
@@ -16,6 +17,8 @@ struct TViewerState {
   bool ViewerHidden = false;
   QRect SavedViewerBounds;
   QPoint LastMousePos;
+  // The code of the interface language applied last; empty before any.
+  std::string InterfaceLanguage;
   QString ViewerDefaultCaption = QString::fromUtf8("Просмотр");
   // The designed text until a language is applied.
   QString EndOfFolderQuestion = QString::fromUtf8("Данная папка закончилась.\r\nХотите ли Вы добавить ее адрес к любимым папкам?");

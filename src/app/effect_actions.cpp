@@ -175,7 +175,7 @@ void TActions::ToolsZoomEntered() {
   const QString text = edit->text();
   double zoom = 0;
   if (!ReadReal(text, zoom))
-    throw std::runtime_error(QString("'%1' is not a valid floating point value").arg(text).toStdString());
+    throw std::runtime_error(app_.Text(TText::Msg_NotValidFloat).arg(text).toStdString());
   app_.Form2->Image1()->SetZoom(zoom);  // the view ignores a value not greater than 0
   edit->selectAll();
 }

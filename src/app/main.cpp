@@ -3,11 +3,14 @@
 #include <QFileInfo>
 
 #include "app/ULoad.h"
+#include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "platform/qt/dialogs.h"
+#include "ui/UBrowser.h"
 #include "ui/file_icons.h"
 
 int main(int argc, char** argv) {
+  velmora::CatchQuitSignals();
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);  // the browser's close ends the program
   velmora::ChooseIconTheme();
@@ -23,5 +26,9 @@ int main(int argc, char** argv) {
   // A separate copy beside a running one does not save over that one's settings.
   if (!instance.Listen()) app.SaveAtExit = !separate;
   app.Start();
+  // Asked to stop: the browser closes, which saves as the user's close would.
+  velmora::TQuitSignals quitSignals([&app] {
+    if (app.fmMainForm) app.fmMainForm->close();
+  });
   return application.exec();
 }

@@ -54,8 +54,8 @@ bool HasPicture(TIEBitmap& b) { return b.Width() > 0 && b.Height() > 0 && b.Pixe
 
 // A component of its own with a copy of the view's picture and `params`: the writers'
 // conversions (to 24 bits, say) never reach the picture shown.
-void WriteViewPicture(TPictureView& view, const TIOParamsVals& params, const std::function<void(TPictureIO&)>& save,
-                      const QString& fileName) {
+void WriteViewPicture(const TApplication& app, TPictureView& view, const TIOParamsVals& params,
+                      const std::function<void(TPictureIO&)>& save, const QString& fileName) {
   TPictureIO writer;
   writer.Bitmap().Assign(view.IEBitmap());
   writer.Params().Assign(params);
@@ -69,9 +69,9 @@ void WriteViewPicture(TPictureView& view, const TIOParamsVals& params, const std
     // A writer that raised: reported like one that set Aborting, with its reason.
   }
   if (writer.Aborting) {
-    const QString reason = writer.AbortReason.empty() ? QString("the writer stopped without a reason")
+    const QString reason = writer.AbortReason.empty() ? app.Text(TText::Msg_WriterNoReason)
                                                       : QString::fromStdString(writer.AbortReason);
-    throw std::runtime_error(QString("Cannot save \"%1\": %2").arg(fileName, reason).toStdString());
+    throw std::runtime_error(app.Text(TText::Msg_CannotSave).arg(fileName, reason).toStdString());
   }
 }
 
@@ -138,7 +138,7 @@ void TActions::SavePictureDialog() {
   TPictureView& view = *app_.Form2->Image1();
   TPictureIO& io = ViewIO();
   if (!HasPicture(view.IEBitmap())) {
-    app_.dialogs.ShowMessage(parent, "There is no picture to save.");
+    app_.dialogs.ShowMessage(parent, app_.Text(TText::Msg_NoPictureToSave));
     return;
   }
   // The dialog edits a copy: cancelling keeps the options as they were.
@@ -158,17 +158,17 @@ void TActions::SavePictureDialog() {
   if (!answer || answer->fileName.isEmpty()) return;
   const QString name = CompleteSaveName(answer->fileName, answer->filterIndex);
   if (!HasWriterFor(name)) {
-    app_.dialogs.ShowError(parent, QString("Cannot save \"%1\": no picture format is written under that name.").arg(name));
+    app_.dialogs.ShowError(parent, app_.Text(TText::Msg_NoWriterForName).arg(name));
     return;
   }
   if (QFileInfo::exists(name) &&
-      !app_.dialogs.AskYesNo(parent, QString("\"%1\" already exists. Do you want to replace it?").arg(name)))
+      !app_.dialogs.AskYesNo(parent, app_.Text(TText::Msg_ReplaceExisting).arg(name)))
     return;
   io.Params().Assign(options);  // kept for the next save
   TIOParamsVals written;
   written.Assign(options);
   FitToNameAndEntry(name, answer->filterIndex, written);
-  WriteViewPicture(view, written, [&name](TPictureIO& w) { w.SaveToFile(name.toStdString()); }, name);
+  WriteViewPicture(app_, view, written, [&name](TPictureIO& w) { w.SaveToFile(name.toStdString()); }, name);
 }
 
 // --- printing ---------------------------------------------------------------------------
@@ -222,12 +222,11 @@ std::vector<TScanDevice> TActions::FindScanners() {
     } restore;
     devices = ScanDevices();
   } catch (const std::exception& e) {
-    app_.dialogs.ShowError(app_.fmMainForm, QString("Scanning is not available: %1.").arg(QString::fromUtf8(e.what())));
+    app_.dialogs.ShowError(app_.fmMainForm, app_.Text(TText::Msg_ScanningUnavailable).arg(QString::fromUtf8(e.what())));
     return {};
   }
   if (devices.empty())
-    app_.dialogs.ShowMessage(app_.fmMainForm,
-                             "No scanner was found. Connect one and check that its SANE driver is installed.");
+    app_.dialogs.ShowMessage(app_.fmMainForm, app_.Text(TText::Msg_NoScanner));
   return devices;
 }
 
@@ -249,12 +248,12 @@ void TActions::Acquire() {
   TScanResult result;
   {
     std::unique_ptr<TProgressReport> progress = app_.dialogs.StartProgress(
-        app_.Form2, QString("Scanning from \"%1\"...").arg(QString::fromStdString(settings.device)));
+        app_.Form2, app_.Text(TText::Msg_Scanning).arg(QString::fromStdString(settings.device)));
     result = AcquireScan(settings, *picture, [&progress](int percent) { return progress->Step(percent); });
   }
   if (result.status == TScanResult::Status::Cancelled) return;
   if (result.status == TScanResult::Status::Failed) {
-    app_.dialogs.ShowError(app_.Form2, QString("The scan from \"%1\" failed: %2.")
+    app_.dialogs.ShowError(app_.Form2, app_.Text(TText::Msg_ScanFailed)
                                            .arg(QString::fromStdString(settings.device), QString::fromStdString(result.reason)));
     return;
   }
@@ -284,18 +283,20 @@ void TActions::Acquire() {
 
 QString TActions::SaveWallpaperBitmap() {
   TPictureView& view = *app_.Form2->Image1();
-  if (!HasPicture(view.IEBitmap())) throw std::runtime_error("There is no picture to make the wallpaper of.");
+  if (!HasPicture(view.IEBitmap())) throw std::runtime_error(app_.Text(TText::Msg_NoWallpaperPicture).toStdString());
   TRegistryHive machine(HivePath(TRegRoot::LocalMachine), TRegRoot::LocalMachine, true);
   machine.Load();
   machine.TakeLoadProblem();  // an unreadable installation record counts as an empty one
   const std::string folder = WallpaperFolder(machine);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) throw std::runtime_error("Cannot create the folder \"" + folder + "\". " + ec.message());
+  if (ec) throw std::runtime_error(app_.Text(TText::Msg_CannotCreateFolder)
+                                 .arg(QString::fromStdString(folder), QString::fromStdString(ec.message()))
+                                 .toStdString());
   const QString path = QString::fromStdString(WallpaperPath(machine));
   TIOParamsVals params;
   params.Assign(ViewIO().Params());
-  WriteViewPicture(view, params, [&path](TPictureIO& w) { w.SaveToFileBMP(path.toStdString()); }, path);
+  WriteViewPicture(app_, view, params, [&path](TPictureIO& w) { w.SaveToFileBMP(path.toStdString()); }, path);
   return path;
 }
 
@@ -306,14 +307,12 @@ void TActions::ApplyWallpaper(const QString& path, int style) {
     QString values = QString("Wallpaper = \"%1\"").arg(path);
     if (placement)
       values += QString(", TileWallpaper = \"%1\", WallpaperStyle = \"%2\"").arg(placement->tileWallpaper, placement->wallpaperStyle);
-    app_.dialogs.ShowMessage(app_.Form2, QString("The wallpaper was saved and the desktop values written (%1), but this "
-                                                 "desktop was not told: only GNOME-compatible desktops are.")
-                                             .arg(values));
+    app_.dialogs.ShowMessage(app_.Form2, app_.Text(TText::Msg_WallpaperNotTold).arg(values));
     return;
   }
   QString problem;
   if (!TellGnomeDesktop(path, placement ? placement->desktopOption : nullptr, &problem))
-    app_.dialogs.ShowError(app_.Form2, QString("The desktop did not take the wallpaper: %1.").arg(problem));
+    app_.dialogs.ShowError(app_.Form2, app_.Text(TText::Msg_DesktopRefused).arg(problem));
 }
 
 void TActions::SetWallpaper(int style) {

@@ -44,9 +44,8 @@ QString PermissionsText(QFileDevice::Permissions p) {
   return text;
 }
 
-QString SizeText(qint64 bytes) {
-  const QLocale c = QLocale::c();
-  return QLocale::system().formattedDataSize(bytes) + " (" + c.toString(bytes) + " bytes)";
+QString SizeText(const TApplication& app, qint64 bytes) {
+  return app.Text(TText::FileOps_Bytes).arg(QLocale::system().formattedDataSize(bytes), QLocale::c().toString(bytes));
 }
 
 QString DateText(const QDateTime& t) { return t.isValid() ? t.toString("yyyy-MM-dd HH:mm:ss") : QString("-"); }
@@ -61,29 +60,34 @@ void DropThumbnails(const QString& path) {
   QFile::remove(thumbcache::FailurePath(root, absolute));
 }
 
-void AddPictureRows(const QString& path, TPropertyRows& rows) {
+void AddPictureRows(const TApplication& app, const QString& path, TPropertyRows& rows) {
+  auto text = [&app](TText id) { return app.Text(id); };
   TPictureIO io;
   io.ParamsFromFile(path.toStdString());
   if (io.Aborting) {
-    rows.emplace_back("Picture", "not read: " + QString::fromStdString(io.AbortReason));
+    rows.emplace_back(text(TText::FileOps_Picture), text(TText::FileOps_NotRead).arg(QString::fromStdString(io.AbortReason)));
     return;
   }
   const TIOParamsVals& p = io.Params();
-  rows.emplace_back("Type", QString::fromStdString(p.DescriptionText()));
-  rows.emplace_back("Dimensions", QString("%1 x %2 pixels").arg(p.Width).arg(p.Height));
-  rows.emplace_back("Depth", QString("%1 bits per pixel (%2 x %3 bits)")
-                                 .arg(p.BitsPerSample * p.SamplesPerPixel)
-                                 .arg(p.SamplesPerPixel)
-                                 .arg(p.BitsPerSample));
+  rows.emplace_back(text(TText::FileOps_Type), QString::fromStdString(p.DescriptionText()));
+  rows.emplace_back(text(TText::FileOps_Dimensions), text(TText::FileOps_DimensionsValue).arg(p.Width).arg(p.Height));
+  rows.emplace_back(text(TText::FileOps_Depth), text(TText::FileOps_DepthValue)
+                                                    .arg(p.BitsPerSample * p.SamplesPerPixel)
+                                                    .arg(p.SamplesPerPixel)
+                                                    .arg(p.BitsPerSample));
   const QString camera = QString::fromStdString(p.ExifMake + " " + p.ExifModel).trimmed();
-  if (!camera.isEmpty()) rows.emplace_back("Camera", camera);
-  if (!p.ExifDateTimeOriginal.empty()) rows.emplace_back("Taken", QString::fromStdString(p.ExifDateTimeOriginal));
+  if (!camera.isEmpty()) rows.emplace_back(text(TText::FileOps_Camera), camera);
+  if (!p.ExifDateTimeOriginal.empty())
+    rows.emplace_back(text(TText::FileOps_Taken), QString::fromStdString(p.ExifDateTimeOriginal));
+  // The units stay as written: "s", "mm" and the f-number read the same in every language.
   if (p.ExifExposureTime > 0) {
-    rows.emplace_back("Exposure", p.ExifExposureTime < 1 ? QString("1/%1 s").arg(qRound(1 / p.ExifExposureTime))
-                                                          : QString("%1 s").arg(p.ExifExposureTime));
+    rows.emplace_back(text(TText::FileOps_Exposure), p.ExifExposureTime < 1
+                                                         ? QString("1/%1 s").arg(qRound(1 / p.ExifExposureTime))
+                                                         : QString("%1 s").arg(p.ExifExposureTime));
   }
-  if (p.ExifFNumber > 0) rows.emplace_back("Aperture", QString("f/%1").arg(p.ExifFNumber, 0, 'g', 3));
-  if (p.ExifFocalLength > 0) rows.emplace_back("Focal length", QString("%1 mm").arg(p.ExifFocalLength, 0, 'g', 4));
+  if (p.ExifFNumber > 0) rows.emplace_back(text(TText::FileOps_Aperture), QString("f/%1").arg(p.ExifFNumber, 0, 'g', 3));
+  if (p.ExifFocalLength > 0)
+    rows.emplace_back(text(TText::FileOps_FocalLength), QString("%1 mm").arg(p.ExifFocalLength, 0, 'g', 4));
   if (p.ExifIsoSpeedRatings[0] > 0) rows.emplace_back("ISO", QString::number(p.ExifIsoSpeedRatings[0]));
 }
 
@@ -124,7 +128,7 @@ void TActions::ShellOpenWith(const TDesktopApp& application) {
   const QStringList files = ShellSelectedFiles();
   if (files.isEmpty()) return;
   if (!LaunchApplication(application, files))
-    app_.dialogs.ShowError(app_.fmMainForm, "Could not start " + application.name + " (" + application.exec + ")");
+    app_.dialogs.ShowError(app_.fmMainForm, app_.Text(TText::Msg_CannotStartApp).arg(application.name, application.exec));
 }
 
 void TActions::ShellOpenWithOther() {
@@ -166,20 +170,20 @@ void TActions::ShellRenameTo(const QString& path, const QString& newName) {
   const QFileInfo old(path);
   if (newName == old.fileName()) return;
   if (!IsValidFileName(newName)) {
-    app_.dialogs.ShowError(app_.fmMainForm, "\"" + newName + "\" is not a valid file name.");
+    app_.dialogs.ShowError(app_.fmMainForm, app_.Text(TText::Msg_InvalidFileName).arg(newName));
     return;
   }
   const QString target = old.dir().filePath(newName);
   if (QFileInfo::exists(target) &&
-      !app_.dialogs.AskYesNo(app_.fmMainForm, "A file named \"" + newName + "\" already exists. Replace it?"))
+      !app_.dialogs.AskYesNo(app_.fmMainForm, app_.Text(TText::Msg_RenameReplace).arg(newName)))
     return;
   if (QFileInfo(target).isDir()) {
-    app_.dialogs.ShowError(app_.fmMainForm, target + ": a folder of that name exists");
+    app_.dialogs.ShowError(app_.fmMainForm, app_.Text(TText::Msg_FolderOfThatName).arg(target));
     return;
   }
   const TFileError error = MoveFileSafely(path, target);
   if (!error.ok()) {
-    app_.dialogs.ShowError(app_.fmMainForm, error.Text());
+    app_.dialogs.ShowError(app_.fmMainForm, error.Text(app_.State.InterfaceLanguage));
     return;
   }
   DropThumbnails(path);
@@ -199,26 +203,26 @@ void TActions::ShellMoveToTrash() {
   for (const QString& f : files) {
     const TFileError error = MoveToTrash(f);
     if (error.ok()) removed << f;
-    else errors << error.Text();
+    else errors << error.Text(app_.State.InterfaceLanguage);
   }
   ShellFilesRemoved(removed);
-  if (!errors.isEmpty()) app_.dialogs.ShowError(app_.fmMainForm, "Not moved to the trash:\n" + errors.join('\n'));
+  if (!errors.isEmpty()) app_.dialogs.ShowError(app_.fmMainForm, app_.Text(TText::Msg_NotTrashed).arg(errors.join('\n')));
 }
 
 void TActions::ShellDeletePermanently() {
   const QStringList files = ShellSelectedFiles();
   if (files.isEmpty()) return;
-  const QString what =
-      files.size() == 1 ? "\"" + QFileInfo(files.front()).fileName() + "\"" : QString("these %1 files").arg(files.size());
-  if (!app_.dialogs.AskYesNo(app_.fmMainForm, "Delete " + what + " permanently? This cannot be undone.")) return;
+  const QString question = files.size() == 1 ? app_.Text(TText::Msg_DeleteOne).arg(QFileInfo(files.front()).fileName())
+                                             : app_.Text(TText::Msg_DeleteMany).arg(files.size());
+  if (!app_.dialogs.AskYesNo(app_.fmMainForm, question)) return;
   QStringList removed, errors;
   for (const QString& f : files) {
     const TFileError error = DeletePermanently(f);
     if (error.ok()) removed << f;
-    else errors << error.Text();
+    else errors << error.Text(app_.State.InterfaceLanguage);
   }
   ShellFilesRemoved(removed);
-  if (!errors.isEmpty()) app_.dialogs.ShowError(app_.fmMainForm, "Not deleted:\n" + errors.join('\n'));
+  if (!errors.isEmpty()) app_.dialogs.ShowError(app_.fmMainForm, app_.Text(TText::Msg_NotDeleted).arg(errors.join('\n')));
 }
 
 void TActions::ShellShowInFileManager() {
@@ -235,22 +239,23 @@ void TActions::ShellFileProperties() {
   if (files.size() > 1) {
     qint64 total = 0;
     for (const QString& f : files) total += QFileInfo(f).size();
-    rows.emplace_back("Files", QString::number(files.size()));
-    rows.emplace_back("Folder", QFileInfo(files.front()).absolutePath());
-    rows.emplace_back("Total size", SizeText(total));
-    app_.dialogs.ShowProperties(app_.fmMainForm, QString("%1 files").arg(files.size()), rows);
+    rows.emplace_back(app_.Text(TText::FileOps_Files), QString::number(files.size()));
+    rows.emplace_back(app_.Text(TText::FileOps_Folder), QFileInfo(files.front()).absolutePath());
+    rows.emplace_back(app_.Text(TText::FileOps_TotalSize), SizeText(app_, total));
+    app_.dialogs.ShowProperties(app_.fmMainForm, app_.Text(TText::FileOps_FilesTitle).arg(files.size()), rows);
     return;
   }
   const QFileInfo info(files.front());
-  rows.emplace_back("Name", info.fileName());
-  rows.emplace_back("Folder", info.absolutePath());
-  rows.emplace_back("Size", SizeText(info.size()));
-  rows.emplace_back("Modified", DateText(info.lastModified()));
-  rows.emplace_back("Created", DateText(info.birthTime()));
-  rows.emplace_back("Accessed", DateText(info.lastRead()));
-  rows.emplace_back("Permissions", PermissionsText(info.permissions()) + "  " + info.owner() + ":" + info.group());
-  AddPictureRows(info.absoluteFilePath(), rows);
-  app_.dialogs.ShowProperties(app_.fmMainForm, info.fileName() + " Properties", rows);
+  rows.emplace_back(app_.Text(TText::FileOps_Name), info.fileName());
+  rows.emplace_back(app_.Text(TText::FileOps_Folder), info.absolutePath());
+  rows.emplace_back(app_.Text(TText::FileOps_Size), SizeText(app_, info.size()));
+  rows.emplace_back(app_.Text(TText::FileOps_Modified), DateText(info.lastModified()));
+  rows.emplace_back(app_.Text(TText::FileOps_Created), DateText(info.birthTime()));
+  rows.emplace_back(app_.Text(TText::FileOps_Accessed), DateText(info.lastRead()));
+  rows.emplace_back(app_.Text(TText::FileOps_Permissions),
+                    PermissionsText(info.permissions()) + "  " + info.owner() + ":" + info.group());
+  AddPictureRows(app_, info.absoluteFilePath(), rows);
+  app_.dialogs.ShowProperties(app_.fmMainForm, app_.Text(TText::FileOps_PropertiesTitle).arg(info.fileName()), rows);
 }
 
 void TActions::ShellPaste() {
@@ -267,18 +272,19 @@ void TActions::ShellNewFolder() {
   const QString folder = app_.fmMainForm->SelectedPath();
   if (folder.isEmpty()) return;
   const std::optional<QString> name =
-      app_.dialogs.AskText(app_.fmMainForm, "New Folder", "Folder name:", FreeNameIn(folder, "New Folder"));
+      app_.dialogs.AskText(app_.fmMainForm, app_.Text(TText::Msg_NewFolderTitle), app_.Text(TText::Msg_NewFolderLabel),
+                           FreeNameIn(folder, app_.Text(TText::Msg_NewFolderName)));
   if (!name) return;
   if (!IsValidFileName(*name)) {
-    app_.dialogs.ShowError(app_.fmMainForm, "\"" + *name + "\" is not a valid folder name.");
+    app_.dialogs.ShowError(app_.fmMainForm, app_.Text(TText::Msg_InvalidFolderName).arg(*name));
     return;
   }
   const QString path = QDir(folder).filePath(*name);
   if (QFileInfo::exists(path)) {
-    app_.dialogs.ShowError(app_.fmMainForm, path + ": a file or folder of that name exists");
+    app_.dialogs.ShowError(app_.fmMainForm, app_.Text(TText::Msg_NameExists).arg(path));
     return;
   }
-  if (!QDir().mkdir(path)) app_.dialogs.ShowError(app_.fmMainForm, path + ": the folder could not be created");
+  if (!QDir().mkdir(path)) app_.dialogs.ShowError(app_.fmMainForm, app_.Text(TText::Msg_FolderNotCreated).arg(path));
 }
 
 void TActions::ShellOpenFolderInFileManager() {
@@ -299,14 +305,15 @@ void TActions::ShellFolderProperties() {
   qint64 total = 0;
   for (int i = 0; i < list.Count(); ++i) total += QFileInfo(QDir(folder).filePath(list.Name(i))).size();
   TPropertyRows rows;
-  rows.emplace_back("Folder", info.absoluteFilePath());
-  rows.emplace_back("Pictures", QString::number(list.Count()));
-  rows.emplace_back("Size of the pictures", SizeText(total));
-  rows.emplace_back("Modified", DateText(info.lastModified()));
-  rows.emplace_back("Permissions", PermissionsText(info.permissions()) + "  " + info.owner() + ":" + info.group());
+  rows.emplace_back(app_.Text(TText::FileOps_Folder), info.absoluteFilePath());
+  rows.emplace_back(app_.Text(TText::FileOps_Pictures), QString::number(list.Count()));
+  rows.emplace_back(app_.Text(TText::FileOps_PicturesSize), SizeText(app_, total));
+  rows.emplace_back(app_.Text(TText::FileOps_Modified), DateText(info.lastModified()));
+  rows.emplace_back(app_.Text(TText::FileOps_Permissions),
+                    PermissionsText(info.permissions()) + "  " + info.owner() + ":" + info.group());
   const QStorageInfo storage(folder);
-  if (storage.isValid()) rows.emplace_back("Free space", SizeText(storage.bytesAvailable()));
-  app_.dialogs.ShowProperties(app_.fmMainForm, info.fileName() + " Properties", rows);
+  if (storage.isValid()) rows.emplace_back(app_.Text(TText::FileOps_FreeSpace), SizeText(app_, storage.bytesAvailable()));
+  app_.dialogs.ShowProperties(app_.fmMainForm, app_.Text(TText::FileOps_PropertiesTitle).arg(info.fileName()), rows);
 }
 
 void TActions::ShellTransferFiles(const QStringList& files, const QString& folder, bool move) {
@@ -315,7 +322,7 @@ void TActions::ShellTransferFiles(const QStringList& files, const QString& folde
   for (const QString& f : files) total += QFileInfo(f).size();
   std::unique_ptr<TProgressReport> progress;
   if (total >= kProgressBytes)
-    progress = app_.dialogs.StartProgress(app_.fmMainForm, move ? "Moving files..." : "Copying files...");
+    progress = app_.dialogs.StartProgress(app_.fmMainForm, app_.Text(move ? TText::Msg_MovingFiles : TText::Msg_CopyingFiles));
   qint64 before = 0;
   bool cancelled = false;
   const TCopyProgress step = [&](qint64 done) {
@@ -331,11 +338,11 @@ void TActions::ShellTransferFiles(const QStringList& files, const QString& folde
     if (cancelled) break;
     const QFileInfo info(source);
     if (!info.exists()) {
-      errors << source + ": no such file";
+      errors << source + ": " + app_.Text(TText::FileOps_NoSuchFile);
       continue;
     }
     if (info.isDir()) {
-      errors << source + ": folders are not copied here";
+      errors << source + ": " + app_.Text(TText::FileOps_FoldersNotCopied);
       continue;
     }
     QString name = info.fileName();
@@ -356,14 +363,14 @@ void TActions::ShellTransferFiles(const QStringList& files, const QString& folde
       if (choice == TNameConflict::Skip) continue;
       if (choice == TNameConflict::KeepBoth) dest = target.filePath(FreeNameIn(folder, name));
       else if (QFileInfo(dest).isDir()) {
-        errors << dest + ": a folder of that name exists";
+        errors << app_.Text(TText::Msg_FolderOfThatName).arg(dest);
         continue;
       }
     }
     const TFileError error = move ? MoveFileSafely(source, dest, step) : CopyFileSafely(source, dest, step);
     before += info.size();
     if (!error.ok()) {
-      if (!cancelled) errors << error.Text();
+      if (!cancelled) errors << error.Text(app_.State.InterfaceLanguage);
       continue;
     }
     DropThumbnails(dest);
@@ -379,7 +386,7 @@ void TActions::ShellTransferFiles(const QStringList& files, const QString& folde
   if (!movedAway.isEmpty()) ShellFilesRemoved(movedAway);
   else if (touchesBrowsed) ShellRefresh();
   if (!errors.isEmpty())
-    app_.dialogs.ShowError(app_.fmMainForm, (move ? "Not moved:\n" : "Not copied:\n") + errors.join('\n'));
+    app_.dialogs.ShowError(app_.fmMainForm, app_.Text(move ? TText::Msg_NotMoved : TText::Msg_NotCopied).arg(errors.join('\n')));
 }
 
 // The list and the thumbnails read the folder again; `selectName` stays (or becomes) the

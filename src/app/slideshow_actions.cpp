@@ -21,24 +21,6 @@
 
 namespace velmora {
 
-QString EndOfFolderQuestionText(const std::string& language) {
-  const char* first = nullptr;
-  const char* second = nullptr;
-  if (language == "ENU") {
-    first = "Current folder ends.";
-    second = "Do you want to add the folder to the favourites?";
-  } else if (language == "RUS") {
-    first = "Данная папка закончилась.";
-    second = "Хотите ли Вы добавить ее адрес к любимым папкам?";
-  } else if (language == "BUL") {
-    first = "Папката е приключена.";
-    second = "Искате ли да я добавите при избраните?";
-  } else {
-    return {};
-  }
-  return QString::fromUtf8(first) + "\r\n" + QString::fromUtf8(second);
-}
-
 // --- slide-show -------------------------------------------------------------------------
 
 void TActions::ApplySlideInterval() {

@@ -152,7 +152,7 @@ void CheckReadable(const std::string& file) {
 
 // The type a file is read as: its extension's, else what its content says.
 int TypeForInfo(TPictureIO& io, const std::string& file) {
-  if (const TIEFormatRow* row = FormatRowOfName(file); Readable(row) && row->Kind != ieVideo)
+  if (const TIEFormatRow* row = ReadingRowOfFile(file); Readable(row) && row->Kind != ieVideo)
     return row->FileType;
   return io.DetectFileFormat(file, false);
 }
@@ -478,7 +478,7 @@ bool TryStreamConvert(TPictureIO& io, const TConvertArgs& args, bool toStandardO
   if (toStandardOutput || args.in == kStandardStream || args.pageEdit != TPageEdit::None || args.hasIndex ||
       args.autoOrient || !args.effects.empty() || io.AutoAdjustDPI || io.NativePixelFormat)
     return false;
-  const TIEFormatRow* inRow = FormatRowOfName(args.in);
+  const TIEFormatRow* inRow = ReadingRowOfFile(args.in);
   const TIEFormatRow* outRow = FormatRowOfName(args.out);
   if (!inRow || inRow->Registered || inRow->Kind != ieCodec || !outRow || outRow->Registered) return false;
   if (!StreamablePair(inRow->FileType, outRow->FileType)) return false;

@@ -95,6 +95,9 @@ const std::vector<const TIEFormatRow*>& FormatRows();
 const TIEFormatRow* FindFormatRow(int fileType);
 // The row of a file name's extension (listed or further names), or null.
 const TIEFormatRow* FormatRowOfName(const std::string& fileName);
+// The row a file is read by: its name's, except that a file named as a TIFF that holds a
+// camera raw file (CR2, NEF, ARW, DNG, PEF begin like TIFFs) gets the camera RAW row.
+const TIEFormatRow* ReadingRowOfFile(const std::string& fileName);
 // The row of a type when it has a reader or writer, or null.
 const TIEFormatRow* FindCodec(int fileType);
 

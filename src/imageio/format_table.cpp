@@ -187,6 +187,18 @@ const TIEFormatRow* FormatRowOfName(const std::string& fileName) {
   return nullptr;
 }
 
+const TIEFormatRow* ReadingRowOfFile(const std::string& fileName) {
+  const TIEFormatRow* row = FormatRowOfName(fileName);
+  if (!row || row->FileType != ioTIFF) return row;
+  try {
+    TIEFileStream stream(fileName, TIEFileStream::Mode::Read);
+    if (IsCameraRaw(stream)) return FindFormatRow(ioRAW);
+  } catch (...) {
+    // gone or unreadable: the reader by the name reports it
+  }
+  return row;
+}
+
 const TIEFormatRow* FindCodec(int fileType) {
   const TIEFormatRow* row = FindFormatRow(fileType);
   return row && (row->Read || row->Write) ? row : nullptr;

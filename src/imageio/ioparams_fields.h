@@ -165,7 +165,7 @@ inline constexpr uint8_t kTiffCompressionDeflate = 10;  // Deflate with horizont
   F(int, RawPreviewWidth, 0, kIoNone)                                                  \
   F(int, RawPreviewHeight, 0, kIoNone)                                                 \
   /* 0, or the side a smaller picture may have (an embedded thumbnail or preview) */   \
-  F(int, WantedSide, 0, kIoNone)                                                       \
+  F(int, WantedSide, 0, kIoSet)                                                        \
   /* Exif (tag numbers in the comments); the texts the writers store back are settable */ \
   F(bool, ExifPresent, false, kIoExif)                                                 \
   F(std::string, ExifImageDescription, "", kIoExif | kIoSet)   /* 270 */               \

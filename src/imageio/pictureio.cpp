@@ -519,6 +519,25 @@ void TPictureIO::LoadFromFile(const std::string& fileName) {
   }
   if (LowerCase(fileName.substr(0, 7)) == "http://") return LoadFromUrl(fileName);
   const TIEFormatRow* row = FormatRowOfName(fileName);
+  // A camera raw file named as a TIFF shows the camera's picture, not the small one its
+  // first directory holds; when LibRaw cannot read it the TIFF reader shows what it can,
+  // and when that fails too, the camera RAW failure is the one that names the cause.
+  if (const TIEFormatRow* reading = ReadingRowOfFile(fileName); reading != row && !reading->Registered) {
+    try {
+      LoadFileByType(fileName, reading->FileType);
+    } catch (...) {
+      Aborting = true;
+    }
+    if (!Aborting) return;
+    const std::string reason = AbortReason;
+    try {
+      LoadFileByType(fileName, row->FileType);
+    } catch (...) {
+      Aborting = true;
+    }
+    if (Aborting) AbortReason = reason;
+    return;
+  }
   if (row && !row->Registered) {
     if (row->Kind == ieMetafile) return ImportMetafile(fileName, -1, -1, true);
     if (row->Kind == ieVideo) {
@@ -735,6 +754,8 @@ int TPictureIO::DetectFileFormat(const std::string& fileName, bool checkExtensio
   // Icons and cursors share one header layout: the name tells which of the two it is.
   const bool iconFamily = found == ioICO || found == ioCUR;
   if (iconFamily && (row->FileType == ioICO || row->FileType == ioCUR)) return row->FileType;
+  // Camera raw files begin like TIFFs; named as one, a raw file is read as the camera's.
+  if (found == ioRAW && row->FileType == ioTIFF) return found;
   return row->FileType == found ? found : 0;
 }
 

@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "app/UActions.h"
 #include "app/ULoad.h"
 #include "platform/memory_status.h"
 #include "platform/qt/dialogs.h"
@@ -41,10 +42,14 @@ const TCaptionRow kCaptions[] = {
   {"Memo1.text", TText::About_Memo1_text, "Описание"},
   {"MemoryTotalCaption", TText::About_MemoryTotalCaption},
   {"MemoryLoadCaption", TText::About_MemoryLoadCaption},
+  {"lbMemory", kRunTimeText},  // MemoryTotalCaption and the figure
+  {"lbFree", kRunTimeText},    // MemoryLoadCaption and the load
+  {"Button1", kFixedText, "OK"},
 };
 // clang-format on
 
 constexpr int kLeft = 128;
+constexpr QSize kDesignSize(500, 375);
 
 QLabel* Place(QWidget* parent, const char* name, int x, int y, int w, int h) {
   auto* label = new QLabel(parent);
@@ -62,16 +67,17 @@ void MakeLink(QLabel* label) {
   label->setStyleSheet("color: #1a4fa0");
 }
 
-// The background: a blue band on the left with a small landscape picture on it.
-QPixmap BackgroundPicture() {
-  QPixmap picture(500, 375);
+// The background: a blue band on the left with a small landscape picture on it, as high as
+// the dialog.
+QPixmap BackgroundPicture(QSize size) {
+  QPixmap picture(size);
   picture.fill(Qt::white);
   QPainter p(&picture);
   p.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient band(0, 0, 0, 375);
+  QLinearGradient band(0, 0, 0, size.height());
   band.setColorAt(0, QColor(38, 84, 150));
   band.setColorAt(1, QColor(120, 170, 225));
-  p.fillRect(0, 0, 118, 375, band);
+  p.fillRect(0, 0, 118, size.height(), band);
   const QRectF frame(19, 24, 80, 64);
   p.setPen(QPen(Qt::white, 3));
   p.setBrush(QColor(200, 225, 250));
@@ -105,19 +111,19 @@ TForm7::TForm7(TApplication& app) : app_(app) {
   setObjectName("Form7");
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(500, 375);
+  setFixedSize(kDesignSize);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
   setAutoFillBackground(true);
 
-  Image1 = Place(this, "Image1", 0, 0, 500, 375);
-  Image1->setPixmap(BackgroundPicture());
+  Image1 = Place(this, "Image1", 0, 0, kDesignSize.width(), kDesignSize.height());
   Label1 = Place(this, "Label1", kLeft, 6, 345, 17);
   Label1->setWordWrap(true);
   // The build's own version, under the picture on the band beside the version line.
-  lbBuildVersion = Place(this, "lbBuildVersion", 4, 96, 110, 17);
+  lbBuildVersion = Place(this, "lbBuildVersion", 2, 96, 114, 17);
   lbBuildVersion->setAlignment(Qt::AlignCenter);
+  lbBuildVersion->setWordWrap(true);
   lbBuildVersion->setStyleSheet("color: white");
   Label6 = Place(this, "Label6", kLeft, 25, 345, 29);
   Label12 = Place(this, "Label12", kLeft, 57, 345, 13);
@@ -148,17 +154,51 @@ TForm7::TForm7(TApplication& app) : app_(app) {
   ApplyCaptions(this, kCaptions, "");
   Memo1->setPlainText(Text("Memo1.text", ""));
   UpdateLinks("");
+  Arrange();
+}
+
+// The design places of the text column, top to bottom. A text longer than its place makes
+// the place higher (pushing the rest down) or the column wider, and the dialog grows with
+// them: no language cuts a text.
+void TForm7::Arrange() {
+  struct TPlace {
+    QWidget* widget;
+    int y, width, height;
+  };
+  auto* bevel = findChild<QFrame*>("Bevel1");
+  const TPlace places[] = {{Label1, 6, 345, 17},      {Label6, 25, 345, 29},  {Label12, 57, 345, 13},
+                           {Label2, 77, 345, 13},     {Memo1, 104, 369, 185}, {lbMemory, 296, 369, 17},
+                           {lbFree, 315, 369, 17},    {bevel, 336, 369, 2}};
+  constexpr int kColumn = 369;
+  auto widthOf = [](const TPlace& p) {
+    auto* label = qobject_cast<QLabel*>(p.widget);
+    return label && !label->wordWrap() ? std::max(p.width, label->sizeHint().width()) : p.width;
+  };
+  int column = kColumn;
+  for (const TPlace& p : places) column = std::max(column, widthOf(p));
+  int shift = 0;
+  for (const TPlace& p : places) {
+    const int width = p.width == kColumn ? column : widthOf(p);
+    int height = p.height;
+    if (auto* label = qobject_cast<QLabel*>(p.widget))
+      height = std::max(height, label->wordWrap() ? label->heightForWidth(width) : label->sizeHint().height());
+    p.widget->setGeometry(kLeft, p.y + shift, width, height);
+    shift += height - p.height;
+  }
+  lbBuildVersion->resize(lbBuildVersion->width(),
+                         std::max(17, lbBuildVersion->heightForWidth(lbBuildVersion->width())));
+  const QSize size(std::max(kDesignSize.width(), kLeft + column + 3), kDesignSize.height() + shift);
+  Button1->move(size.width() - 84, 344 + shift);
+  if (size != this->size() || Image1->pixmap().isNull()) {
+    setFixedSize(size);
+    Image1->setGeometry(0, 0, size.width(), size.height());
+    Image1->setPixmap(BackgroundPicture(size));
+  }
 }
 
 void TForm7::FormCreate() {
-  const std::string& code = app_.Settings.Language;
-  app_.fmMainForm->ApplyLanguage(code);
-  app_.Form2->ApplyLanguage(code);
-  if (app_.fmPreferences) app_.fmPreferences->ApplyLanguage(code);
-  // the batch converter and its folder chooser
-  if (app_.DualListDlg) app_.DualListDlg->ApplyLanguage(code);
-  if (app_.fmChooseDir) app_.fmChooseDir->ApplyLanguage(code);
-  ApplyLanguage(code);
+  // Created last: every window exists now, and the language applies to them all.
+  app_.Actions->ApplyLanguage(app_.Settings.Language);
 }
 
 void TForm7::ApplyLanguage(const std::string& code) {
@@ -168,6 +208,7 @@ void TForm7::ApplyLanguage(const std::string& code) {
   UpdateLinks(code);
   MemoryTotalCaption = Text("MemoryTotalCaption", code);
   MemoryLoadCaption = Text("MemoryLoadCaption", code);
+  Arrange();
 }
 
 // A link shows its address followed by its caption, and only when the setting names one.
@@ -187,6 +228,7 @@ void TForm7::FillMemoryLines(const TMemoryStatus& status) {
   locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
   lbMemory->setText(MemoryTotalCaption + locale.toString(qlonglong(status.TotalPhysical / 1024)) + " KB");
   lbFree->setText(MemoryLoadCaption + QString("%1 %").arg(status.MemoryLoad));
+  Arrange();
 }
 
 void TForm7::showEvent(QShowEvent* event) {

@@ -48,6 +48,7 @@ class TForm7 : public QDialog {
 
  private:
   void UpdateLinks(const std::string& code);
+  void Arrange();
 
   TApplication& app_;
 };

@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -34,6 +33,7 @@
 #include "ui/UOptions.h"
 #include "ui/UTools.h"
 #include "ui/UViewer.h"
+#include "ui/folder_tree_model.h"
 #include "ui/shell_list_menus.h"
 #include "ui/shell_list_model.h"
 #include "ui/window_placement.h"
@@ -175,6 +175,11 @@ const TActionRow kMenuRows[] = {
    [](A& a) { a.ShowAdjustment(aoMorph); }},
   {"mnu_Effects", "mnu_Rotate", TText::mnu_Rotate, nullptr, "", nullptr,
    [](A& a) { a.ShowAdjustment(aoRotate); }},
+  // interface languages: the three items read the same in every language
+  {nullptr, "mnu_Language", TText::mnu_Language, nullptr, "", nullptr, nullptr},
+  {"mnu_Language", "mnu_Russian", TText::mnu_Russian, nullptr, "", nullptr, Call<&A::SelectRussian>},
+  {"mnu_Language", "mnu_English", TText::mnu_English, nullptr, "", nullptr, Call<&A::SelectEnglish>},
+  {"mnu_Language", "mnu_Bulgarian", TText::mnu_Bulgarian, nullptr, "", nullptr, Call<&A::SelectBulgarian>},
   {nullptr, "mnu_Help", TText::mnu_Help, nullptr, "", nullptr, nullptr},
   {"mnu_Help", "mnu_Help_Help", TText::mnu_Help_Help, nullptr, "F1", nullptr,
    Call<&A::ShowHelp>},
@@ -192,7 +197,14 @@ const TActionRow kMenuRows[] = {
 };
 // clang-format on
 
+// The window's own caption is the setting BrowserCaption, never translated.
+const TCaptionRow kBrowserCaptions[] = {
+  {"fmMainForm", kRunTimeText},
+};
+
 }  // namespace
+
+std::span<const TCaptionRow> BrowserCaptions() { return kBrowserCaptions; }
 
 TfmMainForm::TfmMainForm(TApplication& app)
     : app_(app), store_(app.UserHive, app.Settings, *this), table_(this, app) {
@@ -207,7 +219,7 @@ TfmMainForm::TfmMainForm(TApplication& app)
   // The tree starts at the folder the program was started in.
   const QString start = QDir::currentPath();
   selectedPath_ = start;
-  const QModelIndex index = treeModel_->index(start);
+  const QModelIndex index = treeModel_->IndexOf(start);
   ignoreTreeChange_ = true;
   shellTree1_->setCurrentIndex(index);
   ignoreTreeChange_ = false;
@@ -257,48 +269,23 @@ void TfmMainForm::BuildComponents() {
   rzSizePanel1_->setObjectName("RzSizePanel1");
   auto* treeLayout = new QVBoxLayout(rzSizePanel1_);
   treeLayout->setContentsMargins(0, 0, 0, 0);
-  treeModel_ = new QFileSystemModel(this);
-  treeModel_->setFilter(QDir::AllDirs | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-  // The tree watches only the folders it shows open, and takes their changes at most four
-  // times a second: the model's own watcher re-reads every folder it ever listed on each
-  // change, which keeps a core busy beside a busy folder.
-  treeModel_->setOption(QFileSystemModel::DontWatchForChanges);
-  treeModel_->setRootPath("/");
-  treeRefresh_.setSingleShot(true);
-  treeRefresh_.setInterval(250);
-  connect(&treeWatcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& folder) {
-    if (!treeChanged_.contains(folder)) treeChanged_ << folder;
-    if (!treeRefresh_.isActive()) treeRefresh_.start();
-  });
-  connect(&treeRefresh_, &QTimer::timeout, this, [this] {
-    // Setting the model's root path lists that folder again; the view keeps its own root.
-    for (const QString& folder : std::exchange(treeChanged_, {})) {
-      treeModel_->setRootPath(folder);
-      treeModel_->setRootPath("/");
-    }
-  });
+  // Our own model: QFileSystemModel re-reads every folder it ever listed, on the
+  // interface thread's behalf, which keeps a core busy beside a busy folder.
+  treeModel_ = new TFolderTreeModel(this);
   shellTree1_ = new QTreeView(rzSizePanel1_);
   shellTree1_->setObjectName("ShellTree1");
   shellTree1_->setModel(treeModel_);
-  for (int c = 1; c < treeModel_->columnCount(); ++c) shellTree1_->hideColumn(c);
   shellTree1_->header()->hide();
-  shellTree1_->setRootIndex(treeModel_->index("/"));
   treeLayout->addWidget(shellTree1_);
-  connect(shellTree1_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
-    const QString folder = treeModel_->filePath(index);
-    if (!folder.isEmpty() && !treeWatcher_.directories().contains(folder)) treeWatcher_.addPath(folder);
-  });
-  connect(shellTree1_, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
-    const QString folder = treeModel_->filePath(index);
-    if (treeWatcher_.directories().contains(folder)) treeWatcher_.removePath(folder);
-  });
-  // The folder model fills in the background: keep the selected folder in sight.
-  connect(treeModel_, &QFileSystemModel::directoryLoaded, this,
+  connect(shellTree1_, &QTreeView::expanded, this, [this](const QModelIndex& index) { treeModel_->SetShownOpen(index, true); });
+  connect(shellTree1_, &QTreeView::collapsed, this, [this](const QModelIndex& index) { treeModel_->SetShownOpen(index, false); });
+  // The folders fill in the background: keep the selected folder in sight.
+  connect(treeModel_, &TFolderTreeModel::FolderListed, this,
           [this] { shellTree1_->scrollTo(shellTree1_->currentIndex(), QAbstractItemView::PositionAtCenter); });
   connect(shellTree1_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) {
             if (ignoreTreeChange_ || !current.isValid()) return;
-            ShellTree1Change(treeModel_->filePath(current));
+            ShellTree1Change(treeModel_->FilePath(current));
           });
 
   panel3_ = new QWidget(splitter_);
@@ -346,6 +333,7 @@ void TfmMainForm::BuildComponents() {
     else if (changingRow_ > 0) SetListSelectedIndex(std::min(changingRow_, listModel_->Count()) - 1);
     else shellList1_->selectionModel()->clear();
     shellList1_->viewport()->update();
+    if (row < 0) MarkDeletedPlace(/*inList=*/true);
   });
 
   thumbView1_ = new TThumbnailView(panel3_);
@@ -354,6 +342,9 @@ void TfmMainForm::BuildComponents() {
   p3->addWidget(thumbView1_);
   connect(thumbView1_, &TThumbnailView::ThumbnailSelected, this,
           [this](int index) { app_.Run([this, index] { ThumbView1Select(index); }, this); });
+  connect(thumbView1_, &TThumbnailView::FolderChanged, this, [this](bool selectedRemoved) {
+    if (selectedRemoved) MarkDeletedPlace(/*inList=*/false);
+  });
   connect(thumbView1_, &TThumbnailView::ThumbnailDoubleClicked, this,
           [this] { app_.Run([this] { app_.Actions->ShowThumbnailFullScreen(); }, this); });
 
@@ -459,10 +450,10 @@ void TfmMainForm::SetStayOnTop(bool on) {
 void TfmMainForm::SelectPath(const QString& folder) {
   const QFileInfo info(folder);
   if (folder.isEmpty() || !info.isDir()) {
-    throw std::runtime_error("Folder \"" + folder.toStdString() + "\" does not exist");
+    throw std::runtime_error(app_.Text(TText::Msg_FolderMissing).arg(folder).toStdString());
   }
   const QString path = QDir::cleanPath(info.absoluteFilePath());
-  const QModelIndex index = treeModel_->index(path);
+  const QModelIndex index = treeModel_->IndexOf(path);
   if (index.isValid()) {
     ignoreTreeChange_ = true;
     shellTree1_->setCurrentIndex(index);
@@ -474,6 +465,7 @@ void TfmMainForm::SelectPath(const QString& folder) {
 }
 
 void TfmMainForm::ShellTree1Change(const QString& path) {
+  deletedPlace_ = false;
   selectedPath_ = path;
   listModel_->SetFolder(path);
   cbFavorites_->setEditText(path);
@@ -508,6 +500,7 @@ void TfmMainForm::SetThumbSelectedIndex(int index) {
 bool TfmMainForm::ListMode() const { return Menu("mnu_TurnList")->isChecked(); }
 
 void TfmMainForm::ShellList1Change() {
+  deletedPlace_ = false;
   if (app_.State.ClosingDown || !ListMode()) return;
   const QString path = app_.Actions->CurrentListFilePath();
   if (app_.State.SlideShowActive) app_.Actions->ShowSlidePicture(path);
@@ -515,10 +508,32 @@ void TfmMainForm::ShellList1Change() {
 }
 
 void TfmMainForm::ThumbView1Select(int index) {
+  deletedPlace_ = false;
   if (app_.State.ClosingDown) return;
   app_.State.CurrentFileName = thumbView1_->FileName(index);
   if (app_.State.SlideShowActive) app_.Actions->ShowSlidePicture(app_.State.CurrentFileName);
   else app_.Actions->ShowPicture(app_.State.CurrentFileName);
+}
+
+// --- the place of a deleted entry -------------------------------------------------------
+
+QString TfmMainForm::SelectedEntry() const {
+  if (ListMode()) return listModel_->Name(ListSelectedIndex());
+  return thumbView1_->FileName(thumbView1_->SelectedIndex());
+}
+
+void TfmMainForm::MarkDeletedPlace(bool inList) {
+  if (inList != ListMode()) return;  // the hidden view's selection is not the one stepped from
+  deletedPlace_ = true;
+  deletedPlaceInList_ = inList;
+  deletedPlaceEntry_ = SelectedEntry();
+}
+
+bool TfmMainForm::TakeDeletedPlace() {
+  // Any other move of the selection since, or a switch of view, has left the place.
+  const bool standing = deletedPlace_ && deletedPlaceInList_ == ListMode() && deletedPlaceEntry_ == SelectedEntry();
+  deletedPlace_ = false;
+  return standing;
 }
 
 void TfmMainForm::cbFavoritesSelect(int index) {

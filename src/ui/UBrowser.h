@@ -4,7 +4,6 @@
 
 #include <QMainWindow>
 #include <QStringList>
-#include <QFileSystemWatcher>
 #include <QStringList>
 #include <QTimer>
 #include <string>
@@ -12,10 +11,10 @@
 
 #include "app/UConfig.h"
 #include "ui/action_table.h"
+#include "ui/caption_table.h"
 
 class QAction;
 class QComboBox;
-class QFileSystemModel;
 class QListView;
 class QMenu;
 class QSplitter;
@@ -24,9 +23,13 @@ class QTreeView;
 namespace velmora {
 
 class TApplication;
+class TFolderTreeModel;
 class TShellListMenus;
 class TShellListModel;
 class TThumbnailView;
+
+// The browser's texts that are no menu item, keyed by object name.
+std::span<const TCaptionRow> BrowserCaptions();
 
 class TfmMainForm : public QMainWindow, public TSettingsHost {
   Q_OBJECT
@@ -47,6 +50,7 @@ class TfmMainForm : public QMainWindow, public TSettingsHost {
   QWidget* Panel4() const { return panel4_; }
   QComboBox* cbFavorites() const { return cbFavorites_; }
   QTreeView* ShellTree1() const { return shellTree1_; }
+  TFolderTreeModel* ShellTreeModel() const { return treeModel_; }
   QListView* ShellList1() const { return shellList1_; }
   TShellListModel* ShellListModel() const { return listModel_; }
   TShellListMenus* ShellMenus() const { return shellMenus_; }
@@ -65,6 +69,10 @@ class TfmMainForm : public QMainWindow, public TSettingsHost {
   void SetThumbSelectedIndex(int index);
   bool ListMode() const;
   const TActionTable& Table() const { return table_; }
+  // The selected file went from the folder: the selection stands on the entry before its
+  // place (on none when it was the first) until it moves. True once, for the step that
+  // starts from that place, which the step then ends.
+  bool TakeDeletedPlace();
 
   // TSettingsHost
   std::string SelectedTreePath() const override { return selectedPath_.toStdString(); }
@@ -106,7 +114,7 @@ class TfmMainForm : public QMainWindow, public TSettingsHost {
   QSplitter* splitter_ = nullptr;
   QWidget* rzSizePanel1_ = nullptr;
   QTreeView* shellTree1_ = nullptr;
-  QFileSystemModel* treeModel_ = nullptr;
+  TFolderTreeModel* treeModel_ = nullptr;
   QWidget* panel3_ = nullptr;
   QListView* shellList1_ = nullptr;
   TShellListModel* listModel_ = nullptr;
@@ -121,9 +129,12 @@ class TfmMainForm : public QMainWindow, public TSettingsHost {
   bool changingRows_ = false;  // rows come and go on disk: the selection moves silently
   int changingRow_ = -1;
   QString changingName_;  // the selected entry before they changed
-  QFileSystemWatcher treeWatcher_;  // the tree's open folders
-  QTimer treeRefresh_;
-  QStringList treeChanged_;  // open folders changed since the last tree refresh
+  // where the selected file was deleted (see TakeDeletedPlace)
+  void MarkDeletedPlace(bool inList);
+  QString SelectedEntry() const;  // the list's selected name or the selected thumbnail's file
+  bool deletedPlace_ = false;
+  bool deletedPlaceInList_ = true;
+  QString deletedPlaceEntry_;  // selected when it was marked
 };
 
 }  // namespace velmora

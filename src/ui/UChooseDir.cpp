@@ -18,11 +18,18 @@
 #include "app/ULoad.h"
 #include "ui/UBrowser.h"
 #include "ui/UConvert.h"
+#include "ui/caption_table.h"
 
 namespace velmora {
 namespace {
 
-QString Utf8(const char* s) { return QString::fromUtf8(s); }
+// clang-format off
+const TCaptionRow kCaptions[] = {
+  {"fmChooseDir", TText::ChooseDir_fmChooseDir, "Выбор папки"},
+  {"Label1", TText::ChooseDir_Label1},
+  {"btnOk", kFixedText, "Ok"},
+};
+// clang-format on
 
 constexpr int kPathRole = Qt::UserRole;
 const QString kIndent = QStringLiteral("    ");
@@ -35,18 +42,17 @@ bool IsUnder(const QString& folder, const QString& place) {
 
 TfmChooseDir::TfmChooseDir(TApplication& app) : app_(app) {
   setObjectName("fmChooseDir");
-  setWindowTitle(Utf8("Выбор папки"));
   resize(337, 347);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->setSpacing(4);
-  label1_ = new QLabel(Utf8("Выберите папку:"), this);
+  label1_ = new QLabel(this);
   label1_->setObjectName("Label1");
   driveComboBox1_ = new QComboBox(this);
   driveComboBox1_->setObjectName("DriveComboBox1");
   directoryListBox1_ = new QListWidget(this);
   directoryListBox1_->setObjectName("DirectoryListBox1");
-  btnOk_ = new QPushButton("Ok", this);
+  btnOk_ = new QPushButton(this);
   btnOk_->setObjectName("btnOk");
   btnOk_->setAutoDefault(false);
   layout->addWidget(label1_);
@@ -57,24 +63,13 @@ TfmChooseDir::TfmChooseDir(TApplication& app) : app_(app) {
   connect(directoryListBox1_, &QListWidget::itemActivated, this,
           [this](QListWidgetItem* item) { DirectoryListBox1DblClick(item); });
   connect(btnOk_, &QPushButton::clicked, this, [this] { btnOkClick(); });
+  ApplyCaptions(this, kCaptions, "");
 }
 
+std::span<const TCaptionRow> ChooseDirCaptions() { return kCaptions; }
+
 void TfmChooseDir::ApplyLanguage(const std::string& code) {
-  struct TText {
-    const char* code;
-    const char* title;
-    const char* label;
-  };
-  static const TText kTexts[] = {
-      {"ENU", "Select output folder", "Select folder:"},
-      {"RUS", "Выбор выходной папки", "Выберите папку:"},
-      {"BUL", "Избор на изходна папка", "Изберете папка:"},
-  };
-  for (const TText& t : kTexts) {
-    if (code != t.code) continue;
-    setWindowTitle(Utf8(t.title));
-    label1_->setText(Utf8(t.label));
-  }
+  if (KnownLanguage(code)) ApplyCaptions(this, kCaptions, code);
 }
 
 std::vector<QString> TfmChooseDir::Places() {

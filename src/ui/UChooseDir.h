@@ -5,8 +5,11 @@
 
 #include <QDialog>
 #include <QString>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "ui/caption_table.h"
 
 class QComboBox;
 class QLabel;
@@ -17,6 +20,9 @@ class QPushButton;
 namespace velmora {
 
 class TApplication;
+
+// The window's texts in every language, keyed by object name.
+std::span<const TCaptionRow> ChooseDirCaptions();
 
 class TfmChooseDir : public QDialog {
   Q_OBJECT

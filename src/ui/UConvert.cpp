@@ -1,7 +1,7 @@
 #include "ui/UConvert.h"
 
 #include <QCloseEvent>
-#include <cstring>
+#include <algorithm>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QWindow>
 
 #include "app/ULoad.h"
@@ -22,60 +23,53 @@
 #include "platform/qt/dialogs.h"
 #include "ui/UBrowser.h"
 #include "ui/UChooseDir.h"
+#include "ui/caption_table.h"
 #include "ui/shell_list_model.h"
 
 namespace velmora {
 namespace {
-
-QString Utf8(const char* s) { return QString::fromUtf8(s); }
 
 constexpr int kListLeft = 195;  // design place of the list to convert
 constexpr int kSlideStep = 5;
 constexpr int kSlideInterval = 30;  // ms
 constexpr int kFailuresListed = 20;  // in the completion message; the rest are counted
 
-// Texts by component name (Russian, English, Bulgarian); the components are designed with
-// the Russian ones. Names starting with "msg" are the window's own messages.
-struct TConvertText {
-  const char* name;
-  const char* rus;
-  const char* eng;
-  const char* bul;
-};
 // clang-format off
-const TConvertText kTexts[] = {
-  {"DualListDlg", "Конвертирование", "Convert", "Конвертиране"},
-  {"SrcLabel", "Файлы текущей папки:", "Current folder:", "Файлове в текущата папка:"},
-  {"DstLabel", "Файлы для конвертации:", "Files to convert:", "Файлове за конвертиране:"},
-  {"gbOptions", "Настройки: ", "Options", "Настройки"},
-  {"Label1", "Формат:", "Format:", "Формат:"},
-  {"Label2", "Расширение:", "Extension:", "Разширение:"},
-  {"Label4", "Выходная папка:", "Output folder:", "Изходна папка:"},
-  {"btConvert", "Конвертировать", "Convert", "Конвертирай"},
-  {"OKBtn", "Далее >", "Next >", "Напред >"},
-  {"CancelBtn", "< Назад", "< Back", "< Назад"},
-  {"btStop", "Стоп", "Stop", "Стоп"},
-  {"msgNoFormat", "Выберите формат из списка.", "Choose a format from the list.", "Изберете формат от списъка."},
-  {"msgNoFolder", "Выходная папка '%1' не существует.", "The output folder '%1' does not exist.",
-   "Изходната папка '%1' не съществува."},
-  {"msgExisting", "В выходной папке уже есть файлы с этими именами (%1):", "Output files of these names exist (%1):",
-   "В изходната папка вече има файлове с тези имена (%1):"},
-  {"msgReplaceAll", "Заменить все", "Replace all", "Замени всички"},
-  {"msgSkipExisting", "Пропустить существующие", "Skip existing", "Пропусни съществуващите"},
-  {"msgCancel", "Отмена", "Cancel", "Отказ"},
-  {"msgFailed", "Не конвертированы (%1):", "Not converted (%1):", "Не са конвертирани (%1):"},
-  {"msgSkipped", "Пропущены, файл уже был: %1", "Skipped, the output existed: %1",
-   "Пропуснати, файлът вече съществуваше: %1"},
-  {"msgNotRun", "Не начаты: %1", "Not started: %1", "Не са започнати: %1"},
-  {"msgMore", "... и ещё %1", "... and %1 more", "... и още %1"},
+const TCaptionRow kCaptions[] = {
+  {"DualListDlg", TText::Convert_DualListDlg, "Конвертировние"},
+  {"SrcLabel", TText::Convert_SrcLabel},
+  {"DstLabel", TText::Convert_DstLabel},
+  {"gbOptions", TText::Convert_gbOptions},
+  {"Label1", TText::Convert_Label1},
+  {"Label2", TText::Convert_Label2},
+  {"Label4", TText::Convert_Label4},
+  {"btConvert", TText::Convert_btConvert},
+  {"OKBtn", TText::Convert_OKBtn},
+  {"CancelBtn", TText::Convert_CancelBtn},
+  {"btStop", TText::Convert_btStop},
+  // the same in every language
+  {"IncludeBtn", kFixedText, ">"},
+  {"IncAllBtn", kFixedText, ">>"},
+  {"ExcludeBtn", kFixedText, "<"},
+  {"ExAllBtn", kFixedText, "<<"},
+  {"Button2", kFixedText, "..."},
+  {"Label3", kFixedText, "0"},
+  {"Label5", kRunTimeText},
+  // the window's messages
+  {"msgDone", TText::Msg_ConvertDone},
+  {"msgStopped", TText::Msg_ConvertStopped},
+  {"msgNoFormat", TText::Msg_ConvertNoFormat},
+  {"msgNoFolder", TText::Msg_ConvertNoFolder},
+  {"msgExisting", TText::Msg_ConvertExisting},
+  {"msgReplaceAll", TText::Msg_ConvertReplaceAll},
+  {"msgSkipExisting", TText::Msg_ConvertSkipExisting},
+  {"msgCancel", TText::Msg_ConvertCancel},
+  {"msgFailed", TText::Msg_ConvertFailed},
+  {"msgSkipped", TText::Msg_ConvertSkipped},
+  {"msgNotRun", TText::Msg_ConvertNotRun},
+  {"msgMore", TText::Msg_ConvertMore},
 };
 // clang-format on
-
-const TConvertText* FindText(const char* name) {
-  for (const TConvertText& t : kTexts)
-    if (std::strcmp(t.name, name) == 0) return &t;
-  return nullptr;
-}
 
 // Sorted lists order names as the file list does: without regard to case first.
 bool NameLess(const QString& a, const QString& b) {
@@ -109,11 +103,13 @@ const std::vector<TDualListDlg::TFormatChoice>& TDualListDlg::FormatChoices() {
 
 TDualListDlg::TDualListDlg(TApplication& app) : app_(app) {
   setObjectName("DualListDlg");
-  setWindowTitle(Utf8("Конвертировние"));  // the design caption; the languages correct it
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFixedSize(345, 252);
   BuildComponents();
+  SetTexts("");
 }
+
+std::span<const TCaptionRow> ConvertCaptions() { return kCaptions; }
 
 TDualListDlg::~TDualListDlg() {
   if (run_) {
@@ -123,15 +119,15 @@ TDualListDlg::~TDualListDlg() {
 }
 
 void TDualListDlg::BuildComponents() {
-  auto label = [](QWidget* parent, const char* name, const char* text, int x, int y) {
-    auto* l = new QLabel(Utf8(text), parent);
+  auto label = [](QWidget* parent, const char* name, int x, int y) {
+    auto* l = new QLabel(parent);
     l->setObjectName(name);
     l->move(x, y);
     l->adjustSize();
     return l;
   };
-  auto button = [](QWidget* parent, const char* name, const char* text, QRect r) {
-    auto* b = new QPushButton(Utf8(text), parent);
+  auto button = [](QWidget* parent, const char* name, QRect r) {
+    auto* b = new QPushButton(parent);
     b->setObjectName(name);
     b->setGeometry(r);
     b->setAutoDefault(false);
@@ -144,23 +140,24 @@ void TDualListDlg::BuildComponents() {
     l->setSelectionMode(QAbstractItemView::ExtendedSelection);
     return l;
   };
-  srcLabel_ = label(this, "SrcLabel", "Файлы текущей папки:", 8, 8);
-  dstLabel_ = label(this, "DstLabel", "Файлы для конвертации:", kListLeft, 8);
+  srcLabel_ = label(this, "SrcLabel", 8, 8);
+  dstLabel_ = label(this, "DstLabel", kListLeft, 8);
   srcList_ = list("SrcList", 8);
   dstList_ = list("DstList", kListLeft);
-  includeBtn_ = button(this, "IncludeBtn", ">", {162, 32, 24, 24});
-  incAllBtn_ = button(this, "IncAllBtn", ">>", {162, 64, 24, 24});
-  excludeBtn_ = button(this, "ExcludeBtn", "<", {162, 96, 24, 24});
-  exAllBtn_ = button(this, "ExAllBtn", "<<", {162, 128, 24, 24});
-  okBtn_ = button(this, "OKBtn", "Далее >", {261, 220, 75, 25});
+  // 30 pixels wide rather than 24, so that ">>" and "<<" keep their margins.
+  includeBtn_ = button(this, "IncludeBtn", {159, 32, 30, 24});
+  incAllBtn_ = button(this, "IncAllBtn", {159, 64, 30, 24});
+  excludeBtn_ = button(this, "ExcludeBtn", {159, 96, 30, 24});
+  exAllBtn_ = button(this, "ExAllBtn", {159, 128, 30, 24});
+  okBtn_ = button(this, "OKBtn", {261, 220, 75, 25});
   okBtn_->setDefault(true);
-  cancelBtn_ = button(this, "CancelBtn", "< Назад", {181, 220, 75, 25});
+  cancelBtn_ = button(this, "CancelBtn", {181, 220, 75, 25});
 
-  gbOptions_ = new QGroupBox(Utf8("Настройки: "), this);
+  gbOptions_ = new QGroupBox(this);
   gbOptions_->setObjectName("gbOptions");
   gbOptions_->setGeometry(160, 8, 180, 201);
   gbOptions_->hide();
-  label(gbOptions_, "Label1", "Формат:", 8, 18);
+  label(gbOptions_, "Label1", 8, 18);
   cbFormat_ = new QComboBox(gbOptions_);
   cbFormat_->setObjectName("cbFormat");
   cbFormat_->setEditable(true);
@@ -169,19 +166,19 @@ void TDualListDlg::BuildComponents() {
   for (const TFormatChoice& c : FormatChoices()) cbFormat_->addItem(c.Name);
   cbFormat_->setCurrentIndex(-1);
   cbFormat_->clearEditText();
-  label(gbOptions_, "Label2", "Расширение:", 8, 58);
+  label(gbOptions_, "Label2", 8, 58);
   cbExt_ = new QComboBox(gbOptions_);
   cbExt_->setObjectName("cbExt");
   cbExt_->setEditable(true);
   cbExt_->setInsertPolicy(QComboBox::NoInsert);
   cbExt_->setGeometry(8, 74, 164, 22);
-  label(gbOptions_, "Label4", "Выходная папка:", 8, 98);
+  label(gbOptions_, "Label4", 8, 98);
   edit1_ = new QLineEdit(gbOptions_);
   edit1_->setObjectName("Edit1");
-  edit1_->setGeometry(8, 114, 143, 21);
-  button2_ = button(gbOptions_, "Button2", "...", {153, 114, 19, 21});
-  label3_ = label(gbOptions_, "Label3", "0", 9, 138);
-  label5_ = label(gbOptions_, "Label5", "", 110, 138);
+  edit1_->setGeometry(8, 114, 139, 21);
+  button2_ = button(gbOptions_, "Button2", {149, 114, 23, 21});
+  label3_ = label(gbOptions_, "Label3", 9, 138);
+  label5_ = label(gbOptions_, "Label5", 110, 138);
   label5_->setGeometry(110, 138, 60, 14);
   label5_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   label3_->hide();
@@ -191,8 +188,8 @@ void TDualListDlg::BuildComponents() {
   progressBar1_->setGeometry(9, 154, 161, 9);
   progressBar1_->setTextVisible(false);
   progressBar1_->hide();
-  btConvert_ = button(gbOptions_, "btConvert", "Конвертировать", {8, 168, 104, 25});
-  btStop_ = button(gbOptions_, "btStop", "Стоп", {116, 168, 56, 25});
+  btConvert_ = button(gbOptions_, "btConvert", {8, 168, 104, 25});
+  btStop_ = button(gbOptions_, "btStop", {116, 168, 56, 25});
   btStop_->setEnabled(false);
 
   timer1_.setInterval(kSlideInterval);
@@ -213,27 +210,31 @@ void TDualListDlg::BuildComponents() {
   connect(btStop_, &QPushButton::clicked, this, [this] { btStopClick(); });
 }
 
+// Before any language the window's own messages speak Russian, like its design texts.
 QString TDualListDlg::Text(const char* name) const {
-  const TConvertText* t = FindText(name);
-  if (!t) return {};
-  if (language_ == "ENU") return Utf8(t->eng);
-  if (language_ == "BUL") return Utf8(t->bul);
-  return Utf8(t->rus);
+  return language_.empty() ? DesignCaptionFor(kCaptions, name) : CaptionFor(kCaptions, name, language_);
 }
 
 void TDualListDlg::ApplyLanguage(const std::string& code) {
-  if (code != "ENU" && code != "RUS" && code != "BUL") return;
+  if (KnownLanguage(code)) SetTexts(code);
+}
+
+// "" sets the design texts.
+void TDualListDlg::SetTexts(const std::string& code) {
   language_ = code;
-  setWindowTitle(Text("DualListDlg"));
-  for (const char* name : {"SrcLabel", "DstLabel", "Label1", "Label2", "Label4"}) {
-    if (auto* l = findChild<QLabel*>(name)) {
-      l->setText(Text(name));
-      l->adjustSize();
-    }
-  }
-  gbOptions_->setTitle(Text("gbOptions"));
-  for (const char* name : {"btConvert", "OKBtn", "CancelBtn", "btStop"})
-    if (auto* b = findChild<QPushButton*>(name)) b->setText(Text(name));
+  ApplyCaptions(this, kCaptions, code);
+  for (const char* name : {"SrcLabel", "DstLabel", "Label1", "Label2", "Label4", "Label3"})
+    if (auto* l = findChild<QLabel*>(name)) l->adjustSize();
+  // Convert and Stop share the bottom row of the options: Convert keeps its design width
+  // unless its text needs more, Stop takes the rest.
+  auto needs = [](const QPushButton* b) {
+    return b->fontMetrics().horizontalAdvance(b->text()) + b->style()->pixelMetric(QStyle::PM_ButtonMargin) +
+           2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+  };
+  constexpr int kRowLeft = 8, kRowWidth = 164, kGap = 4;
+  const int convertWidth = std::max(104, needs(btConvert_));
+  btConvert_->setGeometry(kRowLeft, 168, convertWidth, 25);
+  btStop_->setGeometry(kRowLeft + convertWidth + kGap, 168, kRowWidth - convertWidth - kGap, 25);
 }
 
 // --- lists ---------------------------------------------------------------------------------
@@ -503,9 +504,8 @@ void TDualListDlg::FinishRun(int id) {
 QString TDualListDlg::CompletionText(const std::vector<TBatchFileResult>& results, bool cancelled) const {
   const TBatchSummary s = SummaryOf(results);
   // The first sentence is the same in every interface language.
-  QString text = Utf8(cancelled ? "Конвертация прервана: конвертировано " : "Конвертация завершена: конвертировано ") +
-                 QString::number(s.Converted) + Utf8(" файла(ов) из папки ") + "'" + ConvertSourceFolder + "'" +
-                 Utf8(" в папку ") + "'" + ConvertOutputFolder + "'" + ".";
+  QString text = Text(cancelled ? "msgStopped" : "msgDone")
+                     .arg(QString::number(s.Converted), ConvertSourceFolder, ConvertOutputFolder);
   if (s.Skipped) text += '\n' + Text("msgSkipped").arg(s.Skipped);
   if (s.NotRun) text += '\n' + Text("msgNotRun").arg(s.NotRun);
   if (s.Failed) {

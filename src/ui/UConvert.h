@@ -7,9 +7,12 @@
 #include <QString>
 #include <QTimer>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "ui/caption_table.h"
 
 class QComboBox;
 class QGroupBox;
@@ -24,6 +27,9 @@ namespace velmora {
 class TApplication;
 class TBatchConverter;
 struct TBatchFileResult;
+
+// The window's texts and messages in every language, keyed by object name.
+std::span<const TCaptionRow> ConvertCaptions();
 
 class TDualListDlg : public QDialog {
   Q_OBJECT
@@ -92,6 +98,7 @@ class TDualListDlg : public QDialog {
   void FinishRun(int id);
   QString CompletionText(const std::vector<TBatchFileResult>& results, bool cancelled) const;
   QString Text(const char* name) const;
+  void SetTexts(const std::string& code);
 
   TApplication& app_;
   std::string language_;

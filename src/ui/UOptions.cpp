@@ -20,7 +20,10 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
+#include <string_view>
 
 #include "app/UActions.h"
 #include "app/ULoad.h"
@@ -35,6 +38,7 @@ namespace velmora {
 namespace {
 
 // clang-format off
+// In the order the language step sets them.
 const TCaptionRow kCaptions[] = {
   {"fmPreferences", TText::Options_fmPreferences, "Параметры"},
   // page tree, in node order
@@ -44,7 +48,7 @@ const TCaptionRow kCaptions[] = {
   {"tvPreferences.3", TText::Options_tvPreferences_3},
   {"tvPreferences.4", TText::Options_tvPreferences_4},
   {"tvPreferences.5", TText::Options_tvPreferences_5},
-  // general
+  // general, file types and viewer pages, up to the background type
   {"gbGeneral", TText::Options_gbGeneral},
   {"cbAtTop", TText::Options_cbAtTop},
   {"lbAtTopDescr", TText::Options_lbAtTopDescr},
@@ -55,13 +59,11 @@ const TCaptionRow kCaptions[] = {
   {"cbLastPath", TText::Options_cbLastPath},
   {"SlideIntervalCaption", TText::Options_SlideIntervalCaption},
   {"lbInterval", TText::Options_lbInterval},
-  // file types
   {"gbFileTypes", TText::Options_gbFileTypes},
   {"gbFileTypeChoice", TText::Options_gbFileTypeChoice},
   {"btnSellectAll", TText::Options_btnSellectAll},
   {"btnDesellectAll", TText::Options_btnDesellectAll},
   {"lbAttention", TText::Options_lbAttention},
-  // viewer
   {"gbViewer", TText::Options_gbViewer},
   {"gbStandQuality", TText::Options_gbStandQuality},
   {"lbSpeed", TText::Options_lbSpeed},
@@ -80,10 +82,7 @@ const TCaptionRow kCaptions[] = {
   {"gbBackground", TText::Options_gbBackground},
   {"lbBackType", TText::Options_lbBackType},
   {"lbBackType2", TText::Options_lbBackType2},
-  {"lbBackColor", TText::Options_lbBackColor},
-  {"lbBackColor2", TText::Options_lbBackColor2},
-  {"lbGradienColor", TText::Options_lbGradienColor},
-  {"lbGradienColor2", TText::Options_lbGradienColor2},
+  // background types, in index order
   {"cbBackType.0", TText::Options_cbBackType_0},
   {"cbBackType.1", TText::Options_cbBackType_1},
   {"cbBackType.2", TText::Options_cbBackType_2},
@@ -94,18 +93,31 @@ const TCaptionRow kCaptions[] = {
   {"cbBackType.7", TText::Options_cbBackType_7},
   {"cbBackType.8", TText::Options_cbBackType_8},
   {"cbBackType.9", TText::Options_cbBackType_9},
-  // transitions
-  {"gbTransition", TText::Options_gbTransition},
-  {"cbTransNormal", TText::Options_cbTransNormal},
-  {"gbTransNormal", TText::Options_gbTransNormal},
-  {"lbTransNormal", TText::Options_lbTransNormal},
-  {"cbTransSS", TText::Options_cbTransSS},
-  {"gbTransSS", TText::Options_gbTransSS},
-  {"lbTransSS", TText::Options_lbTransSS},
-  {"TransStyle.0", TText::Options_TransStyle_0},
-  {"TransStyle.1", TText::Options_TransStyle_1},
-  {"TransStyle.2", TText::Options_TransStyle_2},
-  {"TransStyle.3", TText::Options_TransStyle_3},
+  {"lbBackColor", TText::Options_lbBackColor},
+  {"lbBackColor2", TText::Options_lbBackColor2},
+  {"lbGradienColor", TText::Options_lbGradienColor},
+  {"lbGradienColor2", TText::Options_lbGradienColor2},
+  // colours of both colour lists, in index order; designed with their English names
+  {"Color.0", TText::Options_Color_0, "Black"},
+  {"Color.1", TText::Options_Color_1, "Maroon"},
+  {"Color.2", TText::Options_Color_2, "Green"},
+  {"Color.3", TText::Options_Color_3, "Olive"},
+  {"Color.4", TText::Options_Color_4, "Navy"},
+  {"Color.5", TText::Options_Color_5, "Purple"},
+  {"Color.6", TText::Options_Color_6, "Teal"},
+  {"Color.7", TText::Options_Color_7, "Gray"},
+  {"Color.8", TText::Options_Color_8, "Silver"},
+  {"Color.9", TText::Options_Color_9, "Red"},
+  {"Color.10", TText::Options_Color_10, "Lime"},
+  {"Color.11", TText::Options_Color_11, "Yellow"},
+  {"Color.12", TText::Options_Color_12, "Blue"},
+  {"Color.13", TText::Options_Color_13, "Fuchsia"},
+  {"Color.14", TText::Options_Color_14, "Aqua"},
+  {"Color.15", TText::Options_Color_15, "White"},
+  {"Color.16", TText::Options_Color_16, "Money Green"},
+  {"Color.17", TText::Options_Color_17, "Sky Blue"},
+  {"Color.18", TText::Options_Color_18, "Cream"},
+  {"Color.19", TText::Options_Color_19, "Medium Gray"},
   // thumbnails: the design texts of this page are placeholders
   {"gbThumbnails", TText::Options_gbThumbnails, "GroupBox1"},
   {"gbSize", TText::Options_gbSize, "GroupBox2"},
@@ -123,14 +135,40 @@ const TCaptionRow kCaptions[] = {
   {"gbThumbEffects", TText::Options_gbThumbEffects, "GroupBox4"},
   {"cbSoftShadow", TText::Options_cbSoftShadow, "CheckBox1"},
   {"lbSoftShadow", TText::Options_lbSoftShadow, "Label6"},
+  // transitions
+  {"gbTransition", TText::Options_gbTransition},
+  {"cbTransNormal", TText::Options_cbTransNormal},
+  {"gbTransNormal", TText::Options_gbTransNormal},
+  {"cbTransSS", TText::Options_cbTransSS},
+  {"gbTransSS", TText::Options_gbTransSS},
+  {"lbTransNormal", TText::Options_lbTransNormal},
+  {"lbTransSS", TText::Options_lbTransSS},
+  // transition styles of both lists, in index order
+  {"TransStyle.0", TText::Options_TransStyle_0},
+  {"TransStyle.1", TText::Options_TransStyle_1},
+  {"TransStyle.2", TText::Options_TransStyle_2},
+  {"TransStyle.3", TText::Options_TransStyle_3},
   // run-time texts
   {"InvalidIntegerMessage", TText::Options_InvalidIntegerMessage},
+  {"gbInterval", kRunTimeText},  // SlideIntervalCaption and the interval
+  {"lbDurNormal", kRunTimeText},
+  {"lbDurSS", kRunTimeText},
+  {"btOk", kFixedText, "Ok"},
 };
 // clang-format on
 
 constexpr int kBackTypeCount = 10;
 constexpr int kTransStyleCount = 4;
 constexpr int kPageNodeCount = 6;
+constexpr int kDesignWidth = 609, kDesignHeight = 385;
+constexpr int kTreeWidth = 150;
+
+// The page tree, which tells the width its nodes need.
+class TPageTree : public QTreeWidget {
+ public:
+  using QTreeWidget::QTreeWidget;
+  int ContentWidth() const { return sizeHintForColumn(0); }
+};
 
 template <class T>
 T* Make(QWidget* parent, const char* name) {
@@ -165,7 +203,7 @@ QComboBox* ColorList(QWidget* parent, const char* name) {
     QPainter p(&swatch);
     p.setPen(Qt::black);
     p.drawRect(0, 0, 15, 11);
-    box->addItem(QIcon(swatch), ViewerColorName(i));
+    box->addItem(QIcon(swatch), QString());
   }
   return box;
 }
@@ -217,15 +255,14 @@ TfmPreferences::TfmPreferences(TApplication& app)
 
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(6, 6, 6, 6);
-  tvPreferences = Make<QTreeWidget>(this, "tvPreferences");
+  tvPreferences = Make<TPageTree>(this, "tvPreferences");
   tvPreferences->setHeaderHidden(true);
   tvPreferences->setRootIsDecorated(false);
   tvPreferences->setItemsExpandable(false);
   tvPreferences->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  tvPreferences->setFixedWidth(150);
+  tvPreferences->setFixedWidth(kTreeWidth);
   tvPreferences->installEventFilter(this);
   btOk = Make<QPushButton>(this, "btOk");
-  btOk->setText("Ok");
   grid->addWidget(tvPreferences, 0, 0);
   grid->addWidget(btOk, 1, 0);
 
@@ -244,8 +281,10 @@ TfmPreferences::TfmPreferences(TApplication& app)
   FillList(cbBackType, "cbBackType", kBackTypeCount, "", -1);
   FillList(cbTransNormalStyle, "TransStyle", kTransStyleCount, "", -1);
   FillList(cbTransSSStyle, "TransStyle", kTransStyleCount, "", -1);
+  NameColors("");
   Connect();
-  resize(609, 385);
+  resize(kDesignWidth, kDesignHeight);
+  FitPages();
 }
 
 TfmPreferences::~TfmPreferences() = default;
@@ -642,6 +681,15 @@ void TfmPreferences::FillList(QComboBox* box, const char* prefix, int count, con
   box->setCurrentIndex(selected >= 0 && selected < count ? selected : -1);
 }
 
+// Renaming keeps each list's selection, which Ok reads.
+void TfmPreferences::NameColors(const std::string& code) {
+  for (QComboBox* box : {cbBackColor, cbGradientColor})
+    for (int i = 0; i < box->count(); ++i) {
+      const std::string key = "Color." + std::to_string(i);
+      box->setItemText(i, code.empty() ? DesignCaptionFor(kCaptions, key.c_str()) : CaptionFor(kCaptions, key.c_str(), code));
+    }
+}
+
 void TfmPreferences::RebuildTree(const std::string& code) {
   // The shown page stays; only the selected node is lost.
   QSignalBlocker quiet(tvPreferences);
@@ -659,18 +707,74 @@ void TfmPreferences::RebuildTree(const std::string& code) {
   for (int position = 2; position < kPageNodeCount; ++position) general->addChild(node(position));
   general->setExpanded(true);
   tvPreferences->setCurrentItem(nullptr);
+  // As wide as its longest node, at least the design width.
+  const int frame = 2 * tvPreferences->frameWidth();
+  tvPreferences->setFixedWidth(std::max(kTreeWidth, static_cast<TPageTree*>(tvPreferences)->ContentWidth() + frame));
 }
 
+// The rows from `first` to `last`, both included.
+static std::span<const TCaptionRow> Rows(const char* first, const char* last) {
+  const std::span<const TCaptionRow> all(kCaptions);
+  size_t from = 0, to = 0;
+  for (size_t k = 0; k < all.size(); ++k) {
+    if (std::string_view(all[k].name) == first) from = k;
+    if (std::string_view(all[k].name) == last) to = k;
+  }
+  return all.subspan(from, to + 1 - from);
+}
+
+// The order of the language step: title, page tree, the pages' texts with the background
+// types after the type's note and the transition styles last, then the stored texts. The
+// interval caption keeps its text until the dialog is shown next.
 void TfmPreferences::ApplyLanguage(const std::string& code) {
   if (!KnownLanguage(code)) return;
   const TAppSettings& s = app_.Settings;
+  ApplyCaptions(this, Rows("fmPreferences", "fmPreferences"), code);
   RebuildTree(code);
-  ApplyCaptions(this, kCaptions, code);
+  ApplyCaptions(this, Rows("gbGeneral", "lbBackType2"), code);
   SlideIntervalCaption = CaptionFor(kCaptions, "SlideIntervalCaption", code);
   FillList(cbBackType, "cbBackType", kBackTypeCount, code, s.BackgroundType);
+  ApplyCaptions(this, Rows("lbBackColor", "lbGradienColor2"), code);
+  NameColors(code);
+  ApplyCaptions(this, Rows("gbThumbnails", "lbTransSS"), code);
   FillList(cbTransNormalStyle, "TransStyle", kTransStyleCount, code, s.TransStyleNormal);
   FillList(cbTransSSStyle, "TransStyle", kTransStyleCount, code, s.TransStyleSlideShow);
   InvalidIntegerMessage = CaptionFor(kCaptions, "InvalidIntegerMessage", code);
+  FitPages();
+}
+
+// The dialog is as large as its largest page needs in the language shown, its notes
+// wrapped at the page's width, so no page cuts a text and a page switch never resizes it.
+// It grows from the design size, never below it.
+void TfmPreferences::FitPages() {
+  QGroupBox* pages[] = {gbGeneral, gbFileTypes, gbViewer, gbTransition, gbThumbnails};
+  // A hidden page does not lay itself out again when a text changes: its size hints and
+  // every layout's cached sizes, nested ones included, are refreshed here.
+  std::function<void(QLayoutItem*)> invalidate = [&invalidate](QLayoutItem* item) {
+    item->invalidate();
+    if (QLayout* inner = item->layout())
+      for (int k = 0; QLayoutItem* child = inner->itemAt(k); ++k) invalidate(child);
+  };
+  for (QGroupBox* page : pages) {
+    for (QWidget* child : page->findChildren<QWidget*>()) {
+      child->updateGeometry();
+      if (child->layout()) invalidate(child->layout());
+    }
+    invalidate(page->layout());
+  }
+  const QMargins m = layout()->contentsMargins();
+  const int spacing = static_cast<QGridLayout*>(layout())->horizontalSpacing();
+  const int side = tvPreferences->width() + spacing + m.left() + m.right();
+  int pageWidth = std::max(kDesignWidth, width()) - side;
+  for (QGroupBox* page : pages) pageWidth = std::max(pageWidth, page->minimumSizeHint().width());
+  int pageHeight = 0;
+  for (QGroupBox* page : pages) {
+    const int wrapped = page->hasHeightForWidth() ? page->heightForWidth(pageWidth) : page->sizeHint().height();
+    pageHeight = std::max({pageHeight, wrapped, page->minimumSizeHint().height()});
+  }
+  const QSize least(std::max(kDesignWidth, pageWidth + side), std::max(kDesignHeight, pageHeight + m.top() + m.bottom()));
+  setMinimumSize(least);
+  resize(size().expandedTo(least));
 }
 
 void TfmPreferences::SelectPage(int nodePosition) {
@@ -694,6 +798,7 @@ void TfmPreferences::showEvent(QShowEvent* event) {
     windowHandle()->setTransientParent(app_.fmMainForm->windowHandle());
   }
   UpdateIntervalCaption();
+  FitPages();
   QDialog::showEvent(event);
 }
 

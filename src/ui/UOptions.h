@@ -101,6 +101,8 @@ class TfmPreferences : public QDialog {
   void RebuildTree(const std::string& code);
   void FillList(QComboBox* box, const char* prefix, int count, const std::string& code, int selected);
   void UpdateIntervalCaption();
+  void FitPages();
+  void NameColors(const std::string& code);
   void UpdateSizeEdits();
   void SizeEditChanged(QLineEdit* edit, QSlider* bar);
   void SelectAllTypes(bool on);

@@ -13,30 +13,28 @@
 #include "app/UActions.h"
 #include "app/ULoad.h"
 #include "ui/action_table.h"
+#include "ui/caption_table.h"
 
 namespace velmora {
 namespace {
 
-QString Utf8(const char* s) { return QString::fromUtf8(s); }
-
-// The texts the language routine replaces; the digits and "%" stay in every language.
-struct TCaption {
-  const char* name;  // "" for the window title
-  const char* russian;
-  const char* english;
+// clang-format off
+const TCaptionRow kCaptions[] = {
+  {"fmImOptions", TText::Tools_fmImOptions},
+  {"lbZoom", TText::Tools_lbZoom},
+  {"lbRotate", TText::Tools_lbRotate},
+  {"lbSharp", TText::Tools_lbSharp},
+  {"lbBlur", TText::Tools_lbBlur},
+  {"lbMore", TText::Tools_lbMore},
+  {"sbInvert", TText::Tools_sbInvert},
+  {"sbEmboss", TText::Tools_sbEmboss},
+  {"sbEdge", TText::Tools_sbEdge},
+  // the digits and "%" stay in every language
+  {"Label1", kFixedText, "%"},
+  {"SpeedButton5", kFixedText, "1"}, {"SpeedButton6", kFixedText, "2"}, {"SpeedButton7", kFixedText, "3"},
+  {"SpeedButton8", kFixedText, "1"}, {"SpeedButton9", kFixedText, "2"}, {"SpeedButton10", kFixedText, "3"},
 };
-
-constexpr TCaption kCaptions[] = {
-    {"", "Инструменты", "Tool-box"},
-    {"lbZoom", "Масштаб:", "Zoom"},
-    {"lbRotate", "Поворот:", "Rotate"},
-    {"lbSharp", "Заострение:", "Sharpness"},
-    {"lbBlur", "Размытие:", "Blur"},
-    {"lbMore", "Разное:", "Other"},
-    {"sbInvert", "Инвертировать", "Invert"},
-    {"sbEmboss", "Чеканить", "Emboss"},
-    {"sbEdge", "Края", "Edge"},
-};
+// clang-format on
 
 enum TToolGlyph { tgZoomIn, tgZoomOut, tgTurnLeft, tgTurnRight };
 
@@ -118,24 +116,23 @@ using A = TActions;
 TfmImOptions::TfmImOptions(TApplication& app)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), app_(app) {
   setObjectName("fmImOptions");
-  setWindowTitle(Utf8(kCaptions[0].russian));
   QFont small = font();
   small.setPointSize(8);
   setFont(small);
   setFixedSize(86, 266);
 
   constexpr int kLeft = 4, kInner = 78, kHalf = 38;
-  AddLabel("lbZoom", "Масштаб:", kLeft, 2, kInner);
+  AddLabel("lbZoom", kLeft, 2, kInner);
   edit1_ = new TZoomEdit(this);
   edit1_->setObjectName("Edit1");
   edit1_->setText("100");
   edit1_->setGeometry(kLeft, 16, 60, 20);
   connect(edit1_, &QLineEdit::returnPressed, this, [this] { app_.Run([this] { app_.Actions->ToolsZoomEntered(); }, this); });
-  AddLabel("Label1", "%", kLeft + 63, 19, 12);
+  AddLabel("Label1", kLeft + 63, 19, 12);
   AddButton("SpeedButton1", kLeft, 38, kHalf, 24, Call<&A::ToolsZoomIn>)->setIcon(DrawToolGlyph(tgZoomIn));
   AddButton("SpeedButton2", kLeft + kHalf + 2, 38, kHalf, 24, Call<&A::ToolsZoomOut>)->setIcon(DrawToolGlyph(tgZoomOut));
 
-  AddLabel("lbRotate", "Поворот:", kLeft, 64, kInner);
+  AddLabel("lbRotate", kLeft, 64, kInner);
   AddButton("SpeedButton4", kLeft, 78, kHalf, 24, Call<&A::RotateAnticlockwise>)->setIcon(DrawToolGlyph(tgTurnLeft));
   AddButton("SpeedButton3", kLeft + kHalf + 2, 78, kHalf, 24, Call<&A::RotateClockwise>)
       ->setIcon(DrawToolGlyph(tgTurnRight));
@@ -143,31 +140,33 @@ TfmImOptions::TfmImOptions(TApplication& app)
   // Three buttons of 25 and 26 pixels side by side fill the inner width.
   struct Row {
     const char* label;
-    const char* caption;
     int y;
     const char* names[3];
     void (*runs[3])(TActions&);
   } rows[] = {
-      {"lbSharp", "Заострение:", 104, {"SpeedButton5", "SpeedButton6", "SpeedButton7"},
+      {"lbSharp", 104, {"SpeedButton5", "SpeedButton6", "SpeedButton7"},
        {Call<&A::EffectHighPass1>, Call<&A::EffectHighPass2>, Call<&A::EffectHighPass3>}},
-      {"lbBlur", "Размытие:", 140, {"SpeedButton8", "SpeedButton9", "SpeedButton10"},
+      {"lbBlur", 140, {"SpeedButton8", "SpeedButton9", "SpeedButton10"},
        {Call<&A::EffectLowPass1>, Call<&A::EffectLowPass2>, Call<&A::EffectBlur>}},
   };
   for (const Row& row : rows) {
-    AddLabel(row.label, row.caption, kLeft, row.y, kInner);
+    AddLabel(row.label, kLeft, row.y, kInner);
     for (int i = 0; i < 3; ++i)
-      AddButton(row.names[i], kLeft + i * 26, row.y + 14, i == 2 ? 26 : 25, 20, row.runs[i])->setText(QString::number(i + 1));
+      AddButton(row.names[i], kLeft + i * 26, row.y + 14, i == 2 ? 26 : 25, 20, row.runs[i]);
   }
 
-  AddLabel("lbMore", "Разное:", kLeft, 176, kInner);
-  AddButton("sbInvert", kLeft, 190, kInner, 22, Call<&A::EffectNegative>)->setText(Utf8("Инвертировать"));
-  AddButton("sbEmboss", kLeft, 214, kInner, 22, Call<&A::EffectEmboss>)->setText(Utf8("Чеканить"));
-  AddButton("sbEdge", kLeft, 238, kInner, 22, Call<&A::EffectEdge>)->setText(Utf8("Края"));
-  for (const char* name : {"sbInvert", "sbEmboss", "sbEdge"}) FitText(*Button(name));
+  AddLabel("lbMore", kLeft, 176, kInner);
+  AddButton("sbInvert", kLeft, 190, kInner, 22, Call<&A::EffectNegative>);
+  AddButton("sbEmboss", kLeft, 214, kInner, 22, Call<&A::EffectEmboss>);
+  AddButton("sbEdge", kLeft, 238, kInner, 22, Call<&A::EffectEdge>);
+  ApplyCaptions(this, kCaptions, "");
+  FitTexts();
 }
 
-QLabel* TfmImOptions::AddLabel(const char* name, const char* caption, int x, int y, int width) {
-  auto* label = new QLabel(Utf8(caption), this);
+std::span<const TCaptionRow> ToolsCaptions() { return kCaptions; }
+
+QLabel* TfmImOptions::AddLabel(const char* name, int x, int y, int width) {
+  auto* label = new QLabel(this);
   label->setObjectName(name);
   label->setGeometry(x, y, width, 14);
   return label;
@@ -193,18 +192,13 @@ void TfmImOptions::FormCreate() {
 }
 
 void TfmImOptions::ApplyLanguage(const std::string& code) {
-  if (code != "ENU" && code != "RUS") return;
-  for (const TCaption& c : kCaptions) {
-    const QString text = Utf8(code == "ENU" ? c.english : c.russian);
-    if (!*c.name) {
-      setWindowTitle(text);
-    } else if (auto* label = findChild<QLabel*>(c.name)) {
-      label->setText(text);
-    } else if (auto* button = Button(c.name)) {
-      button->setText(text);
-      FitText(*button);
-    }
-  }
+  if (!KnownLanguage(code)) return;
+  ApplyCaptions(this, kCaptions, code);
+  FitTexts();
+}
+
+void TfmImOptions::FitTexts() {
+  for (const char* name : {"sbInvert", "sbEmboss", "sbEdge"}) FitText(*Button(name));
 }
 
 void TfmImOptions::changeEvent(QEvent* event) {

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QWidget>
+#include <span>
 #include <string>
+
+#include "ui/caption_table.h"
 
 class QLabel;
 class QLineEdit;
@@ -14,13 +17,16 @@ namespace velmora {
 class TActions;
 class TApplication;
 
+// The window's texts in every language, keyed by object name.
+std::span<const TCaptionRow> ToolsCaptions();
+
 class TfmImOptions : public QWidget {
   Q_OBJECT
 
  public:
   explicit TfmImOptions(TApplication& app);
   void FormCreate();  // placed at the stored top and left, 86 pixels wide
-  // "RUS" or "ENU": the captions of that language; other codes change nothing.
+  // The texts of one language ("ENU", "RUS", "BUL"); other codes change nothing.
   void ApplyLanguage(const std::string& code);
 
   QLineEdit* Edit1() const { return edit1_; }
@@ -30,7 +36,8 @@ class TfmImOptions : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
-  QLabel* AddLabel(const char* name, const char* caption, int x, int y, int width);
+  QLabel* AddLabel(const char* name, int x, int y, int width);
+  void FitTexts();
   QToolButton* AddButton(const char* name, int x, int y, int width, int height, void (*run)(TActions&));
 
   TApplication& app_;

@@ -35,8 +35,6 @@ constexpr TColorEntry kViewerColors[kViewerColorCount] = {
     {"Money Green", 0xC0DCC0}, {"Sky Blue", 0xA6CAF0}, {"Cream", 0xFFFBF0}, {"Medium Gray", 0xA0A0A4},
 };
 
-QString Utf8(const char* s) { return QString::fromUtf8(s); }
-
 enum TGlyph { gOpen, gSave, gPrevious, gPlay, gPause, gNext, gPlus, gMinus, gArrow, gFx, gMonitor };
 
 // The eleven toolbar pictures, 32 x 32, drawn rather than shipped.
@@ -190,7 +188,14 @@ const TActionRow kRows[] = {
 };
 // clang-format on
 
+// The window's own caption: the picture's name, size and format, set as pictures are shown.
+const TCaptionRow kViewerCaptions[] = {
+  {"Form2", kRunTimeText},
+};
+
 }  // namespace
+
+std::span<const TCaptionRow> ViewerCaptions() { return kViewerCaptions; }
 
 QColor ViewerColorList(int index) {
   if (index < 0 || index >= kViewerColorCount) return QColor(Qt::black);
@@ -208,7 +213,7 @@ TForm2::TForm2(TApplication& app)
       table_(this, app, app.fmMainForm ? std::vector<const TActionTable*>{&app.fmMainForm->Table()}
                                        : std::vector<const TActionTable*>{}) {
   setObjectName("Form2");
-  setWindowTitle(Utf8("Просмотр"));
+  setWindowTitle(app.State.ViewerDefaultCaption);
   setAcceptDrops(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, pal.color(QPalette::Light));
@@ -301,15 +306,8 @@ QToolButton* TForm2::Button(const char* name) const { return table_.Button(name)
 QAction* TForm2::Menu(const char* name) const { return table_.Action(name); }
 
 void TForm2::ApplyLanguage(const std::string& code) {
-  // the slide-show's end-of-folder question
-  if (const QString question = EndOfFolderQuestionText(code); !question.isEmpty())
-    app_.State.EndOfFolderQuestion = question;
-  if (code != "ENU" && code != "RUS") return;
+  // The caption stays as it is: the next picture (or confirmed preferences) sets it.
   table_.ApplyLanguage(code);
-  app_.State.ViewerDefaultCaption = code == "ENU" ? QString("Viewer") : Utf8("Просмотр");
-  // A picture on its way sets the caption when it arrives.
-  if (app_.Actions->PictureLoading()) return;
-  setWindowTitle(app_.State.CurrentFileName.isEmpty() ? app_.State.ViewerDefaultCaption : app_.Actions->ViewerCaptionText());
 }
 
 void TForm2::FormCreate() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/action_table.h"
+#include "ui/caption_table.h"
 
 class QAction;
 class QComboBox;
@@ -28,6 +29,9 @@ QColor ViewerColorList(int index);
 inline constexpr int kViewerColorCount = 20;
 // The readable name of a colour of that list ("Black", ..., "Medium Gray"); "" outside it.
 QString ViewerColorName(int index);
+
+// The viewer's texts that are no menu item, keyed by object name.
+std::span<const TCaptionRow> ViewerCaptions();
 
 class TForm2 : public QWidget {
   Q_OBJECT

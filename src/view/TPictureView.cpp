@@ -90,6 +90,8 @@ bool TPictureView::HasPicture() const {
 // Zoom and placement
 
 void TPictureView::Update() {
+  ++generation_;
+  sharp_.reset();
   if (autoFit_) zoom_ = FitZoom();
   UpdateScrollBars();
   const QSize size = HasPicture() ? QSize(bitmap_->Width(), bitmap_->Height()) : QSize();
@@ -105,6 +107,18 @@ void TPictureView::AdoptPicture(std::unique_ptr<TIEBitmap> picture) {
   bitmap_ = picture ? std::move(picture) : std::make_unique<TIEBitmap>();
   Update();
 }
+
+bool TPictureView::SetSharpDrawing(std::unique_ptr<TIEBitmap> drawing, uint64_t generation) {
+  if (generation != generation_ || !drawing || !HasPicture() || drawing->PixelKind() == ieNoPixels ||
+      drawing->Width() < bitmap_->Width() || drawing->Height() < bitmap_->Height() ||
+      (drawing->Width() == bitmap_->Width() && drawing->Height() == bitmap_->Height()))
+    return false;
+  sharp_ = std::move(drawing);
+  viewport()->update();
+  return true;
+}
+
+bool TPictureView::SharpDrawingShown() const { return sharp_ && zoom_ > 100.0 && HasPicture(); }
 
 void TPictureView::SetMessage(const QString& text) {
   message_ = text;
@@ -318,13 +332,20 @@ void TPictureView::PaintPicture(QPainter& painter, const QRect& area, bool filte
   const QPoint origin = PictureOrigin();
   const QRect visible = PictureScreenRect().intersected(area).intersected(viewport()->rect());
   if (visible.isEmpty()) return;
-  const double s = zoom_ / 100.0;
-  const TResampleFilter filter = filtered && zoom_ != 100.0 ? zoomFilter_ : rfNone;
-  const view::AxisTaps columns = view::BuildAxisTaps(bitmap_->Width(), s, visible.x() - origin.x(), visible.width(), filter);
-  const view::AxisTaps rows = view::BuildAxisTaps(bitmap_->Height(), s, visible.y() - origin.y(), visible.height(), filter);
+  // The drawing made for a zoom shows at its own size when it has the zoomed size, and is
+  // resampled from there when the zoom moved on since or its size was capped.
+  const bool sharp = SharpDrawingShown();
+  TIEBitmap& source = sharp ? *sharp_ : *bitmap_;
+  const QSize content = ContentSize();
+  const double sx = sharp ? double(content.width()) / source.Width() : zoom_ / 100.0;
+  const double sy = sharp ? double(content.height()) / source.Height() : zoom_ / 100.0;
+  const bool scaled = sharp ? sx != 1.0 || sy != 1.0 : zoom_ != 100.0;
+  const TResampleFilter filter = filtered && scaled ? zoomFilter_ : rfNone;
+  const view::AxisTaps columns = view::BuildAxisTaps(source.Width(), sx, visible.x() - origin.x(), visible.width(), filter);
+  const view::AxisTaps rows = view::BuildAxisTaps(source.Height(), sy, visible.y() - origin.y(), visible.height(), filter);
   QImage part(visible.size(), QImage::Format_ARGB32_Premultiplied);
-  const bool alpha = enableAlpha_ && bitmap_->HasAlphaChannel() && !bitmap_->AlphaChannel().AlphaFull();
-  view::RenderZoomed(*bitmap_, alpha, columns, rows, reinterpret_cast<uint32_t*>(part.bits()),
+  const bool alpha = enableAlpha_ && source.HasAlphaChannel() && !source.AlphaChannel().AlphaFull();
+  view::RenderZoomed(source, alpha, columns, rows, reinterpret_cast<uint32_t*>(part.bits()),
                      int(part.bytesPerLine() / 4));
   ConvertForDisplay(part);
   painter.drawImage(visible.topLeft(), part);

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -136,6 +137,21 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
   void SetEnableAlphaChannel(bool on);
   bool EnableAlphaChannel() const { return enableAlpha_; }
 
+  // --- a drawing drawn again for zooms above 100 % ---
+  // The raster's picture drawn anew at a larger size by its source (an SVG drawn again):
+  // while the raster stays as it is, zooms above 100 % are drawn from it instead of from
+  // the raster's enlarged pixels. The raster stays the picture: its size, the zoom, the
+  // scroll position, selections, edits and saving all go by it. Every change of the raster
+  // (Update, AdoptPicture) drops the drawing.
+  // Counts the raster's changes: a drawing made for one generation fits no other.
+  uint64_t PictureGeneration() const { return generation_; }
+  // Keeps `drawing` for the raster of `generation`; false, keeping nothing, when the
+  // raster changed since or the drawing is not larger than the raster.
+  bool SetSharpDrawing(std::unique_ptr<TIEBitmap> drawing, uint64_t generation);
+  const TIEBitmap* SharpDrawing() const { return sharp_.get(); }
+  // True when the present zoom is drawn from the kept drawing.
+  bool SharpDrawingShown() const;
+
   // --- colour management (for showing only: the raster keeps its pixels) ---
   // The ICC profile that describes the picture's pixels; empty: sRGB, drawn as they are.
   void SetPictureProfile(std::vector<uint8_t> profile);
@@ -252,6 +268,8 @@ class TPictureView : public QAbstractScrollArea, public TIEViewLink {
 
   std::unique_ptr<TIEBitmap> bitmap_ = std::make_unique<TIEBitmap>();
   QSize shownSize_;            // picture size at the last Update
+  uint64_t generation_ = 0;    // Update calls so far
+  std::unique_ptr<TIEBitmap> sharp_;  // the picture drawn larger, for generation_
   QString message_;
   QColor background_{Qt::black};
   QColor pictureBackground_{Qt::black};

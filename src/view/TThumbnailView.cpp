@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -86,6 +87,12 @@ TThumbnailView::TThumbnailView(QWidget* parent)
   selectionColor_ = palette().color(QPalette::Highlight);
   cacheRoot_ = thumbcache::DefaultRoot();
   pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+  followDelay_.setSingleShot(true);
+  followDelay_.setInterval(250);  // a stream of changes is taken at most four times a second
+  connect(&followDelay_, &QTimer::timeout, this, &TThumbnailView::TakeFolderChanges);
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    if (!followDelay_.isActive()) followDelay_.start();
+  });
 }
 
 TThumbnailView::~TThumbnailView() {
@@ -103,6 +110,9 @@ void TThumbnailView::Clear() {
     shared_->Reset();
   }
   pool_.clear();
+  if (!folder_.isEmpty()) watcher_.removePath(folder_);
+  folder_.clear();
+  followDelay_.stop();
   entries_.clear();
   selected_ = -1;
   pending_ = 0;
@@ -130,18 +140,93 @@ void TThumbnailView::AppendFiles(const QStringList& fileNames) {
   for (const QString& name : fileNames) AppendFile(name, QFileInfo(name).fileName());
 }
 
-int TThumbnailView::FillFromFolder(const QString& folder) {
-  Clear();
+namespace {
+
+// The plain, visible files of the folder whose extension the engine can read, in the
+// file system's order.
+QStringList FolderPictures(const QString& folder) {
   TPictureIO io;  // only for the extension table
+  QStringList paths;
   // Plain files only; hidden files and special files (sockets, devices) are left out.
   const QFileInfoList files =
       QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
   for (const QFileInfo& info : files) {
     const QString path = info.absoluteFilePath();
-    if (!io.IsKnownExtension(QFile::encodeName(path).toStdString())) continue;
-    AppendFile(path, info.fileName(), kThumbCaptionBackground);
+    if (io.IsKnownExtension(QFile::encodeName(path).toStdString())) paths << path;
+  }
+  return paths;
+}
+
+}  // namespace
+
+int TThumbnailView::FillFromFolder(const QString& folder) {
+  Clear();
+  for (const QString& path : FolderPictures(folder)) AppendFile(path, QFileInfo(path).fileName(), kThumbCaptionBackground);
+  if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+    folder_ = folder;
+    watcher_.addPath(folder_);
   }
   return Count();
+}
+
+void TThumbnailView::TakeFolderChanges() {
+  if (folder_.isEmpty()) return;
+  const QStringList now = FolderPictures(folder_);
+  const QSet<QString> present(now.begin(), now.end());
+  bool changed = false, selectedRemoved = false;
+  for (int i = Count() - 1; i >= 0; --i) {
+    if (present.contains(entries_[size_t(i)].fileName)) continue;
+    if (entries_[size_t(i)].state == Entry::State::Pending) --pending_;
+    entries_.erase(entries_.begin() + i);
+    if (i == selected_) selectedRemoved = true;
+    if (i <= selected_) --selected_;  // the selected one gone: the one before it
+    changed = true;
+  }
+  QSet<QString> known;
+  for (const Entry& e : entries_) known.insert(e.fileName);
+  // A new file goes after the entry the folder lists before it.
+  size_t at = 0;
+  for (const QString& path : now) {
+    if (known.contains(path)) {
+      size_t j = at;
+      while (j < entries_.size() && entries_[j].fileName != path) ++j;
+      if (j == entries_.size()) j = size_t(std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.fileName == path; }) - entries_.begin());
+      at = j + 1;
+      continue;
+    }
+    Entry entry;
+    entry.fileName = path;
+    entry.caption = QFileInfo(path).fileName();
+    entry.captionBackground = kThumbCaptionBackground;
+    entries_.insert(entries_.begin() + qsizetype(at), std::move(entry));
+    if (int(at) <= selected_) ++selected_;
+    ++pending_;
+    ++at;
+    changed = true;
+  }
+  if (!changed) return;
+  RequeuePending();
+  UpdateScrollRange();
+  viewport()->update();
+  emit FolderChanged(selectedRemoved);
+  if (pending_ == 0) emit AllThumbnailsLoaded();
+}
+
+void TThumbnailView::RequeuePending() {
+  size_t waiting = 0;
+  {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    shared_->generation = ++generation_;
+    shared_->Reset();
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const bool pending = entries_[i].state == Entry::State::Pending;
+      shared_->files.push_back(entries_[i].fileName);
+      shared_->taken.push_back(pending ? 0 : 1);
+      waiting += pending;
+    }
+  }
+  pool_.clear();
+  for (size_t n = 0; n < waiting; ++n) StartTask();
 }
 
 void TThumbnailView::StartLoad(int index) {
@@ -154,6 +239,11 @@ void TThumbnailView::StartLoad(int index) {
     shared_->upright = upright_;
     shared_->cacheRoot = cacheRoot_;
   }
+  StartTask();
+}
+
+// One worker task: it takes whichever entry is next when it starts.
+void TThumbnailView::StartTask() {
   const quint64 generation = generation_;
   std::shared_ptr<Shared> shared = shared_;
   pool_.start([this, shared, generation] {

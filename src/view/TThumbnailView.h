@@ -7,10 +7,12 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QFileSystemWatcher>
 #include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -43,8 +45,12 @@ class TThumbnailView : public QAbstractScrollArea {
   // Appends every file of the list, the caption being the bare file name.
   void AppendFiles(const QStringList& fileNames);
   // Clear, then append the plain, visible files of the folder whose extension the engine
-  // can read, in the file system's order; returns how many were appended.
+  // can read, in the file system's order; returns how many were appended. Until the next
+  // Clear the view follows the folder on disk: changes are taken at most four times a
+  // second, files that went are removed and new ones inserted where the folder lists them
+  // (a rename is both), each keeping the thumbnails already made.
   int FillFromFolder(const QString& folder);
+  QString FollowedFolder() const { return folder_; }
 
   // --- entries ---
   int Count() const { return int(entries_.size()); }
@@ -119,6 +125,9 @@ class TThumbnailView : public QAbstractScrollArea {
   void ThumbnailLoaded(int index);
   // The last pending thumbnail arrived.
   void AllThumbnailsLoaded();
+  // Entries came or went with the followed folder. When the selected one went, the entry
+  // before it (none when it was the first) is selected now, without ThumbnailSelected.
+  void FolderChanged(bool selectedRemoved);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -139,7 +148,11 @@ class TThumbnailView : public QAbstractScrollArea {
   struct Shared;  // what the workers see: the generation counter, the settings
 
   void StartLoad(int index);
+  void StartTask();
   void RestartAll();
+  // Thumbnails still to make are asked for again after entries came or went.
+  void RequeuePending();
+  void TakeFolderChanges();
   void ThumbnailArrived(quint64 generation, int index, const QImage& image, bool failed,
                         bool decoded, bool fromCache);
   QSize CellSize() const;
@@ -164,6 +177,9 @@ class TThumbnailView : public QAbstractScrollArea {
   int cacheHits_ = 0;
   quint64 generation_ = 0;
   std::shared_ptr<Shared> shared_;
+  QString folder_;  // followed on disk
+  QFileSystemWatcher watcher_;
+  QTimer followDelay_;
   QThreadPool pool_;
 };
 

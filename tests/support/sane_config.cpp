@@ -57,7 +57,3 @@ bool SaneTestBackendInstalled() {
 }
 
 }  // namespace velmora::test
-
-// The test backend's own leaks (allocations in it that its sane_exit does not free) are
-// not ours to mend; everything else is still checked.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\n"; }

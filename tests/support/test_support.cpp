@@ -15,6 +15,12 @@
 #include <random>
 #include <sstream>
 
+// Leaks inside system libraries, not ours to mend, that the leak checker of the sanitizer
+// builds leaves out; everything else is still checked. SANE's test backend keeps
+// allocations its sane_exit does not free; libx265 (libheif's HEVC encoder) keeps its
+// global tables after the last encoder is freed. One definition for every test program.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\nleak:libx265.so\n"; }
+
 namespace velmora::test {
 
 namespace fs = std::filesystem;

@@ -616,7 +616,8 @@ TEST_F(AppWindowTest, AddressBarMovesTheTreeOrSaysItCannot) {
   box.setEditText(Path("no-such-folder"));
   QTest::keyClick(box.lineEdit(), Qt::Key_Return);
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_EQ(dialogs.messages[0], QString::fromUtf8("Невозможно выполнить переход!"));
+  // in the interface language, English at the first start
+  EXPECT_EQ(dialogs.messages[0], "Cannot go to this address!");
   EXPECT_EQ(Browser().SelectedPath(), Path("").chopped(1));
 
   std::filesystem::create_directory(pics.Path() / "more");

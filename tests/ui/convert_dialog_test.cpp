@@ -141,9 +141,7 @@ class ConvertDialogTest : public ::testing::Test {
     QTRY_VERIFY_WITH_TIMEOUT(!Dlg().Converting(), 20000);
   }
   QString Completion(int converted) const {
-    return QString::fromUtf8("Конвертация завершена: конвертировано ") + QString::number(converted) +
-           QString::fromUtf8(" файла(ов) из папки '") + PicsPath() + QString::fromUtf8("' в папку '") + OutPath() +
-           "'.";
+    return Tr(TText::Msg_ConvertDone, app->Settings.Language).arg(QString::number(converted), PicsPath(), OutPath());
   }
   std::vector<std::string> OutNames() const {
     std::vector<std::string> names;
@@ -334,8 +332,7 @@ TEST_F(ConvertDialogTest, AnEmptyListReportsZero) {
   ToOptions({});
   Click("btConvert");
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_EQ(dialogs.messages[0], QString::fromUtf8("Конвертация завершена: конвертировано 0 файла(ов) из папки '") +
-                                     PicsPath() + "' " + QString::fromUtf8("в папку '") + "'.");
+  EXPECT_EQ(dialogs.messages[0], Tr(TText::Msg_ConvertDone, app->Settings.Language).arg("0", PicsPath(), ""));
 }
 
 TEST_F(ConvertDialogTest, ExistingOutputsAreAskedAboutOnce) {
@@ -491,8 +488,8 @@ TEST_F(ConvertDialogTest, TheWindowWorksDuringALongConversionAndStopEndsItAfterT
     EXPECT_EQ(io.Bitmap().Width(), 1000) << name;
   }
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_TRUE(dialogs.messages[0].startsWith(QString::fromUtf8("Конвертация прервана: конвертировано ") +
-                                             QString::number(written) + " "))
+  EXPECT_TRUE(dialogs.messages[0].startsWith(
+      Tr(TText::Msg_ConvertStopped, app->Settings.Language).arg(QString::number(written), PicsPath(), OutPath())))
       << dialogs.messages[0].toStdString();
   EXPECT_TRUE(dialogs.messages[0].contains("Not started: " + QString::number(50 - written)));
   EXPECT_TRUE(Child<QPushButton>("btConvert")->isEnabled());
@@ -520,8 +517,8 @@ TEST_F(ConvertDialogTest, ClosingDuringARunStopsItAndSaysWhatWasDone) {
   EXPECT_FALSE(Dlg().Converting());  // the run ended with the window
   EXPECT_LE(OutNames().size(), finishedAtClose + 1);
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_TRUE(dialogs.messages[0].startsWith(QString::fromUtf8("Конвертация прервана: конвертировано ") +
-                                             QString::number(OutNames().size()) + " "))
+  EXPECT_TRUE(dialogs.messages[0].startsWith(Tr(TText::Msg_ConvertStopped, app->Settings.Language)
+                                                 .arg(QString::number(OutNames().size()), PicsPath(), OutPath())))
       << dialogs.messages[0].toStdString();
   EXPECT_EQ(Dst()->x(), 195);
   // Reports of the ended run still queued (its end was posted before the join) change nothing.

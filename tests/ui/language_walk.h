@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QStringList>
 #include <QWidget>
 #include <algorithm>
 #include <span>
@@ -23,10 +24,18 @@
 
 namespace velmora::test {
 
+// A control whose text the window puts together from its entry and something of its own
+// (a link's address before its caption): the text it must show.
+struct TComposedText {
+  QString name;
+  QString text;
+};
+
 struct TWindowTexts {
   QWidget* window;
   std::vector<std::span<const TCaptionRow>> captions;  // rows of the window's widgets
   std::vector<const TActionTable*> tables;             // rows of its menus and toolbars
+  std::vector<TComposedText> composed = {};            // checked instead of their rows
 };
 
 inline const TCaptionRow* FindCaptionRow(const TWindowTexts& w, const QString& name) {
@@ -55,6 +64,11 @@ inline QString ShownText(QWidget* widget) {
 inline void ExpectWindowTexts(const TWindowTexts& w, const std::string& code) {
   const QString where = w.window->objectName();
   auto expectRow = [&](const QString& name, const QString& shown) {
+    for (const TComposedText& c : w.composed)
+      if (c.name == name) {
+        EXPECT_EQ(shown, c.text) << code << ": " << where.toStdString() << "/" << name.toStdString();
+        return;
+      }
     const TCaptionRow* row = FindCaptionRow(w, name);
     ASSERT_NE(row, nullptr) << code << ": " << where.toStdString() << " shows \"" << shown.toStdString()
                             << "\" on " << name.toStdString() << ", which has no row";
@@ -88,6 +102,21 @@ inline void ExpectWindowTexts(const TWindowTexts& w, const std::string& code) {
           << code << ": " << where.toStdString() << "/" << name.toStdString();
     }
   }
+}
+
+// The entries of a list the language step refills (rows "<prefix>.0", "<prefix>.1", ...),
+// compared one by one with the texts shown, in order.
+inline void ExpectListTexts(const QStringList& shown, std::span<const TCaptionRow> rows, const std::string& prefix,
+                            const std::string& code) {
+  QStringList expected;
+  for (int k = 0;; ++k) {
+    const std::string key = prefix + "." + std::to_string(k);
+    const QString text = CaptionFor(rows, key.c_str(), code);
+    if (text.isNull()) break;
+    expected << text;
+  }
+  EXPECT_FALSE(expected.isEmpty()) << prefix << " has no rows";
+  EXPECT_EQ(shown, expected) << code << ": " << prefix;
 }
 
 }  // namespace velmora::test

@@ -276,7 +276,7 @@ TEST_F(SlideShowTest, EndOfFolderQuestionIsInTheInterfaceLanguageInBothModes) {
   };
   Start();
   for (const Case& c : cases) {
-    Viewer().ApplyLanguage(c.language);
+    Actions().ApplyLanguage(c.language);
     for (const bool thumbnails : {false, true}) {
       SCOPED_TRACE(std::string(c.language) + (thumbnails ? " thumbnails" : " list"));
       Trigger(thumbnails ? "mnu_TurnThumb" : "mnu_TurnList");

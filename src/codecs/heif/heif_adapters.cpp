@@ -1,4 +1,4 @@
-// The AVIF and HEIC rows of the codec table: one reader; AVIF is written.
+// The AVIF and HEIC rows of the codec table: one reader, a writer each.
 #include "codecs/heif/heif_codec.h"
 
 namespace velmora {
@@ -11,6 +11,15 @@ void HeifFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
 void AvifFormatWrite(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
                      TIEProgressRecord& progress) {
   WriteAvif(stream, image, params, progress);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+void HeicFormatWrite(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
+                     TIEProgressRecord& progress) {
+  WriteHeic(stream, image, params, progress);
 }
 
 }  // namespace velmora

@@ -24,11 +24,15 @@ void ReadHeif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool p
 // HeifLossless; alpha, the Exif group and IccProfile kept. Aborting with "not available"
 // when libheif has no AV1 encoder.
 void WriteAvif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgressRecord& progress);
+// The same as a HEIC file through libheif's HEVC encoder (x265); "not available" without it.
+void WriteHeic(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgressRecord& progress);
 
 // Codec table adapters.
 void HeifFormatRead(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
                     TIEProgressRecord& progress, TIEReadContext& context);
 void AvifFormatWrite(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
+                     TIEProgressRecord& progress);
+void HeicFormatWrite(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params,
                      TIEProgressRecord& progress);
 
 }  // namespace velmora

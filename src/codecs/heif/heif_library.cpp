@@ -4,13 +4,15 @@
 
 #include <mutex>
 
+#include "codecs/libinput/library_input.h"
+
 namespace velmora::heifglue {
 
 const THeifApi& HeifApi() {
   static THeifApi api;
   static std::once_flag once;
   std::call_once(once, [] {
-    void* library = dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
+    void* library = LibraryDisabled("heif") ? nullptr : dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
     if (!library) {
       api.Missing = "libheif.so.1 is not installed";
       return;

@@ -1,5 +1,6 @@
-// WriteAvif: the picture as one interleaved 8-bit RGB(A) image through libheif's AV1
-// encoder; lossless keeps RGB as it is (identity matrix, full range, 4:4:4).
+// WriteAvif and WriteHeic: the picture as one interleaved 8-bit RGB(A) image through
+// libheif's AV1 or HEVC (x265) encoder; lossless keeps RGB as it is (identity matrix, full
+// range, 4:4:4).
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -41,9 +42,8 @@ heif_error WriteToStream(heif_context*, const void* data, size_t size, void* use
   return {heif_error_Encoding_error, heif_suberror_Cannot_write_output_data, "the output cannot be written"};
 }
 
-}  // namespace
-
-void WriteAvif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgressRecord& progress) {
+void WriteHeifFile(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgressRecord& progress,
+                   heif_compression_format coding, const char* format) {
   const int width = image.Width(), height = image.Height();
   if (width <= 0 || height <= 0) {
     progress.Abort("a picture of %d x %d pixels cannot be written", width, height);
@@ -51,15 +51,15 @@ void WriteAvif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEPr
   }
   const THeifApi& api = HeifApi();
   if (!api.Loaded) {
-    progress.Abort("AVIF writing is not available: %s", api.Missing.c_str());
+    progress.Abort("%s writing is not available: %s", format, api.Missing.c_str());
     return;
   }
   std::unique_ptr<heif_context, ContextDeleter> context(api.ContextAlloc());
   heif_encoder* rawEncoder = nullptr;
-  heif_error error = context ? api.EncoderForFormat(context.get(), heif_compression_AV1, &rawEncoder)
+  heif_error error = context ? api.EncoderForFormat(context.get(), coding, &rawEncoder)
                              : heif_error{heif_error_Memory_allocation_error, heif_suberror_Unspecified, "no context"};
   if (error.code != heif_error_Ok || !rawEncoder) {
-    progress.Abort("AVIF writing is not available: %s", error.message);
+    progress.Abort("%s writing is not available: %s", format, error.message);
     return;
   }
   std::unique_ptr<heif_encoder, EncoderDeleter> encoder(rawEncoder);
@@ -122,20 +122,30 @@ void WriteAvif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEPr
   error = api.EncodeImage(context.get(), picture.get(), encoder.get(), options.get(), &rawHandle);
   std::unique_ptr<heif_image_handle, HandleDeleter> handle(rawHandle);
   if (error.code != heif_error_Ok) {
-    progress.Abort("the AVIF encoder failed: %s", error.message);
+    progress.Abort("the %s encoder failed: %s", format, error.message);
     return;
   }
   const std::vector<uint8_t> exif = BuildExif(params);
   if (!exif.empty()) {
     error = api.AddExif(context.get(), handle.get(), exif.data(), int(exif.size()));
     if (error.code != heif_error_Ok) {
-      progress.Abort("the Exif block cannot be added to the AVIF file: %s", error.message);
+      progress.Abort("the Exif block cannot be added to the %s file: %s", format, error.message);
       return;
     }
   }
   heif_writer writer{1, WriteToStream};
   error = api.Write(context.get(), &writer, &stream);
-  if (error.code != heif_error_Ok) progress.Abort("the AVIF file cannot be written: %s", error.message);
+  if (error.code != heif_error_Ok) progress.Abort("the %s file cannot be written: %s", format, error.message);
+}
+
+}  // namespace
+
+void WriteAvif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgressRecord& progress) {
+  WriteHeifFile(stream, image, params, progress, heif_compression_AV1, "AVIF");
+}
+
+void WriteHeic(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, TIEProgressRecord& progress) {
+  WriteHeifFile(stream, image, params, progress, heif_compression_HEVC, "HEIC");
 }
 
 }  // namespace velmora

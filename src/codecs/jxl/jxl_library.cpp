@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include "codecs/libinput/library_input.h"
+
 namespace velmora::jxlglue {
 
 namespace {
@@ -20,7 +22,7 @@ const TJxlApi& JxlApi() {
   std::call_once(once, [] {
     const char* main = VELMORA_SONAME("libjxl", JPEGXL_MAJOR_VERSION, JPEGXL_MINOR_VERSION);
     const char* threads = VELMORA_SONAME("libjxl_threads", JPEGXL_MAJOR_VERSION, JPEGXL_MINOR_VERSION);
-    void* library = dlopen(main, RTLD_NOW | RTLD_LOCAL);
+    void* library = LibraryDisabled("jxl") ? nullptr : dlopen(main, RTLD_NOW | RTLD_LOCAL);
     void* pool = library ? dlopen(threads, RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (!library || !pool) {
       api.Missing = std::string(library ? threads : main) + " is not installed";

@@ -1,12 +1,27 @@
 #include "codecs/libinput/library_input.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
+#include <string_view>
 
 #include "imageio/ie_limits.h"
 #include "raster/iebitmap.h"
 
 namespace velmora {
+
+bool LibraryDisabled(const char* name) {
+  const char* list = std::getenv("VELMORA_DISABLE_LIBS");
+  if (!list) return false;
+  std::string_view rest(list);
+  while (!rest.empty()) {
+    const size_t comma = rest.find(',');
+    if (rest.substr(0, comma) == name) return true;
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return false;
+}
 
 bool ReadCodedFile(TIEStream& stream, int64_t dataSize, const char* format, std::vector<uint8_t>& out,
                    TIEProgressRecord& progress) {

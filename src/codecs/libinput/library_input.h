@@ -29,6 +29,12 @@ bool AcceptPictureSize(int64_t width, int64_t height, const char* format, TIEPro
 
 class TIEBitmap;
 
+// A test aid: VELMORA_DISABLE_LIBS=webp,heif,jxl,raw (any of these names, comma separated)
+// makes the loaders of those libraries act as if they were not installed, so that what a
+// machine without them does can be tried on one that has them. Read when the library is
+// first loaded; a process keeps what it found then.
+bool LibraryDisabled(const char* name);
+
 // True when the picture has an alpha plane with a pixel that is not fully opaque: an
 // opaque plane is written without an alpha channel.
 bool HasTransparency(TIEBitmap& image);

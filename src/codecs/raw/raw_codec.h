@@ -6,9 +6,11 @@
 
 namespace velmora {
 
-// The signatures that tell a raw file from a TIFF: Olympus (IIRO, IIRS, MMOR), Panasonic
-// (IIU), Fujifilm ("FUJIFILMCCD-RAW"), Canon CR3 (ftyp "crx "). Position kept. The
-// TIFF-shaped ones (CR2, NEF, ARW, DNG, PEF) are found by their extensions.
+// Camera raw content, position kept: the signatures of Olympus (IIRO, IIRS, MMOR),
+// Panasonic (IIU), Fujifilm ("FUJIFILMCCD-RAW") and Canon CR3 (ftyp "crx "); and among
+// TIFF-shaped files (CR2, NEF, ARW, DNG, PEF ...) CR2's "CR" after the header, DNG's
+// DNGVersion in IFD 0, or, when IFD 0 names a raw camera's maker and has a raw file's
+// layout, LibRaw's identification. Plain TIFFs cost the reading of IFD 0 only.
 bool IsCameraRaw(TIEStream& stream);
 
 // Fills Width, Height, the camera's Exif fields (make, model, exposure, aperture, ISO,

@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "codecs/libinput/library_input.h"
+
 namespace velmora::rawglue {
 
 namespace {
@@ -16,7 +18,7 @@ const TRawApi& RawApi() {
   static std::once_flag once;
   std::call_once(once, [] {
     const char* soname = VELMORA_SONAME(LIBRAW_SHLIB_CURRENT);
-    void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    void* library = LibraryDisabled("raw") ? nullptr : dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
       api.Missing = std::string(soname) + " is not installed";
       return;

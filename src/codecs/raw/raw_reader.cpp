@@ -109,6 +109,95 @@ bool ShowPreview(libraw_data_t& raw, TIEBitmap& image, TIOParamsVals& params, TI
 
 }  // namespace
 
+namespace {
+
+// What IFD 0 of a TIFF-shaped file says about raw data.
+struct TTiffRawHints {
+  bool Tiff = false;        // "II*\0" or "MM\0*"
+  bool Cr2 = false;         // Canon's "CR" and major version 2 after the header
+  bool Dng = false;         // DNGVersion (50706) present
+  bool RawMaker = false;    // Make (271) names a maker whose cameras write TIFF-shaped raws
+  bool RawLayout = false;   // SubIFDs (330), a reduced first picture (254 = 1), or Sony's SR2 data (50740)
+};
+
+// Makers whose raw files are TIFFs to the first bytes (NEF, ARW, PEF, the older DCR, KDC,
+// SRW, 3FR, MEF ...). Compared with the start of the Make text.
+constexpr const char* kRawMakers[] = {"NIKON", "Canon", "SONY", "PENTAX", "RICOH", "SAMSUNG", "Samsung",
+                                      "Kodak", "KODAK", "EASTMAN KODAK", "Hasselblad", "Mamiya", "Leaf",
+                                      "Phase One", "Leica", "LEICA", "EPSON", "Minolta", "KONICA MINOLTA"};
+
+// The IFD is scanned for these tags only; a directory longer than this is not a camera's.
+constexpr uint32_t kMaxIfd0Entries = 1024;
+
+uint32_t Get(const uint8_t* p, int bytes, bool bigEndian) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= uint32_t(p[bigEndian ? bytes - 1 - i : i]) << (8 * i);
+  return v;
+}
+
+// Reads `count` bytes at `offset` of the stream (from `start`); false when they are not there.
+bool ReadAt(TIEStream& stream, int64_t start, int64_t size, uint64_t offset, void* out, int64_t count) {
+  if (offset > uint64_t(size) || uint64_t(size) - offset < uint64_t(count)) return false;
+  stream.SetPosition(start + int64_t(offset));
+  return stream.Read(out, count) == count;
+}
+
+TTiffRawHints ReadTiffRawHints(TIEStream& stream, int64_t start) {
+  TTiffRawHints hints;
+  const int64_t size = stream.Size() - start;
+  uint8_t head[16];
+  if (!ReadAt(stream, start, size, 0, head, sizeof(head))) return hints;
+  const bool big = head[0] == 'M';
+  hints.Tiff = (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0);
+  if (!hints.Tiff) return hints;
+  hints.Cr2 = head[8] == 'C' && head[9] == 'R' && head[10] == 2;
+  const uint32_t ifd = Get(head + 4, 4, big);
+  uint8_t countBytes[2];
+  if (!ReadAt(stream, start, size, ifd, countBytes, 2)) return hints;
+  const uint32_t count = Get(countBytes, 2, big);
+  if (count == 0 || count > kMaxIfd0Entries) return hints;
+  std::vector<uint8_t> entries(size_t(count) * 12);
+  if (!ReadAt(stream, start, size, uint64_t(ifd) + 2, entries.data(), int64_t(entries.size()))) return hints;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* e = entries.data() + size_t(i) * 12;
+    const uint32_t tag = Get(e, 2, big), type = Get(e + 2, 2, big), n = Get(e + 4, 4, big);
+    switch (tag) {
+      case 50706: hints.Dng = true; break;
+      case 330:
+      case 50740: hints.RawLayout = true; break;
+      case 254:
+        if (type == 4 && n == 1 && Get(e + 8, 4, big) == 1) hints.RawLayout = true;
+        break;
+      case 271: {
+        if (type != 2 || n < 2) break;
+        char make[32] = {};
+        const uint32_t length = std::min<uint32_t>(n, sizeof(make) - 1);
+        if (n <= 4) std::memcpy(make, e + 8, length);
+        else if (!ReadAt(stream, start, size, Get(e + 8, 4, big), make, length)) break;
+        for (const char* maker : kRawMakers)
+          if (std::strncmp(make, maker, std::strlen(maker)) == 0) hints.RawMaker = true;
+        break;
+      }
+      default: break;
+    }
+  }
+  return hints;
+}
+
+// LibRaw's identification (no unpacking) of the whole stream from `start`.
+bool LibRawIdentifies(TIEStream& stream, int64_t start) {
+  const TRawApi& api = RawApi();
+  if (!api.Loaded) return false;
+  stream.SetPosition(start);
+  std::vector<uint8_t> data;
+  TIEOwnProgress quiet;
+  if (!ReadCodedFile(stream, 0, "camera RAW", data, quiet.rec)) return false;
+  std::unique_ptr<libraw_data_t, RawDeleter> raw(api.Init(0));
+  return raw && api.OpenBuffer(raw.get(), data.data(), data.size()) == LIBRAW_SUCCESS;
+}
+
+}  // namespace
+
 bool IsCameraRaw(TIEStream& stream) {
   uint8_t head[16];
   const int64_t start = stream.Position();
@@ -116,8 +205,20 @@ bool IsCameraRaw(TIEStream& stream) {
   stream.SetPosition(start);
   if (got < 12) return false;
   auto starts = [&](const char* text, size_t n) { return std::memcmp(head, text, n) == 0; };
-  return starts("IIRO", 4) || starts("IIRS", 4) || starts("MMOR", 4) || starts("IIU\0", 4) ||
-         (got >= 15 && starts("FUJIFILMCCD-RAW", 15)) || std::memcmp(head + 4, "ftypcrx ", 8) == 0;
+  if (starts("IIRO", 4) || starts("IIRS", 4) || starts("MMOR", 4) || starts("IIU\0", 4) ||
+      (got >= 15 && starts("FUJIFILMCCD-RAW", 15)) || std::memcmp(head + 4, "ftypcrx ", 8) == 0)
+    return true;
+  bool raw = false;
+  try {
+    const TTiffRawHints hints = ReadTiffRawHints(stream, start);
+    // CR2 and DNG say so themselves; a raw maker's name with a raw file's layout is
+    // only a "maybe" that LibRaw decides, so a plain TIFF never loads it.
+    raw = hints.Cr2 || hints.Dng || (hints.RawMaker && hints.RawLayout && LibRawIdentifies(stream, start));
+  } catch (...) {
+    raw = false;  // a stream that fails under the test is not one
+  }
+  stream.SetPosition(start);
+  return raw;
 }
 
 void ReadCameraRaw(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, bool paramsOnly, int64_t dataSize,

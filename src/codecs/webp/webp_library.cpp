@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "codecs/libinput/library_input.h"
+
 namespace velmora::webpglue {
 
 namespace {
@@ -16,7 +18,7 @@ bool Resolve(void* library, const char* name, T& target, std::string& missing) {
 }
 
 void* Open(const char* soname, std::string& missing) {
-  void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  void* library = LibraryDisabled("webp") ? nullptr : dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (!library && missing.empty()) missing = std::string(soname) + " is not installed";
   return library;
 }

@@ -7,7 +7,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "ui/lang/languages.h"
+
 namespace velmora {
+
+QString Dialogs::Text(TText id) const {
+  return KnownLanguage(Language) ? Tr(id, Language) : Tr(id, TLanguage::English);
+}
 
 QString QtFilterFromPairs(const QString& pairs) {
   const QStringList parts = pairs.split('|');

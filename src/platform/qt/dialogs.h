@@ -11,11 +11,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/qt/file_operations.h"
 #include "platform/scanner.h"
+#include "ui/lang/text_ids.h"
 
 class QImage;
 class QPrinter;
@@ -57,6 +59,12 @@ using TPropertyRows = std::vector<std::pair<QString, QString>>;
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
+  // --- interface language ---
+  // The code of the interface language the program applied last ("ENU", "RUS", "BUL"); the
+  // texts these dialogs add themselves (titles, buttons, labels) follow it. Empty before
+  // any: the English texts as designed.
+  std::string Language;
+  QString Text(TText id) const;
   virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
   // The application's default error report: a message box with the error's text.
   virtual void ShowError(QWidget* parent, const QString& text) = 0;

@@ -20,13 +20,13 @@ namespace velmora {
 
 TConflictAnswer QtDialogs::AskNameConflict(QWidget* parent, const QString& fileName) {
   QMessageBox box(QMessageBox::Question, QString(),
-                  QString("A file named \"%1\" already exists in the folder.").arg(fileName), QMessageBox::NoButton,
+                  Text(TText::FileOps_ConflictQuestion).arg(fileName), QMessageBox::NoButton,
                   parent);
-  QPushButton* replace = box.addButton("&Replace", QMessageBox::DestructiveRole);
-  QPushButton* both = box.addButton("&Keep both", QMessageBox::AcceptRole);
-  QPushButton* skip = box.addButton("&Skip", QMessageBox::RejectRole);
+  QPushButton* replace = box.addButton(Text(TText::FileOps_Replace), QMessageBox::DestructiveRole);
+  QPushButton* both = box.addButton(Text(TText::FileOps_KeepBoth), QMessageBox::AcceptRole);
+  QPushButton* skip = box.addButton(Text(TText::FileOps_Skip), QMessageBox::RejectRole);
   box.setDefaultButton(skip);
-  auto* all = new QCheckBox("Do the same for the other files");
+  auto* all = new QCheckBox(Text(TText::FileOps_ForAll));
   box.setCheckBox(all);
   box.exec();
   TConflictAnswer answer;
@@ -47,7 +47,7 @@ std::optional<QString> QtDialogs::AskText(QWidget* parent, const QString& title,
 
 std::optional<int> QtDialogs::ChooseApplication(QWidget* parent, const QStringList& names) {
   QDialog dialog(parent);
-  dialog.setWindowTitle("Open With");
+  dialog.setWindowTitle(Text(TText::FileOps_OpenWithTitle));
   auto* layout = new QVBoxLayout(&dialog);
   auto* list = new QListWidget(&dialog);
   list->addItems(names);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ui/lang/languages.h"
+
 namespace velmora {
 namespace {
 
@@ -19,7 +21,30 @@ constexpr qint64 kCopyChunk = 1 << 20;
 
 QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// A reason in the system's own words.
+TFileError Failed(const QString& file, const QString& reason) {
+  TFileError error;
+  error.file = file;
+  error.reason = reason;
+  return error;
+}
+
+// A reason of our own, by its entry.
+TFileError Own(const QString& file, TText reason, const QString& detail = {}) {
+  TFileError error = Failed(file, Tr(reason, TLanguage::English));
+  if (!detail.isNull()) error.reason = error.reason.arg(detail);
+  error.reasonText = reason;
+  error.detail = detail;
+  return error;
+}
+
 }  // namespace
+
+QString TFileError::Reason(const std::string& language) const {
+  if (reasonText == kRunTimeText || !KnownLanguage(language)) return reason;
+  const QString text = Tr(reasonText, language);
+  return detail.isNull() ? text : text.arg(detail);
+}
 
 QMimeData* FileClipboardData(const QStringList& paths, bool cut) {
   auto* data = new QMimeData;
@@ -69,35 +94,35 @@ QString FreeNameIn(const QString& folder, const QString& fileName) {
 
 TFileError CopyFileSafely(const QString& source, const QString& target, const TCopyProgress& progress) {
   QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) return {source, in.errorString()};
-  if (QFileInfo(source).isDir()) return {source, "is a folder"};
+  if (!in.open(QIODevice::ReadOnly)) return Failed(source, in.errorString());
+  if (QFileInfo(source).isDir()) return Own(source, TText::FileOps_IsAFolder);
   // QSaveFile writes a temporary file beside the target and renames it over the target
   // on commit; it never falls back to writing the target itself.
   QSaveFile out(target);
-  if (!out.open(QIODevice::WriteOnly)) return {target, out.errorString()};
+  if (!out.open(QIODevice::WriteOnly)) return Failed(target, out.errorString());
   std::vector<char> buffer(kCopyChunk);
   qint64 done = 0;
   for (;;) {
     const qint64 got = in.read(buffer.data(), qint64(buffer.size()));
     if (got < 0) {
       out.cancelWriting();
-      return {source, in.errorString()};
+      return Failed(source, in.errorString());
     }
     if (got == 0) break;
     if (out.write(buffer.data(), got) != got) {
       const QString why = out.errorString();
       out.cancelWriting();
       out.commit();  // removes the temporary file
-      return {target, why};
+      return Failed(target, why);
     }
     done += got;
     if (progress && !progress(done)) {
       out.cancelWriting();
       out.commit();
-      return {target, "cancelled"};
+      return Own(target, TText::FileOps_Cancelled);
     }
   }
-  if (!out.commit()) return {target, out.errorString()};
+  if (!out.commit()) return Failed(target, out.errorString());
   // The time first: a read-only source's permissions would keep the copy from being opened.
   QFile copied(target);
   if (copied.open(QIODevice::ReadWrite)) {
@@ -115,39 +140,39 @@ TFileError MoveFileSafely(const QString& source, const QString& target, const TC
   // rename(2) replaces the target atomically; across file systems it fails with EXDEV.
   if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0) return {};
   const int error = errno;
-  if (error != EXDEV) return {source, ErrnoText(error)};
+  if (error != EXDEV) return Failed(source, ErrnoText(error));
   TFileError copied = CopyFileSafely(source, target, progress);
   if (!copied.ok()) return copied;
   QFile original(source);
-  if (!original.remove()) return {source, "copied, but the original could not be removed: " + original.errorString()};
+  if (!original.remove()) return Own(source, TText::FileOps_OriginalKept, original.errorString());
   return {};
 }
 
 TFileError MoveToTrash(const QString& path) {
   QFile file(path);
-  if (!file.exists()) return {path, "no such file"};
+  if (!file.exists()) return Own(path, TText::FileOps_NoSuchFile);
   // Without the user's data folder Qt's trash falls back to "files" and "info" folders in
   // the working folder: make sure the home trash can be set up, and check where the file
   // went.
   QString data = qEnvironmentVariable("XDG_DATA_HOME");
   if (data.isEmpty()) data = QDir::homePath() + "/.local/share";
-  if (!QDir().mkpath(data)) return {path, "the trash folder " + data + "/Trash cannot be made"};
+  if (!QDir().mkpath(data)) return Own(path, TText::FileOps_TrashNotMade, data + "/Trash");
   QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   QString inTrash;
   if (!QFile::moveToTrash(path, &inTrash))
-    return {path, file.errorString().isEmpty() ? "the trash refused it" : file.errorString()};
+    return file.errorString().isEmpty() ? Own(path, TText::FileOps_TrashRefused) : Failed(path, file.errorString());
   const QString trashFolder = QFileInfo(QFileInfo(inTrash).absolutePath()).absolutePath();
   const QString trashName = QFileInfo(trashFolder).fileName();
   if (trashName != "Trash" && !trashName.startsWith(".Trash")) {
     std::rename(QFile::encodeName(inTrash).constData(), QFile::encodeName(path).constData());
-    return {path, "no trash folder could be found for it"};
+    return Own(path, TText::FileOps_NoTrash);
   }
   return {};
 }
 
 TFileError DeletePermanently(const QString& path) {
   QFile file(path);
-  if (!file.remove()) return {path, file.errorString()};
+  if (!file.remove()) return Failed(path, file.errorString());
   return {};
 }
 

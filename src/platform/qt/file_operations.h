@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <string>
+
+#include "ui/lang/text_ids.h"
 
 class QMimeData;
 
@@ -31,12 +34,18 @@ enum class TNameConflict { Replace, Skip, KeepBoth };
 // "name (2).ext", "name (3).ext", ...: the first name not yet taken in `folder`.
 QString FreeNameIn(const QString& folder, const QString& fileName);
 
-// A failed operation names the file and says why; empty when it worked.
+// A failed operation names the file and says why; empty when it worked. A reason of our
+// own names its entry of the string tables (`detail` fills its %1) and is kept in English
+// in `reason`; the system's own words have no entry.
 struct TFileError {
   QString file;
   QString reason;
+  TText reasonText = kRunTimeText;
+  QString detail;
   bool ok() const { return reason.isEmpty(); }
-  QString Text() const { return file + ": " + reason; }
+  // The reason in an interface language ("ENU", "RUS", "BUL"); `reason` for another code.
+  QString Reason(const std::string& language) const;
+  QString Text(const std::string& language = {}) const { return file + ": " + Reason(language); }
 };
 
 // Called with the bytes copied so far; false cancels.

@@ -1,6 +1,6 @@
 // AVIF and HEIC adapter against libheif's tools on files heif-enc makes here: decodes
 // equal to heif-convert's, 10- and 12-bit files reduced to 8 bits, several images by index,
-// the embedded thumbnail, Exif, our AVIF files decoded by heif-convert, damaged files.
+// the embedded thumbnail, Exif, our AVIF and HEIC files decoded by heif-convert, damaged files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,8 +196,9 @@ TEST(HeifRead, ExifOfTheFileIsReadAndTheTurnIsNotAppliedTwice) {
   EXPECT_TRUE(diff.sameSize && diff.differing == 0) << diff.Describe();
 }
 
-TEST(AvifWrite, OurFilesDecodeWithHeifConvert) {
-  REQUIRE_HEIF_TOOLS();
+// Our files at several settings: heif-convert decodes them to what we read back, the
+// lossless one to the source itself, the lower quality to a smaller file.
+void ExpectOurFilesDecodeWithHeifConvert(const std::string& extension, int fileType) {
   test::TempDir tmp;
   const test::Rgba source = Pattern(45, 31, true, 6);
   struct Case {
@@ -214,9 +215,10 @@ TEST(AvifWrite, OurFilesDecodeWithHeifConvert) {
     io.Params().HeifQuality = c.quality;
     io.Params().ExifPresent = true;
     io.Params().ExifMake = "Velmora";
-    const std::string out = tmp.File("ours.avif");
+    const std::string out = tmp.File("ours" + extension);
     io.SaveToFile(out);
     ASSERT_FALSE(io.Aborting) << io.AbortReason;
+    EXPECT_EQ(TPictureIO().DetectFileFormat(out, false), fileType);
     const test::Rgba theirs = HeifConvert(out, tmp);
     auto ours = Decode(out);
     ASSERT_FALSE(ours->aborting) << ours->reason;
@@ -230,6 +232,17 @@ TEST(AvifWrite, OurFilesDecodeWithHeifConvert) {
   }
   ASSERT_EQ(lossySizes.size(), 2u);
   EXPECT_LT(lossySizes[1], lossySizes[0]);
+}
+
+TEST(AvifWrite, OurFilesDecodeWithHeifConvert) {
+  REQUIRE_HEIF_TOOLS();
+  ExpectOurFilesDecodeWithHeifConvert(".avif", ioAVIF);
+}
+
+// HEIC through libheif's x265 encoder.
+TEST(HeicWrite, OurFilesDecodeWithHeifConvert) {
+  REQUIRE_HEIF_TOOLS();
+  ExpectOurFilesDecodeWithHeifConvert(".heic", ioHEIC);
 }
 
 // --- damaged files ------------------------------------------------------------------------

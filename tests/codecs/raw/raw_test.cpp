@@ -3,7 +3,9 @@
 // when it is large enough, camera fields, damaged and huge files refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -306,6 +308,107 @@ TEST(RawRead, ContentDetectionKnowsTheRawSignatures) {
     TIEMemoryStream stream(c.head.data(), c.head.size());
     EXPECT_EQ(IsCameraRaw(stream), c.raw) << std::string(c.head.begin(), c.head.begin() + 8);
   }
+}
+
+// --- TIFF-shaped raw files told from TIFFs by their content -------------------------------
+
+// An 8-bit RGB TIFF of 8 x 4 pixels with the extra IFD 0 entries given (sorted by tag).
+std::vector<uint8_t> PlainTiff(std::vector<Entry> extra, bool subIfd = false) {
+  Ifd ifd;
+  ifd.pixels.assign(8 * 4 * 3, 90);
+  ifd.entries = {Long(256, 8), Long(257, 4), Short(258, {8, 8, 8}), Short(259, {1}), Short(262, {2}),
+                 Long(273, 0),  Short(277, {3}), Long(278, 4), Long(279, uint32_t(ifd.pixels.size()))};
+  for (const Entry& e : extra) ifd.entries.push_back(e);
+  std::sort(ifd.entries.begin(), ifd.entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+  std::vector<Ifd> ifds = {ifd};
+  if (subIfd) {
+    for (Entry& e : ifds[0].entries)
+      if (e.tag == 330) e = Long(330, 0);
+    ifds.push_back(ifd);
+  }
+  return WriteTiff(ifds);
+}
+
+TEST(RawDetect, TiffShapedRawFilesAreToldFromTiffsByTheirContent) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool raw;
+  } cases[] = {
+      {"DNG: DNGVersion in IFD 0", MakeDng(64, 40), true},
+      {"DNG whose IFD 0 is the preview", MakeDng(64, 40, 32, 20), true},
+      {"CR2: CR and version 2 after the header", {'I', 'I', 42, 0, 16, 0, 0, 0, 'C', 'R', 2, 0, 0, 0, 0, 0}, true},
+      {"CR and another version", {'I', 'I', 42, 0, 16, 0, 0, 0, 'C', 'R', 3, 0, 0, 0, 0, 0}, false},
+      {"plain TIFF", PlainTiff({}), false},
+      {"scanner TIFF naming its maker", PlainTiff({Ascii(271, "EPSON Perfection"), Ascii(305, "scan")}), false},
+      {"camera maker and a reduced picture, but no raw data", PlainTiff({Long(254, 1), Ascii(271, "NIKON")}, false),
+       false},
+      {"camera maker and SubIFDs, but no raw data", PlainTiff({Ascii(271, "NIKON CORPORATION"), Long(330, 0)}, true),
+       false},
+      {"directory count past the end", {'I', 'I', 42, 0, 8, 0, 0, 0, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0}, false},
+      {"directory offset past the end", {'M', 'M', 0, 42, 0x7F, 0xFF, 0xFF, 0xF0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TIEMemoryStream stream(c.bytes.data(), c.bytes.size());
+    stream.SetPosition(0);
+    EXPECT_EQ(IsCameraRaw(stream), c.raw);
+    EXPECT_EQ(stream.Position(), 0);
+    TPictureIO io;
+    EXPECT_EQ(io.DetectStreamFormat(stream), c.raw ? ioRAW : ioTIFF);
+  }
+}
+
+// The repository's DNG and one with a preview, named .tif and .dat: read as camera RAW,
+// the same picture as under their own name.
+TEST(RawDetect, ARawFileNamedTifOrDatIsReadAsTheCamerasPicture) {
+  test::TempDir tmp;
+  const std::vector<std::vector<uint8_t>> files = {
+      test::ReadFileBytes(std::filesystem::path(VELMORA_SOURCE_DIR) / "fuzz/corpus/raw/linear.dng"),
+      MakeDng(64, 40, 32, 20)};
+  for (size_t k = 0; k < files.size(); ++k) {
+    SCOPED_TRACE(k);
+    const std::string dng = tmp.File("cam.dng"), tif = tmp.File("cam.tif"), dat = tmp.File("cam.dat");
+    for (const std::string& f : {dng, tif, dat}) test::WriteFileBytes(f, files[k]);
+    TPictureIO byName, renamed, header, detector;
+    byName.LoadFromFile(dng);
+    ASSERT_FALSE(byName.Aborting) << byName.AbortReason;
+    renamed.LoadFromFile(tif);
+    ASSERT_FALSE(renamed.Aborting) << renamed.AbortReason;
+    EXPECT_EQ(renamed.Params().FileType, ioRAW);
+    const test::RgbaDiff diff = test::CompareRgba(test::ToRgba(byName.Bitmap()), test::ToRgba(renamed.Bitmap()));
+    EXPECT_TRUE(diff.sameSize && diff.differing == 0) << diff.Describe();
+    EXPECT_EQ(detector.DetectFileFormat(dat, false), ioRAW);
+    EXPECT_EQ(detector.DetectFileFormat(tif, true), ioRAW);
+    EXPECT_EQ(detector.DetectFileFormat(dng, true), ioRAW);
+    TPictureIO namedHeader;
+    namedHeader.ParamsFromFile(dng);
+    header.ParamsFromFile(tif);
+    ASSERT_FALSE(header.Aborting) << header.AbortReason;
+    EXPECT_EQ(header.Params().FileType, ioRAW);
+    EXPECT_EQ(header.Params().Width, namedHeader.Params().Width);
+    TIEMemoryStream stream(files[k].data(), files[k].size());
+    TPictureIO fromStream;
+    fromStream.LoadFromStream(stream);
+    ASSERT_FALSE(fromStream.Aborting) << fromStream.AbortReason;
+    EXPECT_EQ(fromStream.Params().FileType, ioRAW);
+  }
+}
+
+// No TIFF of the public test pictures, the damaged ones included, is taken for a raw file.
+TEST(RawDetect, NoTestdataTiffIsTakenForARawFile) {
+  const std::filesystem::path root = std::filesystem::path(VELMORA_TESTDATA_DIR) / "tiff";
+  if (!std::filesystem::exists(root)) GTEST_SKIP() << root << " is missing";
+  int tiffs = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".tif" && ext != ".tiff")) continue;
+    const std::vector<uint8_t> bytes = test::ReadFileBytes(entry.path());
+    TIEMemoryStream stream(bytes.data(), bytes.size());
+    EXPECT_FALSE(IsCameraRaw(stream)) << entry.path();
+    ++tiffs;
+  }
+  EXPECT_GT(tiffs, 0);
 }
 
 }  // namespace
