@@ -1,5 +1,6 @@
 // The adjustment dialog's command: the preview dialog, then the change on the full picture.
 #include <QWindow>
+#include <exception>
 
 #include "app/UActions.h"
 #include "app/ULoad.h"
@@ -36,7 +37,13 @@ void TActions::ShowAdjustment(int page) {
   auto changed = std::make_unique<TIEBitmap>();
   changed->Assign(picture);
   std::string why;
-  if (!ApplyAdjustment(*changed, op, values, selected && op != aoRotate ? &selection : nullptr, &why)) {
+  bool done = false;
+  try {
+    done = ApplyAdjustment(*changed, op, values, selected && op != aoRotate ? &selection : nullptr, &why);
+  } catch (const std::exception& error) {  // out of memory on the full picture, say
+    why = error.what();
+  }
+  if (!done) {
     app_.ReportError(QString::fromStdString(why), app_.Form2);
     return;
   }

@@ -1,10 +1,11 @@
 // The adjustment operations (see adjust.h for their definitions).
 //
 // Per-sample corrections run through look-up tables on 8-bit and 16-bit samples and
-// through the palette of an indexed picture. Everything else works on float planes, one
-// per channel, in 8-bit units (0..255; 16-bit and float samples keep their precision as
-// fractions), and stores the result back into the picture's own kind, rounded, for the
-// selected pixels only.
+// through the palette of an indexed picture. Equalization, the filters, morphology and FFT
+// filtering of 8-bit grey and 24-bit pictures work on their bytes, giving what the float
+// planes give. Everything else works on float planes, one per channel, in 8-bit units
+// (0..255; 16-bit and float samples keep their precision as fractions), and stores the
+// result back into the picture's own kind, rounded, for the selected pixels only.
 #include "proc/adjust.h"
 
 #include <dlfcn.h>
@@ -13,7 +14,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <new>
 
 #include "proc/proc_ops.h"
 #include "proc/proc_rows.h"
@@ -77,7 +80,8 @@ void WidenKind(TIEBitmap& bitmap, bool keepBinary = false) {
   if (bitmap.PixelKind() == ie8Indexed) bitmap.ConvertTo(ie24Bgr);
 }
 
-inline double Clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+// A sample that is not a number (a float picture may hold one) counts as 0.
+inline double Clamp01(double v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
 inline uint8_t To8(double v01) { return uint8_t(std::floor(Clamp01(v01) * 255.0 + 0.5)); }
 inline uint16_t To16(double v01) { return uint16_t(std::floor(Clamp01(v01) * 65535.0 + 0.5)); }
 
@@ -364,13 +368,20 @@ inline void SampleAll(const TPlanes& pl, double x, double y, TPlanes& out, int o
   }
 }
 
-// Gaussian blur of one plane (separable, radius ceil(3 sigma), border repeating).
-void GaussianBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h, double sigma) {
+// Gaussian weights: radius ceil(3 sigma), summing to 1.
+std::vector<float> GaussianWeights(double sigma) {
   const int radius = std::max(1, int(std::ceil(3 * sigma)));
   std::vector<float> k(size_t(2 * radius + 1));
   double sum = 0;
   for (int i = -radius; i <= radius; ++i) sum += (k[size_t(i + radius)] = float(std::exp(-i * i / (2 * sigma * sigma))));
   for (float& v : k) v = float(v / sum);
+  return k;
+}
+
+// Gaussian blur of one plane (separable, border repeating).
+void GaussianBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h, double sigma) {
+  const std::vector<float> k = GaussianWeights(sigma);
+  const int radius = int(k.size() / 2);
   std::vector<float> tmp(in.size());
   ParallelRows(h, int64_t(w) * 4 * (2 * radius + 1), [&](int y) {
     const float* s = in.data() + size_t(y) * w;
@@ -392,6 +403,212 @@ void GaussianBlur(const std::vector<float>& in, std::vector<float>& out, int w, 
       const float* s = tmp.data() + size_t(ClampIndex(y + i, h)) * w;
       const float kv = k[size_t(i + radius)];
       for (int x = 0; x < w; ++x) d[x] += kv * s[x];
+    }
+  });
+}
+
+// --- filters straight on 8-bit rows ---------------------------------------------------------
+// Grey (one byte a pixel), 24-bit (three) and alpha planes are filtered on their bytes
+// without float planes; the loops run along the interleaved bytes, weights outside, so
+// every sample sees the same sums in the same order as a pixel-by-pixel loop would.
+
+// Whether a picture's samples are bytes the row filters can take.
+bool ByteKind(const TIEBitmap& bitmap) {
+  return bitmap.PixelKind() == ie8Gray || bitmap.PixelKind() == ie24Bgr;
+}
+
+// The alpha plane as 8-bit grey of the picture's size, or null when it has none.
+TIEBitmap* AlphaPlane(TIEBitmap& bitmap) {
+  if (!bitmap.HasAlphaChannel()) return nullptr;
+  TIEBitmap& a = bitmap.AlphaChannel();
+  if (a.Width() != bitmap.Width() || a.Height() != bitmap.Height() || a.PixelKind() == ieNoPixels) return nullptr;
+  if (a.PixelKind() != ie8Gray) a.ConvertTo(ie8Gray);
+  return &a;
+}
+
+// The rows of a byte picture copied into one block (the source of a filter that writes
+// into the picture).
+struct TByteCopy {
+  int w = 0, h = 0, n = 0;
+  size_t stride = 0;
+  std::vector<uint8_t> bytes;
+  explicit TByteCopy(TIEBitmap& bitmap) {
+    w = bitmap.Width(), h = bitmap.Height(), n = bitmap.PixelKind() == ie24Bgr ? 3 : 1;
+    stride = size_t(w) * size_t(n);
+    bytes.resize(stride * size_t(h));
+    TRows rows(bitmap);
+    proc::ForBands(h, int64_t(stride), rows.Shared(), [&](int first, int last) {
+      for (int y = first; y < last; ++y) {
+        uint8_t* row = rows.Lock(y);
+        std::memcpy(bytes.data() + size_t(y) * stride, row, stride);
+        rows.Release(row);
+      }
+    });
+  }
+  const uint8_t* Row(int y) const { return bytes.data() + size_t(ClampIndex(y, h)) * stride; }
+  // Writes the selected pixels back.
+  void StoreInto(TIEBitmap& bitmap, const TIEMask* selection) const {
+    TRows rows(bitmap);
+    proc::ForBands(h, int64_t(stride), rows.Shared(), [&](int first, int last) {
+      for (int y = first; y < last; ++y) {
+        uint8_t* row = rows.Lock(y);
+        const uint8_t* s = bytes.data() + size_t(y) * stride;
+        const TSelectionRow sel = selection ? TSelectionRow(selection, y) : TSelectionRow();
+        if (sel.Whole()) std::memcpy(row, s, stride);
+        else
+          for (int x = 0; x < w; ++x)
+            if (sel(x)) std::memcpy(row + size_t(x) * n, s + size_t(x) * n, size_t(n));
+        rows.Release(row);
+      }
+    });
+  }
+};
+
+// round(s / d), halves away from zero, for |s| < 2^20 and 0 < |d| < 2^12, without a
+// division: (2|s| + |d|) / (2|d|) as a multiply by ceil(2^40 / (2|d|)) and a shift, exact
+// for numerators below 2^21 (Granlund and Montgomery, 1994).
+class TRoundDivide {
+ public:
+  explicit TRoundDivide(int d) : d_(uint64_t(d < 0 ? -d : d)), negative_(d < 0) {
+    magic_ = ((uint64_t(1) << 40) + 2 * d_ - 1) / (2 * d_);
+  }
+  int operator()(int s) const {
+    const uint64_t q = ((2 * uint64_t(s < 0 ? -s : s) + d_) * magic_) >> 40;
+    return ((s < 0) != negative_) ? -int(q) : int(q);
+  }
+
+ private:
+  uint64_t d_, magic_;
+  bool negative_;
+};
+
+// out = clamp(round(sum(k * p) / divisor) + bias) over a 5 x 5 window (kernel[0] top left),
+// border pixels repeating, for the selected pixels of a byte picture. Sums stay exact in
+// 32 bits: at most 25 * 100 * 255.
+void ConvolveBytes(TIEBitmap& bitmap, const int kernel[25], int divisor, int bias, const TIEMask* selection) {
+  const TByteCopy src(bitmap);
+  const int w = src.w, n = src.n;
+  const TRoundDivide divide(divisor);
+  struct TTap {
+    int j, dx, k;
+  };
+  std::vector<TTap> taps;
+  for (int j = 0; j < 5; ++j)
+    for (int i = 0; i < 5; ++i)
+      if (kernel[j * 5 + i]) taps.push_back(TTap{j, i - 2, kernel[j * 5 + i]});
+  TRows rows(bitmap);
+  const std::atomic<bool>* cancel = tCancel;
+  proc::ForBands(src.h, int64_t(src.stride) * 40, rows.Shared(), [&](int first, int last) {
+    std::vector<int32_t> acc(src.stride);
+    for (int y = first; y < last; ++y) {
+      if (cancel && cancel->load(std::memory_order_relaxed)) return;
+      const uint8_t* r[5];
+      for (int j = 0; j < 5; ++j) r[j] = src.Row(y + j - 2);
+      std::fill(acc.begin(), acc.end(), 0);
+      // Pixels 2 .. w - 3 have their whole window inside the row.
+      const int lo = 2 * n, hi = (w - 2) * n;
+      int32_t* a = acc.data();
+      for (const TTap& t : taps) {
+        const uint8_t* s = r[t.j] + t.dx * n;
+        // |weight * sample| <= 25500: the products fit 16 bits (eight at a time).
+        const int16_t k = int16_t(t.k);
+        for (int i = lo; i < hi; ++i) a[i] += int16_t(k * int16_t(s[i]));
+      }
+      for (int x = 0; x < w; ++x) {
+        if (x == 2 && w > 4) x = w - 2;
+        for (int c = 0; c < n; ++c) {
+          int32_t sum = 0;
+          for (const TTap& t : taps) sum += t.k * int32_t(r[t.j][ClampIndex(x + t.dx, w) * n + c]);
+          a[x * n + c] = sum;
+        }
+      }
+      uint8_t* row = rows.Lock(y);
+      const TSelectionRow sel = selection ? TSelectionRow(selection, y) : TSelectionRow();
+      if (divisor == 1 && sel.Whole()) {
+        for (size_t i = 0; i < src.stride; ++i) row[i] = uint8_t(std::clamp(a[i] + bias, 0, 255));
+      } else {
+        for (int x = 0; x < w; ++x) {
+          if (!sel(x)) continue;
+          for (int c = 0; c < n; ++c) row[x * n + c] = uint8_t(std::clamp(divide(a[x * n + c]) + bias, 0, 255));
+        }
+      }
+      rows.Release(row);
+    }
+  });
+}
+
+// Unsharp mask of a byte picture's selected pixels, the same float sums as GaussianBlur
+// and Sharpen's plane loop: rows blurred across first, then down, then v + gain * (v - blur)
+// where |v - blur| >= limit.
+void SharpenBytes(TIEBitmap& bitmap, double sigma, float gain, float limit, const TIEMask* selection) {
+  const TByteCopy src(bitmap);
+  const int w = src.w, h = src.h, n = src.n;
+  const size_t stride = src.stride;
+  const std::vector<float> k = GaussianWeights(sigma);
+  const int radius = int(k.size() / 2), taps = int(k.size());
+  const std::atomic<bool>* cancel = tCancel;
+  TRows rows(bitmap);
+  proc::ForBands(h, int64_t(stride) * 4 * taps, rows.Shared(), [&](int first, int last) {
+    // The rows blurred across that rows y - radius .. y + radius need, row q in slot
+    // q mod taps: at most `taps` distinct rows at a time, so they stay in the cache.
+    std::vector<float> ring(stride * size_t(taps)), line(stride), blur(stride);
+    auto slot = [&](int q) { return ring.data() + size_t(q % taps) * stride; };
+    auto across = [&](int q) {
+      const uint8_t* s = src.Row(q);
+      float* d = slot(q);
+      const int lo = radius * n, hi = (w - radius) * n;
+      if (lo < hi) {
+        for (size_t j = 0; j < stride; ++j) line[j] = s[j];
+        std::fill(d + lo, d + hi, 0.0f);
+        for (int i = -radius; i <= radius; ++i) {
+          const float kv = k[size_t(i + radius)];
+          const float* si = line.data() + i * n;
+          for (int j = lo; j < hi; ++j) d[j] += kv * si[j];
+        }
+      }
+      for (int x = 0; x < w; ++x) {
+        if (x == radius && radius < w - radius) x = w - radius;
+        for (int c = 0; c < n; ++c) {
+          float acc = 0;
+          for (int i = -radius; i <= radius; ++i) acc += k[size_t(i + radius)] * float(s[ClampIndex(x + i, w) * n + c]);
+          d[x * n + c] = acc;
+        }
+      }
+    };
+    int made = std::max(0, first - radius) - 1;  // the last row blurred across
+    for (int y = first; y < last; ++y) {
+      if (cancel && cancel->load(std::memory_order_relaxed)) return;
+      for (const int need = std::min(h - 1, y + radius); made < need;) across(++made);
+      float* b = blur.data();
+      std::fill(blur.begin(), blur.end(), 0.0f);
+      for (int i = -radius; i <= radius; ++i) {
+        const float kv = k[size_t(i + radius)];
+        const float* a = slot(ClampIndex(y + i, h));
+        for (size_t j = 0; j < stride; ++j) b[j] += kv * a[j];
+      }
+      const uint8_t* s = src.Row(y);
+      uint8_t* row = rows.Lock(y);
+      const TSelectionRow sel = selection ? TSelectionRow(selection, y) : TSelectionRow();
+      if (sel.Whole()) {
+        // Round8 without branches (v + 0 is v), so that the loop runs four samples at a time.
+        for (size_t j = 0; j < stride; ++j) {
+          const float v = s[j], d = v - b[j];
+          const float sharp = v + (std::fabs(d) >= limit ? gain * d : 0.0f);
+          row[j] = uint8_t(int(std::min(std::max(sharp, 0.0f), 255.0f) + 0.5f));
+        }
+      } else {
+        for (int x = 0; x < w; ++x) {
+          if (!sel(x)) continue;
+          for (int c = 0; c < n; ++c) {
+            const size_t j = size_t(x) * n + c;
+            float v = s[j];
+            const float d = v - b[j];
+            if (std::fabs(d) >= limit) v += gain * d;
+            row[j] = Round8(v);
+          }
+        }
+      }
+      rows.Release(row);
     }
   });
 }
@@ -459,6 +676,62 @@ void ExtremePlane(std::vector<float>& plane, int w, int h, int r) {
   });
 }
 
+// Minimum (erode) or maximum over (2r + 1) square windows of a byte picture of n-byte
+// pixels, border pixels repeating, in place. Each direction doubles the span of the
+// extremes (1, 2, 4 ... pixels) in whole-row passes, then joins two overlapping spans:
+// about log2(2r + 1) comparisons a sample, each pass one run along the bytes.
+template <bool Max>
+void ExtremeBytes(std::vector<uint8_t>& picture, int w, int h, int n, int r) {
+  auto pick = [](uint8_t a, uint8_t b) { return Max ? std::max(a, b) : std::min(a, b); };
+  const int k = 2 * r + 1;
+  const size_t stride = size_t(w) * size_t(n);
+  std::vector<uint8_t> across(picture.size());
+  const std::atomic<bool>* cancel = tCancel;
+  proc::ForBands(h, int64_t(stride) * 8, true, [&](int first, int last) {
+    const size_t padded = size_t(w + 2 * r) * size_t(n);
+    std::vector<uint8_t> a(padded), b(padded);
+    for (int y = first; y < last; ++y) {
+      if (cancel && cancel->load(std::memory_order_relaxed)) return;
+      const uint8_t* in = picture.data() + size_t(y) * stride;
+      for (int x = -r; x < w + r; ++x) std::memcpy(&a[size_t(x + r) * n], in + size_t(ClampIndex(x, w)) * n, size_t(n));
+      uint8_t* cur = a.data();
+      uint8_t* next = b.data();
+      size_t valid = padded;
+      int span = 1;
+      for (; 2 * span <= k; span *= 2) {
+        const size_t step = size_t(span) * n;
+        valid -= step;
+        for (size_t i = 0; i < valid; ++i) next[i] = pick(cur[i], cur[i + step]);
+        std::swap(cur, next);
+      }
+      const size_t join = size_t(k - span) * n;
+      uint8_t* out = across.data() + size_t(y) * stride;
+      for (size_t i = 0; i < stride; ++i) out[i] = pick(cur[i], cur[i + join]);
+    }
+  });
+  if (Cancelled()) return;
+  proc::ForBands(h, int64_t(stride) * 8, true, [&](int first, int last) {
+    const int rows = last - first + 2 * r;
+    std::vector<uint8_t> a(size_t(rows) * stride), b(size_t(rows) * stride);
+    for (int j = 0; j < rows; ++j)
+      std::memcpy(&a[size_t(j) * stride], across.data() + size_t(ClampIndex(first - r + j, h)) * stride, stride);
+    uint8_t* cur = a.data();
+    uint8_t* next = b.data();
+    int valid = rows, span = 1;
+    for (; 2 * span <= k; span *= 2) {
+      if (cancel && cancel->load(std::memory_order_relaxed)) return;
+      valid -= span;
+      const size_t count = size_t(valid) * stride, step = size_t(span) * stride;
+      for (size_t i = 0; i < count; ++i) next[i] = pick(cur[i], cur[i + step]);
+      std::swap(cur, next);
+    }
+    const size_t join = size_t(k - span) * stride;
+    const size_t count = size_t(last - first) * stride;
+    uint8_t* out = picture.data() + size_t(first) * stride;
+    for (size_t i = 0; i < count; ++i) out[i] = pick(cur[i], cur[i + join]);
+  });
+}
+
 // --- FFTW, loaded on first use ----------------------------------------------------------------
 // The few entry points of libfftw3 (double precision) that the filter uses.
 
@@ -467,15 +740,17 @@ using fftw_plan = struct fftw_plan_s*;
 constexpr unsigned kFftwEstimate = 1U << 6;
 
 struct TFftw {
-  fftw_plan (*plan_r2c_2d)(int, int, double*, fftw_complex*, unsigned) = nullptr;
-  fftw_plan (*plan_c2r_2d)(int, int, fftw_complex*, double*, unsigned) = nullptr;
-  void (*execute)(fftw_plan) = nullptr;
+  void* lib = nullptr;
+  fftw_plan (*plan_r2c_1d)(int, double*, fftw_complex*, unsigned) = nullptr;
+  fftw_plan (*plan_c2r_1d)(int, fftw_complex*, double*, unsigned) = nullptr;
+  void (*execute_r2c)(fftw_plan, double*, fftw_complex*) = nullptr;
+  void (*execute_c2r)(fftw_plan, fftw_complex*, double*) = nullptr;
   void (*destroy_plan)(fftw_plan) = nullptr;
   void* (*malloc_)(size_t) = nullptr;
   void (*free_)(void*) = nullptr;
 };
 
-std::mutex gFftLock;  // the planner is not thread-safe
+std::mutex gFftLock;  // the planner is not thread-safe; executing a plan is
 std::string gFftFile = "libfftw3.so.3";
 std::string gFftLoadedFile;
 TFftw gFftw;
@@ -488,18 +763,140 @@ const TFftw* LoadFftw(std::string* why) {
     gFftLoadedFile = gFftFile;
     gFftw = TFftw{};
     if (void* lib = dlopen(gFftFile.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-      gFftw.plan_r2c_2d = reinterpret_cast<decltype(gFftw.plan_r2c_2d)>(dlsym(lib, "fftw_plan_dft_r2c_2d"));
-      gFftw.plan_c2r_2d = reinterpret_cast<decltype(gFftw.plan_c2r_2d)>(dlsym(lib, "fftw_plan_dft_c2r_2d"));
-      gFftw.execute = reinterpret_cast<decltype(gFftw.execute)>(dlsym(lib, "fftw_execute"));
+      gFftw.lib = lib;
+      gFftw.plan_r2c_1d = reinterpret_cast<decltype(gFftw.plan_r2c_1d)>(dlsym(lib, "fftw_plan_dft_r2c_1d"));
+      gFftw.plan_c2r_1d = reinterpret_cast<decltype(gFftw.plan_c2r_1d)>(dlsym(lib, "fftw_plan_dft_c2r_1d"));
+      gFftw.execute_r2c = reinterpret_cast<decltype(gFftw.execute_r2c)>(dlsym(lib, "fftw_execute_dft_r2c"));
+      gFftw.execute_c2r = reinterpret_cast<decltype(gFftw.execute_c2r)>(dlsym(lib, "fftw_execute_dft_c2r"));
       gFftw.destroy_plan = reinterpret_cast<decltype(gFftw.destroy_plan)>(dlsym(lib, "fftw_destroy_plan"));
       gFftw.malloc_ = reinterpret_cast<decltype(gFftw.malloc_)>(dlsym(lib, "fftw_malloc"));
       gFftw.free_ = reinterpret_cast<decltype(gFftw.free_)>(dlsym(lib, "fftw_free"));
     }
   }
-  if (gFftw.plan_r2c_2d && gFftw.plan_c2r_2d && gFftw.execute && gFftw.destroy_plan && gFftw.malloc_ && gFftw.free_)
+  if (gFftw.plan_r2c_1d && gFftw.plan_c2r_1d && gFftw.execute_r2c && gFftw.execute_c2r && gFftw.destroy_plan &&
+      gFftw.malloc_ && gFftw.free_)
     return &gFftw;
   if (why) *why = "FFT filtering needs " + gFftFile + " (FFTW 3), which cannot be loaded";
   return nullptr;
+}
+
+// A forward (real to half-complex) and a backward transform of one length, made once and
+// shared: a preview moved by a slider transforms the same lengths over and over. The
+// plans run on any buffers from fftw_malloc (same alignment), on several threads at once.
+struct TFftPlans {
+  void* lib = nullptr;
+  int n = 0;
+  fftw_plan forward = nullptr, backward = nullptr;
+  void (*destroy)(fftw_plan) = nullptr;
+  ~TFftPlans() {
+    std::lock_guard<std::mutex> hold(gFftLock);
+    destroy(forward), destroy(backward);
+  }
+};
+
+// Buffers from fftw_malloc, freed with the library's own free.
+struct TFftBuffer {
+  const TFftw& f;
+  void* p;
+  TFftBuffer(const TFftw& fftw, size_t bytes) : f(fftw), p(fftw.malloc_(bytes)) {
+    if (!p) throw std::bad_alloc();
+  }
+  ~TFftBuffer() { f.free_(p); }
+  TFftBuffer(const TFftBuffer&) = delete;
+  TFftBuffer& operator=(const TFftBuffer&) = delete;
+  double* Real() const { return static_cast<double*>(p); }
+  fftw_complex* Complex() const { return static_cast<fftw_complex*>(p); }
+};
+
+std::vector<std::shared_ptr<TFftPlans>> gFftPlans;  // the latest lengths, newest last
+constexpr size_t kFftPlansKept = 8;
+
+// The plans for length n of the loaded library `f` (a copy of gFftw, which outlives
+// every plan: the library is never unloaded).
+std::shared_ptr<TFftPlans> FftPlans(const TFftw& f, int n) {
+  std::shared_ptr<TFftPlans> dropped;  // destroyed after the lock is released
+  std::lock_guard<std::mutex> hold(gFftLock);
+  for (auto it = gFftPlans.begin(); it != gFftPlans.end(); ++it) {
+    if ((*it)->lib == f.lib && (*it)->n == n) {
+      std::shared_ptr<TFftPlans> found = *it;
+      gFftPlans.erase(it);
+      gFftPlans.push_back(found);
+      return found;
+    }
+  }
+  // Estimated plans leave the buffers untouched while planning.
+  TFftBuffer real(f, sizeof(double) * size_t(n)), spectrum(f, sizeof(fftw_complex) * size_t(n / 2 + 1));
+  fftw_plan forward = f.plan_r2c_1d(n, real.Real(), spectrum.Complex(), kFftwEstimate);
+  fftw_plan backward = f.plan_c2r_1d(n, spectrum.Complex(), real.Real(), kFftwEstimate);
+  if (!forward || !backward) {
+    if (forward) f.destroy_plan(forward);
+    if (backward) f.destroy_plan(backward);
+    throw std::bad_alloc();
+  }
+  auto plans = std::make_shared<TFftPlans>();
+  plans->lib = f.lib, plans->n = n, plans->destroy = f.destroy_plan;
+  plans->forward = forward, plans->backward = backward;
+  if (gFftPlans.size() >= kFftPlansKept) {
+    dropped = gFftPlans.front();
+    gFftPlans.erase(gFftPlans.begin());
+  }
+  gFftPlans.push_back(plans);
+  return plans;
+}
+
+// The mapping of equalization from one channel's histogram: level v goes to
+// low + (high - low) * (cdf(v) - cdf(lowest)) / (count - count(lowest)), rounded as the
+// float planes are. False when the channel has no selected pixel.
+bool EqualizeMap(const uint64_t hist[256], int low, int high, uint8_t map[256]) {
+  uint64_t total = 0;
+  for (int v = 0; v < 256; ++v) total += hist[v];
+  int lowest = 0;
+  while (lowest < 256 && hist[lowest] == 0) ++lowest;
+  if (lowest == 256) return false;
+  const uint64_t base = hist[lowest], span = total - base;
+  uint64_t cdf = 0;
+  for (int v = 0; v < 256; ++v) {
+    cdf += hist[v];
+    const double t = span == 0 ? 0.0 : double(cdf > base ? cdf - base : 0) / double(span);
+    map[v] = Round8(float(low + (high - low) * t));
+  }
+  return true;
+}
+
+// Equalization of 8-bit grey and 24-bit pictures straight on their bytes: one pass for
+// every channel's histogram, one through the look-up tables.
+void EqualizeBytes(TIEBitmap& bitmap, int low, int high, bool red, bool green, bool blue, const TIEMask* selection) {
+  const int n = bitmap.PixelKind() == ie24Bgr ? 3 : 1, w = bitmap.Width();
+  // Byte b of a pixel is blue, green, red; a grey picture's one byte follows any choice.
+  const bool chosen[3] = {n == 1 || blue, green, red};
+  uint64_t hist[3][256] = {};
+  {
+    TRows rows(bitmap);
+    for (int y = 0; y < rows.Height(); ++y) {
+      uint8_t* row = rows.Lock(y);
+      const TSelectionRow sel = selection ? TSelectionRow(selection, y) : TSelectionRow();
+      if (sel.Whole()) {
+        for (int i = 0; i < w * n; i += n)
+          for (int c = 0; c < n; ++c) ++hist[c][row[i + c]];
+      } else {
+        for (int x = 0; x < w; ++x)
+          if (sel(x))
+            for (int c = 0; c < n; ++c) ++hist[c][row[x * n + c]];
+      }
+      rows.Release(row);
+    }
+  }
+  uint8_t map[3][256];
+  for (int c = 0; c < n; ++c) {
+    const bool mapped = chosen[c] && EqualizeMap(hist[c], low, high, map[c]);
+    for (int v = 0; v < 256 && !mapped; ++v) map[c][v] = uint8_t(v);
+  }
+  EachRow(bitmap, selection, [&](uint8_t* row, const TSelectionRow& sel) {
+    for (int x = 0; x < w; ++x) {
+      if (!sel(x)) continue;
+      for (int c = 0; c < n; ++c) row[x * n + c] = map[c][row[x * n + c]];
+    }
+  });
 }
 
 }  // namespace
@@ -551,6 +948,12 @@ void EqualizeRange(TIEBitmap& bitmap, int low, int high, bool red, bool green, b
   low = std::clamp(low, 0, 255), high = std::clamp(high, 0, 255);
   if (!red && !green && !blue) return;
   const TIEMask* sel = selection;
+  if (!Start(bitmap, sel)) return;
+  WidenKind(bitmap);
+  if (bitmap.PixelKind() == ie24Bgr || bitmap.PixelKind() == ie8Gray) {
+    EqualizeBytes(bitmap, low, high, red, green, blue, sel);
+    return;
+  }
   PlaneOp(bitmap, selection, false, [&](TPlanes& pl) {
     const size_t levels = size_t(pl.levels);
     const double toBin = (pl.levels - 1) / 255.0;
@@ -601,6 +1004,82 @@ std::string FftLibrary() {
   return gFftFile;
 }
 
+namespace {
+
+// Gaussian low-pass of `channels` pictures of pw x ph samples: read(c, y, row) gives
+// channel c's row y as pw doubles, write(c, y, x, low) takes the filtered sample.
+//
+// The transform runs on sides with no prime factor above 7 (FFTW's fast sizes), the
+// picture's last row and column repeating into the margin, which is cut off again. The
+// Gaussian is separable, H(fx, fy) = gx(fx) gy(fy), so the periodic 2-D filter is a 1-D
+// filter along every row of the padded picture and then along every column; the gains
+// carry the transforms' 1 / n.
+template <class Read, class Write>
+void FftLowPass(const TFftw& f, int pw, int ph, int channels, double sigma, Read&& read, Write&& write) {
+  auto smooth = [](int n) {
+    for (;; ++n) {
+      int m = n;
+      for (int p : {2, 3, 5, 7})
+        while (m % p == 0) m /= p;
+      if (m == 1) return n;
+    }
+  };
+  const int w = smooth(pw), h = smooth(ph), cw = w / 2 + 1, ch = h / 2 + 1;
+  const std::shared_ptr<TFftPlans> across = FftPlans(f, w), down = FftPlans(f, h);
+  std::vector<double> gx(static_cast<size_t>(cw)), gy(static_cast<size_t>(ch));
+  for (int kx = 0; kx < cw; ++kx) gx[size_t(kx)] = std::exp(-std::pow(double(kx) / w, 2) / (2 * sigma * sigma)) / w;
+  for (int ky = 0; ky < ch; ++ky) gy[size_t(ky)] = std::exp(-std::pow(double(ky) / h, 2) / (2 * sigma * sigma)) / h;
+  const std::atomic<bool>* cancel = tCancel;
+  // Rows filtered across, kept in double; the padded rows below are copies of the last.
+  std::vector<double> rows(size_t(pw) * size_t(ph));
+  constexpr int kGroup = 8;  // columns gathered at a time, one cache line of doubles
+  for (int c = 0; c < channels && !Cancelled(); ++c) {
+    proc::ForBands(ph, int64_t(w) * 64, true, [&](int first, int last) {
+      TFftBuffer line(f, sizeof(double) * size_t(w)), spectrum(f, sizeof(fftw_complex) * size_t(cw));
+      double* d = line.Real();
+      fftw_complex* z = spectrum.Complex();
+      for (int y = first; y < last; ++y) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return;
+        read(c, y, d);
+        for (int x = pw; x < w; ++x) d[x] = d[pw - 1];
+        f.execute_r2c(across->forward, d, z);
+        for (int k = 0; k < cw; ++k) z[k][0] *= gx[size_t(k)], z[k][1] *= gx[size_t(k)];
+        f.execute_c2r(across->backward, z, d);
+        std::memcpy(rows.data() + size_t(y) * pw, d, sizeof(double) * size_t(pw));
+      }
+    });
+    if (Cancelled()) break;
+    const int groups = (pw + kGroup - 1) / kGroup;
+    proc::ForBands(groups, int64_t(h) * 64 * kGroup, true, [&](int first, int last) {
+      // Each gathered column starts on a 64-byte boundary: a plan runs only on buffers
+      // aligned as the ones it was made with.
+      const size_t pitch = (size_t(h) + 7) & ~size_t(7);
+      TFftBuffer lines(f, sizeof(double) * pitch * kGroup), spectrum(f, sizeof(fftw_complex) * size_t(ch));
+      fftw_complex* z = spectrum.Complex();
+      for (int g = first; g < last; ++g) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return;
+        const int x0 = g * kGroup, n = std::min(kGroup, pw - x0);
+        // Column x0 + i goes to lines[i * pitch ..]; each is padded by repeating its last sample.
+        for (int y = 0; y < ph; ++y) {
+          const double* r = rows.data() + size_t(y) * pw + x0;
+          for (int i = 0; i < n; ++i) lines.Real()[size_t(i) * pitch + y] = r[i];
+        }
+        for (int i = 0; i < n; ++i) {
+          double* d = lines.Real() + size_t(i) * pitch;
+          for (int y = ph; y < h; ++y) d[y] = d[ph - 1];
+          f.execute_r2c(down->forward, d, z);
+          for (int k = 0; k < ch; ++k) z[k][0] *= gy[size_t(k)], z[k][1] *= gy[size_t(k)];
+          f.execute_c2r(down->backward, z, d);
+        }
+        for (int y = 0; y < ph; ++y)
+          for (int i = 0; i < n; ++i) write(c, y, x0 + i, lines.Real()[size_t(i) * pitch + y]);
+      }
+    });
+  }
+}
+
+}  // namespace
+
 bool FftFilter(TIEBitmap& bitmap, TIEFftMode mode, double cutoff, const TIEMask* selection, std::string* why) {
   TFftw f;
   {
@@ -610,75 +1089,66 @@ bool FftFilter(TIEBitmap& bitmap, TIEFftMode mode, double cutoff, const TIEMask*
     f = *loaded;
   }
   const double sigma = std::clamp(cutoff, 1.0, 100.0) / 100 * 0.5;
-  bool ok = true;
-  PlaneOp(bitmap, selection, false, [&](TPlanes& pl) {
-    // The transform runs on sides with no prime factor above 7 (FFTW's fast sizes), the
-    // picture's last row and column repeating into the margin, which is cut off again.
-    auto smooth = [](int n) {
-      for (;; ++n) {
-        int m = n;
-        for (int p : {2, 3, 5, 7})
-          while (m % p == 0) m /= p;
-        if (m == 1) return n;
-      }
-    };
-    const int pw = pl.w, ph = pl.h, w = smooth(pw), h = smooth(ph), cw = w / 2 + 1;
-    double* real = static_cast<double*>(f.malloc_(sizeof(double) * size_t(w) * size_t(h)));
-    auto* spec = static_cast<fftw_complex*>(f.malloc_(sizeof(fftw_complex) * size_t(cw) * size_t(h)));
-    if (!real || !spec) {
-      f.free_(real), f.free_(spec);
-      if (why) *why = "not enough memory for the FFT";
-      return ok = false;
+  // The high-pass is the picture less its low-pass, on mid-grey.
+  const bool high = mode == fftHighPass;
+  try {
+    if (!Start(bitmap, selection)) return true;
+    WidenKind(bitmap);
+    if (ByteKind(bitmap) && bitmap.Location() != ieTempFile) {
+      // 8-bit samples straight from the rows and back into the selected pixels.
+      const TByteCopy src(bitmap);
+      const int n = src.n;
+      std::vector<uint8_t*> out(static_cast<size_t>(src.h));
+      for (int y = 0; y < src.h; ++y) out[size_t(y)] = bitmap.ScanLine(y);
+      std::vector<TSelectionRow> sel(static_cast<size_t>(src.h));
+      if (selection)
+        for (int y = 0; y < src.h; ++y) sel[size_t(y)] = TSelectionRow(selection, y);
+      // Channel c of the float planes (red, green, blue) is byte n - 1 - c of a pixel.
+      FftLowPass(
+          f, src.w, src.h, n, sigma,
+          [&](int c, int y, double* row) {
+            const uint8_t* s = src.Row(y) + (n - 1 - c);
+            for (int x = 0; x < src.w; ++x) row[x] = s[x * n];
+          },
+          [&](int c, int y, int x, double low) {
+            if (!sel[size_t(y)](x)) return;
+            const size_t i = size_t(x) * n + size_t(n - 1 - c);
+            out[size_t(y)][i] = Round8(float(high ? src.Row(y)[i] - low + 127.5 : low));
+          });
+      return true;
     }
-    fftw_plan forward, backward;
-    {
-      std::lock_guard<std::mutex> hold(gFftLock);
-      forward = f.plan_r2c_2d(h, w, real, spec, kFftwEstimate);
-      backward = f.plan_c2r_2d(h, w, spec, real, kFftwEstimate);
-    }
-    // The Gaussian is separable: H(fx, fy) = gx(fx) gy(fy).
-    std::vector<double> gx(static_cast<size_t>(cw)), gy(static_cast<size_t>(h));
-    for (int kx = 0; kx < cw; ++kx) gx[size_t(kx)] = std::exp(-std::pow(double(kx) / w, 2) / (2 * sigma * sigma));
-    for (int ky = 0; ky < h; ++ky)
-      gy[size_t(ky)] = std::exp(-std::pow(double(ky <= h / 2 ? ky : ky - h) / h, 2) / (2 * sigma * sigma));
-    const double scale = 1.0 / (double(w) * double(h));
-    for (int c = 0; c < pl.c && !Cancelled(); ++c) {
-      for (int y = 0; y < h; ++y) {
-        const float* src = pl.Row(c, std::min(y, ph - 1));
-        double* d = real + size_t(y) * w;
-        for (int x = 0; x < w; ++x) d[x] = src[std::min(x, pw - 1)];
-      }
-      f.execute(forward);
-      for (int ky = 0; ky < h; ++ky) {
-        for (int kx = 0; kx < cw; ++kx) {
-          const double lowGain = gx[size_t(kx)] * gy[size_t(ky)];
-          const double gain = (mode == fftHighPass ? 1 - lowGain : lowGain) * scale;
-          spec[size_t(ky) * cw + kx][0] *= gain;
-          spec[size_t(ky) * cw + kx][1] *= gain;
-        }
-      }
-      f.execute(backward);
-      const double offset = mode == fftHighPass ? 127.5 : 0.0;
-      for (int y = 0; y < ph; ++y) {
-        float* d = pl.Row(c, y);
-        const double* src = real + size_t(y) * w;
-        for (int x = 0; x < pw; ++x) d[x] = float(src[x] + offset);
-      }
-    }
-    {
-      std::lock_guard<std::mutex> hold(gFftLock);
-      f.destroy_plan(forward), f.destroy_plan(backward);
-    }
-    f.free_(real), f.free_(spec);
-    return true;
-  });
-  return ok;
+    PlaneOp(bitmap, selection, false, [&](TPlanes& pl) {
+      FftLowPass(
+          f, pl.w, pl.h, pl.c, sigma,
+          [&](int c, int y, double* row) {
+            const float* s = pl.Row(c, y);
+            for (int x = 0; x < pl.w; ++x) row[x] = s[x];
+          },
+          [&](int c, int y, int x, double low) {
+            float& v = pl.Row(c, y)[x];
+            v = float(high ? v - low + 127.5 : low);
+          });
+      return true;
+    });
+  } catch (const std::bad_alloc&) {  // as a cancelled run, the picture may be left part-done
+    if (why) *why = "not enough memory for the FFT";
+    return false;
+  }
+  return true;
 }
 
 void Sharpen(TIEBitmap& bitmap, double amount, double radius, int threshold, const TIEMask* selection) {
   amount = std::clamp(amount, 0.0, 5.0), radius = std::clamp(radius, 0.1, 10.0);
   const float limit = float(std::clamp(threshold, 0, 255));
   const float gain = float(amount);
+  if (!Start(bitmap, selection)) return;
+  WidenKind(bitmap);
+  // The alpha plane is sharpened alike, so that it keeps to the colour's edges.
+  if (TIEBitmap* alpha = AlphaPlane(bitmap)) SharpenBytes(*alpha, radius, gain, limit, selection);
+  if (ByteKind(bitmap)) {
+    SharpenBytes(bitmap, radius, gain, limit, selection);
+    return;
+  }
   PlaneOp(bitmap, selection, false, [&](TPlanes& pl) {
     std::vector<float> blurred;
     for (int c = 0; c < pl.c; ++c) {
@@ -698,7 +1168,19 @@ void UserFilter(TIEBitmap& bitmap, const int kernel[25], int divisor, int bias, 
   for (int i = 0; i < 25; ++i) k[i] = std::clamp(kernel[i], -100, 100);
   divisor = std::clamp(divisor, -1000, 1000);
   if (divisor == 0) divisor = 1;
-  const double add = std::clamp(bias, -255, 255);
+  bias = std::clamp(bias, -255, 255);
+  if (!Start(bitmap, selection)) return;
+  WidenKind(bitmap);
+  // The alpha plane follows the weights scaled to sum 1, so a shifted or blurred picture
+  // keeps its shape's outline; weights summing to 0 (edge finders) leave it alone.
+  int weightSum = 0;
+  for (int v : k) weightSum += v;
+  if (TIEBitmap* alpha = AlphaPlane(bitmap); alpha && weightSum != 0) ConvolveBytes(*alpha, k, weightSum, 0, selection);
+  if (ByteKind(bitmap)) {
+    ConvolveBytes(bitmap, k, divisor, bias, selection);
+    return;
+  }
+  const double add = bias;
   // Only the non-zero weights are visited.
   struct TTap {
     int j, dx;
@@ -740,43 +1222,141 @@ void BumpMap(TIEBitmap& bitmap, double azimuth, double elevation, double depth, 
   const double az = std::clamp(azimuth, 0.0, 360.0) * kPi / 180, el = std::clamp(elevation, 1.0, 90.0) * kPi / 180;
   depth = std::clamp(depth, 1.0, 50.0);
   const double lx = std::cos(el) * std::cos(az), ly = -std::cos(el) * std::sin(az), lz = std::sin(el);
+  // shade(x, y) of a height field of w x h.
+  auto shading = [&](const std::vector<float>& height, int w, int h, int y, std::vector<double>& shade) {
+    const float* up = height.data() + size_t(ClampIndex(y - 1, h)) * w;
+    const float* mid = height.data() + size_t(y) * w;
+    const float* down = height.data() + size_t(ClampIndex(y + 1, h)) * w;
+    for (int x = 0; x < w; ++x) {
+      const int l = ClampIndex(x - 1, w), r = ClampIndex(x + 1, w);
+      const double gx = (up[r] + 2 * mid[r] + down[r] - up[l] - 2 * mid[l] - down[l]) / 8;
+      const double gy = (down[l] + 2 * down[x] + down[r] - up[l] - 2 * up[x] - up[r]) / 8;
+      const double nx = -depth * gx, ny = -depth * gy;
+      shade[size_t(x)] = std::max(0.0, (nx * lx + ny * ly + lz) / std::sqrt(nx * nx + ny * ny + 1)) / lz;
+    }
+  };
+  if (!Start(bitmap, selection)) return;
+  WidenKind(bitmap);
+  if (ByteKind(bitmap)) {
+    // Rec. 601 luma of the bytes as the height, then each selected byte shaded in place.
+    const int w = bitmap.Width(), h = bitmap.Height(), n = bitmap.PixelKind() == ie24Bgr ? 3 : 1;
+    std::vector<float> height(size_t(w) * size_t(h));
+    TRows rows(bitmap);
+    proc::ForBands(h, int64_t(w) * n, rows.Shared(), [&](int first, int last) {
+      for (int y = first; y < last; ++y) {
+        const uint8_t* row = rows.Lock(y);
+        float* d = height.data() + size_t(y) * w;
+        for (int x = 0; x < w; ++x)
+          d[x] = n == 3 ? float((0.298839 * row[3 * x + 2] + 0.586811 * row[3 * x + 1] + 0.114350 * row[3 * x]) / 255)
+                        : float(row[x]) / 255.0f;
+        rows.Release(const_cast<uint8_t*>(row));
+      }
+    });
+    const std::atomic<bool>* cancel = tCancel;
+    proc::ForBands(h, int64_t(w) * 40, rows.Shared(), [&](int first, int last) {
+      std::vector<double> shade(static_cast<size_t>(w));
+      for (int y = first; y < last; ++y) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return;
+        shading(height, w, h, y, shade);
+        uint8_t* row = rows.Lock(y);
+        const TSelectionRow sel = selection ? TSelectionRow(selection, y) : TSelectionRow();
+        for (int x = 0; x < w; ++x) {
+          if (!sel(x)) continue;
+          for (int c = 0; c < n; ++c) row[x * n + c] = Round8(float(row[x * n + c] * shade[size_t(x)]));
+        }
+        rows.Release(row);
+      }
+    });
+    return;
+  }
   PlaneOp(bitmap, selection, false, [&](TPlanes& pl) {
     std::vector<float> height(size_t(pl.w) * size_t(pl.h));
     for (size_t i = 0; i < height.size(); ++i)
       height[i] = pl.c == 3 ? float((0.298839 * pl.p[0][i] + 0.586811 * pl.p[1][i] + 0.114350 * pl.p[2][i]) / 255)
                             : pl.p[0][i] / 255.0f;
     ParallelRows(pl.h, int64_t(pl.w) * 40, [&](int y) {
-      const float* up = height.data() + size_t(ClampIndex(y - 1, pl.h)) * pl.w;
-      const float* mid = height.data() + size_t(y) * pl.w;
-      const float* down = height.data() + size_t(ClampIndex(y + 1, pl.h)) * pl.w;
-      for (int x = 0; x < pl.w; ++x) {
-        const int l = ClampIndex(x - 1, pl.w), r = ClampIndex(x + 1, pl.w);
-        const double gx = (up[r] + 2 * mid[r] + down[r] - up[l] - 2 * mid[l] - down[l]) / 8;
-        const double gy = (down[l] + 2 * down[x] + down[r] - up[l] - 2 * up[x] - up[r]) / 8;
-        const double nx = -depth * gx, ny = -depth * gy;
-        const double shade = std::max(0.0, (nx * lx + ny * ly + lz) / std::sqrt(nx * nx + ny * ny + 1)) / lz;
-        for (int c = 0; c < pl.c; ++c) pl.Row(c, y)[x] = float(pl.Row(c, y)[x] * shade);
-      }
+      std::vector<double> shade(static_cast<size_t>(pl.w));
+      shading(height, pl.w, pl.h, y, shade);
+      for (int x = 0; x < pl.w; ++x)
+        for (int c = 0; c < pl.c; ++c) pl.Row(c, y)[x] = float(pl.Row(c, y)[x] * shade[size_t(x)]);
     });
     return true;
   });
 }
 
-void Lens(TIEBitmap& bitmap, double refraction, double radius, double cx, double cy, const TIEMask* selection) {
-  refraction = std::clamp(refraction, 1.0, 5.0);
-  PlaneOp(bitmap, selection, false, [&](TPlanes& pl) {
-    const double r = std::clamp(radius, 1.0, 100.0) / 100 * std::min(pl.w, pl.h) / 2;
-    const double ox = std::clamp(cx, 0.0, 100.0) / 100 * (pl.w - 1), oy = std::clamp(cy, 0.0, 100.0) / 100 * (pl.h - 1);
-    TPlanes out = pl;
-    ParallelRows(pl.h, int64_t(pl.w) * 40, [&](int y) {
-      for (int x = 0; x < pl.w; ++x) {
-        const double dx = x - ox, dy = y - oy, d = std::sqrt(dx * dx + dy * dy);
-        if (d >= r || d <= 0) continue;
-        const double f = std::pow(d / r, refraction) * r / d;
-        SampleAll(pl, ox + dx * f, oy + dy * f, out, x, y);
+namespace {
+
+// Pixel (x, y) of a byte picture from the source at (x, y) with SampleAll's arithmetic.
+inline void SampleBytes(const TByteCopy& src, double x, double y, uint8_t* out) {
+  const int w = src.w, h = src.h, n = src.n;
+  const double fx = std::floor(x), fy = std::floor(y);
+  const int x0 = int(std::clamp(fx, -1.0, double(w))), y0 = int(std::clamp(fy, -1.0, double(h)));
+  const float tx = float(x - fx), ty = float(y - fy);
+  const int xa = ClampIndex(x0, w) * n, xb = ClampIndex(x0 + 1, w) * n;
+  const uint8_t* r0 = src.Row(y0);
+  const uint8_t* r1 = src.Row(y0 + 1);
+  for (int c = 0; c < n; ++c) {
+    const float a = r0[xa + c], b = r0[xb + c], d = r1[xa + c], e = r1[xb + c];
+    const float top = a + (b - a) * tx, bottom = d + (e - d) * tx;
+    out[c] = Round8(top + (bottom - top) * ty);
+  }
+}
+
+// Moves the selected pixels: where(x, y, sx, sy) says whether pixel (x, y) shows the
+// source at (sx, sy), bilinear with border pixels repeating; the others keep theirs. 8-bit
+// pictures and the alpha plane are sampled on their bytes, other kinds on float planes.
+template <class Where>
+void Distort(TIEBitmap& bitmap, const TIEMask* selection, const Where& where) {
+  if (!Start(bitmap, selection)) return;
+  WidenKind(bitmap);
+  auto bytes = [&](TIEBitmap& picture) {
+    const TByteCopy src(picture);
+    TRows rows(picture);
+    const std::atomic<bool>* cancel = tCancel;
+    proc::ForBands(src.h, int64_t(src.stride) * 40, rows.Shared(), [&](int first, int last) {
+      for (int y = first; y < last; ++y) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return;
+        uint8_t* row = rows.Lock(y);
+        const TSelectionRow sel = selection ? TSelectionRow(selection, y) : TSelectionRow();
+        for (int x = 0; x < src.w; ++x) {
+          double sx, sy;
+          if (sel(x) && where(x, y, sx, sy)) SampleBytes(src, sx, sy, row + size_t(x) * src.n);
+        }
+        rows.Release(row);
       }
     });
-    for (int c = 0; c < pl.c; ++c) pl.p[c].swap(out.p[c]);
+  };
+  if (ByteKind(bitmap)) {
+    bytes(bitmap);
+  } else {
+    PlaneOp(bitmap, selection, false, [&](TPlanes& pl) {
+      TPlanes out = pl;
+      ParallelRows(pl.h, int64_t(pl.w) * 40, [&](int y) {
+        for (int x = 0; x < pl.w; ++x) {
+          double sx, sy;
+          if (where(x, y, sx, sy)) SampleAll(pl, sx, sy, out, x, y);
+        }
+      });
+      for (int c = 0; c < pl.c; ++c) pl.p[c].swap(out.p[c]);
+      return true;
+    });
+  }
+  if (Cancelled()) return;
+  if (TIEBitmap* alpha = AlphaPlane(bitmap)) bytes(*alpha);
+}
+
+}  // namespace
+
+void Lens(TIEBitmap& bitmap, double refraction, double radius, double cx, double cy, const TIEMask* selection) {
+  refraction = std::clamp(refraction, 1.0, 5.0);
+  const int w = bitmap.Width(), h = bitmap.Height();
+  const double r = std::clamp(radius, 1.0, 100.0) / 100 * std::min(w, h) / 2;
+  const double ox = std::clamp(cx, 0.0, 100.0) / 100 * (w - 1), oy = std::clamp(cy, 0.0, 100.0) / 100 * (h - 1);
+  Distort(bitmap, selection, [&](int x, int y, double& sx, double& sy) {
+    const double dx = x - ox, dy = y - oy, d = std::sqrt(dx * dx + dy * dy);
+    if (d >= r || d <= 0) return false;
+    const double f = std::pow(d / r, refraction) * r / d;
+    sx = ox + dx * f, sy = oy + dy * f;
     return true;
   });
 }
@@ -785,25 +1365,40 @@ void Wave(TIEBitmap& bitmap, double amplitude, double wavelength, double phase, 
           const TIEMask* selection) {
   amplitude = std::clamp(amplitude, 0.0, 100.0), wavelength = std::clamp(wavelength, 2.0, 1000.0);
   const double ph = std::clamp(phase, 0.0, 360.0) * kPi / 180;
-  PlaneOp(bitmap, selection, false, [&](TPlanes& pl) {
-    TPlanes out;
-    out.Allocate(pl.w, pl.h, pl.c);
-    ParallelRows(pl.h, int64_t(pl.w) * 40, [&](int y) {
-      const double rowShift = amplitude * std::sin(2 * kPi * y / wavelength + ph);
-      for (int x = 0; x < pl.w; ++x) {
-        double sx = x, sy = y;
-        if (direction == wvVertical) sy += amplitude * std::sin(2 * kPi * x / wavelength + ph);
-        else sx += rowShift;
-        SampleAll(pl, sx, sy, out, x, y);
-      }
-    });
-    for (int c = 0; c < pl.c; ++c) pl.p[c].swap(out.p[c]);
+  // Horizontal waves move each row by shift[y], vertical ones each column by shift[x].
+  const int along = direction == wvVertical ? bitmap.Width() : bitmap.Height();
+  std::vector<double> shift(static_cast<size_t>(std::max(along, 0)));
+  for (int i = 0; i < along; ++i) shift[size_t(i)] = amplitude * std::sin(2 * kPi * i / wavelength + ph);
+  Distort(bitmap, selection, [&](int x, int y, double& sx, double& sy) {
+    sx = x, sy = y;
+    if (direction == wvVertical) sy += shift[size_t(x)];
+    else sx += shift[size_t(y)];
     return true;
   });
 }
 
 void Morphology(TIEBitmap& bitmap, TIEMorphOp op, int radius, const TIEMask* selection) {
   radius = std::clamp(radius, 1, 25);
+  if (!Start(bitmap, selection)) return;
+  WidenKind(bitmap, true);
+  if (ByteKind(bitmap)) {
+    TByteCopy copy(bitmap);
+    std::vector<uint8_t>& b = copy.bytes;
+    switch (op) {
+      case mpErode: ExtremeBytes<false>(b, copy.w, copy.h, copy.n, radius); break;
+      case mpDilate: ExtremeBytes<true>(b, copy.w, copy.h, copy.n, radius); break;
+      case mpOpen:
+        ExtremeBytes<false>(b, copy.w, copy.h, copy.n, radius);
+        ExtremeBytes<true>(b, copy.w, copy.h, copy.n, radius);
+        break;
+      case mpClose:
+        ExtremeBytes<true>(b, copy.w, copy.h, copy.n, radius);
+        ExtremeBytes<false>(b, copy.w, copy.h, copy.n, radius);
+        break;
+    }
+    if (!Cancelled()) copy.StoreInto(bitmap, selection);
+    return;
+  }
   PlaneOp(bitmap, selection, true, [&](TPlanes& pl) {
     for (int c = 0; c < pl.c; ++c) {
       switch (op) {

@@ -9,6 +9,11 @@
 // 1-bit (minimum and maximum of two levels), and so does rotation without smoothing.
 // Every operation but free rotation changes only the selected pixels when a selection
 // mask is given; rotation turns the whole picture.
+// The alpha plane, when there is one, goes with the pixels: lens and wave sample it at the
+// same source positions as the colour, sharpening sharpens it alike and the user filter
+// filters it with its weights scaled to sum 1 (weights summing to 0, edge finders, leave
+// it). The colour corrections, equalization, FFT filtering, morphology and the bump map,
+// which moves no pixel, leave it as it is.
 #pragma once
 
 #include <atomic>

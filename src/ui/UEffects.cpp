@@ -496,9 +496,15 @@ void TfmEffects::WorkerLoop() {
 void TfmEffects::Delivered(uint64_t generation, std::shared_ptr<TIEBitmap> result, QImage image, QString problem) {
   if (generation != generation_) return;  // a newer request is on its way
   pending_ = false;
+  // A page whose preview cannot run cannot be confirmed either, until a preview succeeds.
+  const int row = lstPages_->currentRow();
+  const bool available = row >= 0 && row < int(pages_.size()) && pages_[size_t(row)].available;
+  btnOK_->setEnabled(available && problem.isEmpty());
   previewProblem_ = problem;
   ShowStatus();
-  if (problem.isEmpty()) {
+  if (!problem.isEmpty()) {
+    ShowImage(imgResult_, QImage());
+  } else {
     result_.Assign(*result);
     ShowImage(imgResult_, image);
     ++shown_;

@@ -75,7 +75,7 @@ const TListKey kListKeys[] = {
 };
 
 QKeySequence KeyOf(const QKeyEvent* key) {
-  return QKeySequence(key->modifiers().toInt() & ~Qt::KeypadModifier | key->key());
+  return QKeySequence((key->modifiers().toInt() & ~Qt::KeypadModifier) | key->key());
 }
 
 }  // namespace

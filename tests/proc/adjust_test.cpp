@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -253,6 +254,59 @@ TEST(Adjust, FftLowPassKeepsAFlatPictureAndHighPassFlattens) {
   EXPECT_LT(spread(noise) * 4, before);
 }
 
+// The FFT filter by its definition, with a plain 2-D discrete Fourier transform: the
+// picture padded to 14 x 12 by repeating its last column and row, every frequency
+// (kx / 14, ky / 12), wrapped to -1/2 .. 1/2, multiplied by exp(-f^2 / (2 s^2)), back,
+// cut to 13 x 11; the high-pass is the picture less that on mid-grey.
+std::vector<int> FftByDefinition(const std::vector<int>& v, int w, int h, double cutoff, bool high) {
+  const int pw = 14, ph = 12;
+  const double s = cutoff / 100 * 0.5;
+  std::vector<std::complex<double>> spec(size_t(pw * ph));
+  auto at = [&](int x, int y) { return double(v[size_t(std::min(y, h - 1) * w + std::min(x, w - 1))]); };
+  for (int ky = 0; ky < ph; ++ky)
+    for (int kx = 0; kx < pw; ++kx) {
+      std::complex<double> sum = 0;
+      for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) sum += at(x, y) * std::polar(1.0, -2 * M_PI * (double(kx * x) / pw + double(ky * y) / ph));
+      const double fx = double(kx <= pw / 2 ? kx : kx - pw) / pw, fy = double(ky <= ph / 2 ? ky : ky - ph) / ph;
+      spec[size_t(ky * pw + kx)] = sum * std::exp(-(fx * fx + fy * fy) / (2 * s * s));
+    }
+  std::vector<int> out;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::complex<double> sum = 0;
+      for (int ky = 0; ky < ph; ++ky)
+        for (int kx = 0; kx < pw; ++kx)
+          sum += spec[size_t(ky * pw + kx)] * std::polar(1.0, 2 * M_PI * (double(kx * x) / pw + double(ky * y) / ph));
+      const double low = sum.real() / (pw * ph);
+      out.push_back(int(std::clamp(std::floor((high ? at(x, y) - low + 127.5 : low) + 0.5), 0.0, 255.0)));
+    }
+  return out;
+}
+
+TEST(Adjust, FftFilterMatchesTheTwoDimensionalTransformByDefinition) {
+  std::string why;
+  ASSERT_TRUE(FftAvailable(&why)) << why;
+  for (TIEFftMode mode : {fftLowPass, fftHighPass}) {
+    for (double cutoff : {8.0, 30.0, 100.0}) {
+      TIEBitmap image;
+      MakeNoise(image, 13, 11, ie24Bgr, 21);
+      std::vector<int> channel[3];
+      for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < 11; ++y)
+          for (int x = 0; x < 13; ++x) channel[c].push_back(image.ScanLine(y)[3 * x + c]);
+      ASSERT_TRUE(FftFilter(image, mode, cutoff, nullptr, &why)) << why;
+      for (int c = 0; c < 3; ++c) {
+        const std::vector<int> expected = FftByDefinition(channel[c], 13, 11, cutoff, mode == fftHighPass);
+        int worst = 0;
+        for (int y = 0; y < 11; ++y)
+          for (int x = 0; x < 13; ++x) worst = std::max(worst, std::abs(image.ScanLine(y)[3 * x + c] - expected[size_t(y * 13 + x)]));
+        EXPECT_EQ(worst, 0) << (mode == fftHighPass ? "high" : "low") << "-pass, cutoff " << cutoff << ", byte " << c;
+      }
+    }
+  }
+}
+
 TEST(Adjust, FftWithoutItsLibraryReportsAndChangesNothing) {
   SetFftLibrary("libvelmora-no-such-fftw.so.3");
   TIEBitmap image;
@@ -332,6 +386,104 @@ TEST(Adjust, SharpenLensWaveAndBumpMapKeepFlatPicturesFlat) {
   EXPECT_EQ(ramp.ScanLine(0)[5], 80);
   EXPECT_EQ(ramp.ScanLine(2)[5], 50);  // sin(2 pi * 2 / 8 + 90 degrees) = 0
   EXPECT_EQ(ramp.ScanLine(4)[5], 20);  // the trough: 3 pixels to the left
+}
+
+// A picture whose every sample equals its alpha: a 4-pixel checker of 20 and 230 with a
+// ramp, so a moved, blurred or sharpened pixel shows in the colour.
+void AlphaWitness(TIEBitmap& image, TIEPixelKind kind) {
+  image.Allocate(32, 24, kind);
+  TIEBitmap& alpha = image.AlphaChannel();
+  const int n = kind == ie24Bgr ? 3 : 1;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const uint8_t v = uint8_t(((x / 4 + y / 4) % 2 ? 200 : 20) + x);
+      for (int c = 0; c < n; ++c) image.ScanLine(y)[x * n + c] = v;
+      alpha.ScanLine(y)[x] = v;
+    }
+  image.SetAlphaFull(false);
+}
+
+TEST(Adjust, DistortionsAndFiltersMoveTheAlphaPlaneWithTheColour) {
+  // Each displaced, filtered or sharpened pixel takes its alpha from the same source
+  // positions with the same weights as its colour, so colour and alpha stay equal; a
+  // picture of unchanged alpha would keep the checker where the colour has moved.
+  std::vector<double> shift(27, 0.0);  // each pixel takes the one two to its right
+  shift[14] = 1, shift[25] = 1;
+  std::vector<double> blur(27, 0.0);   // 3 x 3 box, divisor 9
+  for (int i : {6, 7, 8, 11, 12, 13, 16, 17, 18}) blur[size_t(i)] = 1;
+  blur[25] = 9;
+  struct TCase {
+    TIEAdjustOp op;
+    std::vector<double> values;
+  } cases[] = {
+      {aoLens, {3, 70, 40, 55}}, {aoWave, {3.5, 11, 30, 0}}, {aoWave, {2.5, 9, 0, 1}},
+      {aoUserFilter, shift},     {aoUserFilter, blur},       {aoSharpen, {2, 1.5, 0}},
+  };
+  TIEMask half;  // the left 20 columns
+  half.AllocateMask(32, 24, 8);
+  half.FillMask(0);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 20; ++x) half.SetMaskPixel(x, y, 255);
+  for (const TCase& c : cases) {
+    for (TIEPixelKind kind : {ie24Bgr, ie8Gray}) {
+      for (const TIEMask* selection : {static_cast<const TIEMask*>(nullptr), static_cast<const TIEMask*>(&half)}) {
+        const std::string what =
+            std::string(AdjustPage(c.op).Name) + " " + KindName(kind) + (selection ? " in a selection" : "");
+        TIEBitmap image, before;
+        AlphaWitness(image, kind);
+        before.Assign(image);
+        ASSERT_TRUE(ApplyAdjustment(image, c.op, c.values, selection)) << what;
+        ASSERT_TRUE(image.HasAlphaChannel()) << what;
+        const int n = kind == ie24Bgr ? 3 : 1;
+        int moved = 0;
+        for (int y = 0; y < 24; ++y)
+          for (int x = 0; x < 32; ++x) {
+            const uint8_t a = image.AlphaChannel().ScanLine(y)[x];
+            ASSERT_EQ(a, image.ScanLine(y)[x * n]) << what << " at " << x << "," << y;
+            moved += a != before.AlphaChannel().ScanLine(y)[x];
+            if (selection && x >= 20) {
+              ASSERT_EQ(a, before.AlphaChannel().ScanLine(y)[x]) << what;
+            }
+          }
+        EXPECT_GT(moved, 20) << what;
+      }
+    }
+  }
+  // Weights summing to 0 find edges, which are no outline: the alpha plane stays.
+  std::vector<double> edges(27, 0.0);
+  edges[11] = -1, edges[13] = 1, edges[25] = 1, edges[26] = 128;
+  TIEBitmap image, before;
+  AlphaWitness(image, ie24Bgr);
+  before.Assign(image);
+  UserFilter(image, std::vector<int>(edges.begin(), edges.begin() + 25).data(), 1, 128);
+  EXPECT_NE(RowSamples(image, 5), RowSamples(before, 5));
+  for (int y = 0; y < 24; ++y) EXPECT_EQ(RowSamples(image.AlphaChannel(), y), RowSamples(before.AlphaChannel(), y));
+  // Shading moves no pixel: the bump map keeps the alpha plane as it was.
+  AlphaWitness(image, ie24Bgr);
+  BumpMap(image, 135, 45, 10);
+  for (int y = 0; y < 24; ++y) EXPECT_EQ(RowSamples(image.AlphaChannel(), y), RowSamples(before.AlphaChannel(), y));
+}
+
+TEST(Adjust, NotANumberInAFloatPictureCountsAsBlack) {
+  // A float picture read from a file may hold NaN; every page takes it as 0 (no undefined
+  // conversion of NaN to an index), and what comes out is a number in 0..1.
+  for (const TIEAdjustPage& page : AdjustPages()) {
+    TIEBitmap image;
+    image.Allocate(9, 7, ie32f);
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 9; ++x)
+        reinterpret_cast<float*>(image.ScanLine(y))[x] = (x + y) % 3 ? std::nanf("") : 0.25f * float(x % 5);
+    std::vector<double> values = AdjustDefaults(page);
+    if (page.Op == aoHsv || page.Op == aoHsl) values[0] = 40;
+    if (page.Op == aoRotate) values[0] = 30;  // 0 degrees would keep every sample as it is
+    ApplyAdjustment(image, page.Op, values);
+    ASSERT_EQ(image.PixelKind(), ie32f) << page.Name;
+    for (int y = 0; y < image.Height(); ++y)
+      for (int x = 0; x < image.Width(); ++x) {
+        const float v = reinterpret_cast<const float*>(image.ScanLine(y))[x];
+        ASSERT_TRUE(v >= 0 && v <= 1) << page.Name << " at " << x << "," << y << ": " << v;
+      }
+  }
 }
 
 TEST(Adjust, EqualizeRangeSpreadsChosenChannelsOverTheRange) {

@@ -268,5 +268,76 @@ TEST_F(AdjustDialogTest, WithoutTheFftLibraryItsPageSaysSoAndCannotBeConfirmed) 
   SetFftLibrary("libfftw3.so.3");
 }
 
+// The FFT library goes missing while the dialog is open (the page was built with it), for
+// as long as the object lives.
+struct TFftLibraryGone {
+  static constexpr const char* kMissing = "libvelmora-no-such-fftw.so.3";
+  TFftLibraryGone() { SetFftLibrary(kMissing); }
+  ~TFftLibraryGone() { SetFftLibrary("libfftw3.so.3"); }
+};
+
+TEST_F(AdjustDialogTest, APreviewThatCannotRunSaysWhyAndTheDialogStaysUsable) {
+  StartOnGradient();
+  const std::string before = Bytes(View().IEBitmap());
+  WithDialog(Viewer().Menu("mnu_FFT1"), [&](TfmEffects& dialog) {
+    ASSERT_EQ(dialog.Page(), aoFft);
+    ASSERT_TRUE(WaitForPreview(dialog));
+    ASSERT_TRUE(dialog.OkButton()->isEnabled());
+    auto* status = dialog.findChild<QLabel*>("lblStatus");
+    ASSERT_NE(status, nullptr);
+    TFftLibraryGone gone;
+    dialog.SetValue(1, 45);  // cutoff: a new preview, which cannot run
+    ASSERT_TRUE(WaitForPreview(dialog));
+    EXPECT_TRUE(status->text().contains(TFftLibraryGone::kMissing)) << status->text().toStdString();
+    EXPECT_TRUE(dialog.ResultLabel()->pixmap().isNull());  // no stale result beside the message
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    // Neither the button nor the Return key confirms what cannot run.
+    dialog.OkButton()->click();
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    // Another page previews and may be confirmed; back on the FFT page the reason returns.
+    dialog.SetPage(aoGamma);
+    dialog.SetValue(0, 2.2);
+    ASSERT_TRUE(WaitForPreview(dialog));
+    EXPECT_TRUE(status->text().isEmpty()) << status->text().toStdString();
+    EXPECT_FALSE(dialog.ResultLabel()->pixmap().isNull());
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+    dialog.SetPage(aoFft);
+    ASSERT_TRUE(WaitForPreview(dialog));
+    EXPECT_TRUE(status->text().contains(TFftLibraryGone::kMissing)) << status->text().toStdString();
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+  });
+  EXPECT_EQ(Bytes(View().IEBitmap()), before);
+  EXPECT_EQ(History().UndoCount(), 0);
+  EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(AdjustDialogTest, OkOnAPageThatCannotRunOnTheFullPictureReportsAndChangesNothing) {
+  StartOnGradient();
+  const std::string before = Bytes(View().IEBitmap());
+  {
+    TFftLibraryGone* gone = nullptr;
+    WithDialog(Viewer().Menu("mnu_FFT1"), [&](TfmEffects& dialog) {
+      ASSERT_TRUE(WaitForPreview(dialog));
+      ASSERT_TRUE(dialog.OkButton()->isEnabled());
+      gone = new TFftLibraryGone;  // after the preview, before the full picture
+      dialog.OkButton()->click();
+    });
+    delete gone;
+  }
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_TRUE(dialogs.errors[0].contains(TFftLibraryGone::kMissing)) << dialogs.errors[0].toStdString();
+  EXPECT_EQ(Bytes(View().IEBitmap()), before);
+  EXPECT_EQ(History().UndoCount(), 0);
+  // With the library back the same item works again.
+  WithDialog(Viewer().Menu("mnu_FFT1"), [&](TfmEffects& dialog) {
+    ASSERT_TRUE(WaitForPreview(dialog));
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+    dialog.OkButton()->click();
+  });
+  EXPECT_EQ(History().UndoCount(), 1);
+  EXPECT_NE(Bytes(View().IEBitmap()), before);
+}
+
 }  // namespace
 }  // namespace velmora::test

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "ui/lang/languages.h"
 #include "ui/language_walk.h"
 
@@ -32,6 +35,21 @@ TEST(Languages, EveryTableHoldsEveryEntryInOrder) {
       EXPECT_EQ(size_t(table[k].id), k) << LanguageCode(language);
       EXPECT_FALSE(QString::fromUtf8(table[k].text).trimmed().isEmpty()) << LanguageCode(language) << " entry " << k;
     }
+  }
+}
+
+// Bulgarian entries are written in Bulgarian: Cyrillic letters in each (names kept in every
+// language aside), and none of the Russian letters the Bulgarian alphabet lacks.
+TEST(Languages, BulgarianEntriesAreBulgarian) {
+  const TText kSameInEveryLanguage[] = {TText::Options_tvPreferences_0, TText::mnu_English};
+  const QString kRussianOnly = QString::fromUtf8("ыэёЫЭЁ");
+  for (const TTextEntry& entry : StringTable(TLanguage::Bulgarian)) {
+    const QString text = QString::fromUtf8(entry.text);
+    const bool kept = std::find(std::begin(kSameInEveryLanguage), std::end(kSameInEveryLanguage), entry.id) !=
+                      std::end(kSameInEveryLanguage);
+    const bool cyrillic = std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Cyrillic; });
+    EXPECT_TRUE(kept || cyrillic) << "entry " << size_t(entry.id) << ": " << entry.text;
+    for (QChar c : kRussianOnly) EXPECT_FALSE(text.contains(c)) << "entry " << size_t(entry.id) << ": " << entry.text;
   }
 }
 

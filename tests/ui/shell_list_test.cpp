@@ -515,7 +515,7 @@ TEST_F(ShellListTest, AFolderDroppedIntoItselfOrItsDescendantIsRefused) {
     }
   }
   // Said in the interface's language.
-  app->Settings.Language = "BUL";
+  app->Actions->ApplyLanguage("BUL");
   dialogs.errors.clear();
   Drop({Q(One().string())}, Qt::NoModifier);
   ASSERT_EQ(dialogs.errors.size(), 1u);

@@ -30,6 +30,8 @@ struct ReadSession {
   bool native;
   bool paramsOnly;
   bool refused;
+  bool bilevel;     // read as 1-bit: gray, or a palette of black and white
+  bool invertBits;  // ... whose index 0 is white: a set bit is black in the file
   int64_t available;
   int passes;
   int pass, row;        // where the rows step is
@@ -64,6 +66,25 @@ TIEBgr FileBackground(png_structp png, png_infop info, const png_color_16& c) {
   return MakeBgr(scale(c.red), scale(c.green), scale(c.blue));
 }
 
+// A palette of black and white only (either way round), no transparency: true, with
+// `whiteFirst` when index 0 is white.
+bool BlackAndWhitePalette(png_structp png, png_infop info, bool* whiteFirst) {
+  png_colorp palette = nullptr;
+  int count = 0;
+  if (!png_get_PLTE(png, info, &palette, &count) || count < 1 || count > 2) return false;
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) return false;
+  auto level = [&](int i) -> int {  // 0 black, 255 white, -1 anything else
+    const png_color& c = palette[i];
+    if (c.red != c.green || c.green != c.blue || (c.red != 0 && c.red != 255)) return -1;
+    return c.red;
+  };
+  const int first = level(0);
+  const int second = count == 2 ? level(1) : 255 - first;
+  if (first < 0 || second != 255 - first) return false;
+  *whiteFirst = first == 255;
+  return true;
+}
+
 void HeaderStep(void* context) {
   auto& s = *static_cast<ReadSession*>(context);
   png_structp png = s.png;
@@ -89,6 +110,10 @@ void HeaderStep(void* context) {
   const int depth = png_get_bit_depth(png, info);
   const int type = png_get_color_type(png, info);
   TIOParamsVals& p = *s.params;
+  // A 1-bit file stays 1-bit when its colours are black and white; any other palette is
+  // expanded to colour, so that a red picture is not shown black.
+  s.bilevel = depth == 1 && (type == PNG_COLOR_TYPE_GRAY ||
+                             (type == PNG_COLOR_TYPE_PALETTE && BlackAndWhitePalette(png, info, &s.invertBits)));
 
   if (s.composite) {
     png_color_16p fileBack = nullptr;
@@ -106,7 +131,7 @@ void HeaderStep(void* context) {
   }
 
   s.native = s.native && depth == 8 && (type == PNG_COLOR_TYPE_PALETTE || type == PNG_COLOR_TYPE_GRAY);
-  if (!s.native && depth > 1) {
+  if (!s.native && !s.bilevel) {
     // Palette and low-depth gray become 8-bit samples; transparency becomes alpha.
     if (type == PNG_COLOR_TYPE_PALETTE || (type == PNG_COLOR_TYPE_GRAY && depth < 8)) png_set_expand(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
@@ -127,6 +152,9 @@ void HeaderStep(void* context) {
     case PNG_COLOR_TYPE_RGB_ALPHA: p.SamplesPerPixel = 4; break;
     default: p.SamplesPerPixel = 1; break;
   }
+  // An expanded 1-bit palette is a colour picture now: described as 8-bit colour, it keeps
+  // its colours when it is saved again (a 1-bit record would make any writer bilevel).
+  if (depth == 1 && !s.bilevel) p.BitsPerSample = 8, p.SamplesPerPixel = 3;
   png_uint_32 ppmX = 0, ppmY = 0;
   int unit = 0;
   png_get_pHYs(png, info, &ppmX, &ppmY, &unit);
@@ -151,10 +179,21 @@ void HeaderStep(void* context) {
 }
 
 TIEPixelKind KindFor(const ReadSession& s) {
-  const int depth = s.params->BitsPerSample;
-  if (depth == 1) return ie1Bit;
+  if (s.bilevel) return ie1Bit;
   if (s.native) return png_get_color_type(s.png, s.info) == PNG_COLOR_TYPE_PALETTE ? ie8Indexed : ie8Gray;
   return ie24Bgr;
+}
+
+// A set bit is white in the raster; bits past the width stay clear.
+void InvertBits(TIEBitmap& image) {
+  const int width = image.Width();
+  const int bytes = (width + 7) / 8;
+  const uint8_t last = width % 8 ? uint8_t(0xFF << (8 - width % 8)) : 0xFF;
+  for (int y = 0; y < image.Height(); ++y) {
+    uint8_t* row = image.ScanLine(y);
+    for (int i = 0; i < bytes; ++i) row[i] = uint8_t(~row[i]);
+    row[bytes - 1] &= last;
+  }
 }
 
 void RowsStep(void* context) {
@@ -186,6 +225,7 @@ void RowsStep(void* context) {
       if (s.progress->IsAborting()) return;
     }
   }
+  if (s.invertBits) InvertBits(*s.image);
 }
 
 void EndStep(void* context) {

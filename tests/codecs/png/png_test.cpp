@@ -97,20 +97,10 @@ TEST(PngDecode, TestPicturesMatchPngtopam) {
       for (size_t i = 3; i < reference.px.size(); i += 4) reference.px[i] = alpha.px[i];
     }
     Rgba mine = test::ToRgba(ours.image);
-    if (header.depth == 1) {
+    // Gray 1-bit files stay 1-bit; 1-bit palettes of other colours than black and white
+    // are shown in their colours.
+    if (header.depth == 1 && header.colourType == 0) {
       EXPECT_EQ(ours.image.PixelKind(), ie1Bit);
-      if (header.colourType == 3) {
-        // Bits as they are: index 1 (the second palette colour) is white.
-        ASSERT_GE(ours.params.ColorMapCount(), 1);
-        for (int y = 0; y < reference.height; ++y)
-          for (int x = 0; x < reference.width; ++x) {
-            uint8_t* p = reference.At(x, y);
-            const TIEBgr second = ours.params.ColorMap.back();
-            const bool white = ours.params.ColorMapCount() == 2 && p[0] == second.r && p[1] == second.g && p[2] == second.b;
-            p[0] = p[1] = p[2] = white ? 255 : 0;
-            p[3] = 255;
-          }
-      }
     }
     const test::RgbaDiff diff = test::CompareRgba(mine, reference);
     ASSERT_TRUE(diff.sameSize) << diff.Describe();
@@ -152,7 +142,8 @@ TEST(PngDecode, PixelKindsAndMaskByFileType) {
       {"basn3p08.png", true, ie8Indexed, true, 8, 1},
       {"basn0g08.png", true, ie8Gray, true, 8, 1},
       {"basn0g16.png", true, ie24Bgr, true, 16, 1},
-      {"basn3p01.png", false, ie1Bit, true, 1, 1},
+      {"basn3p01.png", false, ie24Bgr, true, 8, 3},  // 1-bit palette of yellow and blue
+      {"basn0g01.png", false, ie1Bit, true, 1, 1},
       {"basn0g04.png", false, ie24Bgr, true, 4, 1},
       {"basn4a08.png", false, ie24Bgr, false, 8, 2},
       {"basn6a16.png", false, ie24Bgr, false, 16, 4},
@@ -184,21 +175,59 @@ TEST(PngDecode, NativePaletteKeepsIndicesAndPalette) {
   EXPECT_EQ(diff.differing, 0) << diff.Describe();
 }
 
-TEST(PngDecode, RedAndYellowOneBitPaletteReadsBlackAndWhite) {
-  test::TempDir dir;
-  const std::string file = dir.File("ry.png");
-  ASSERT_EQ(test::RunCommand("ppmmake red 4 2 > " + Quote(dir.File("r.ppm")) + " && ppmmake yellow 4 2 > " +
-                             Quote(dir.File("y.ppm")) + " && pnmcat -lr " + Quote(dir.File("r.ppm")) + " " +
-                             Quote(dir.File("y.ppm")) + " | pnmtopng > " + Quote(file) + " 2>/dev/null"),
-            0);
-  const std::vector<uint8_t> bytes = test::ReadFileBytes(file);
-  ASSERT_EQ(ParseHeader(bytes).depth, 1);
-  ASSERT_EQ(ParseHeader(bytes).colourType, 3);
-  Decoded ours;
-  test::DecodeBytes(PngFormatRead, bytes, ours);
-  ASSERT_EQ(ours.image.PixelKind(), ie1Bit);
-  const uint8_t row = ours.image.ScanLine(0)[0];
-  EXPECT_TRUE(row == 0x0F || row == 0xF0) << int(row);  // one colour black, the other white
+// A 1-bit palette file of 4 x 1 pixels, bits 1010: its two colours as given.
+std::vector<uint8_t> OneBitPalettePng(const test::TempDir& dir, const char* first, const char* second) {
+  const std::string file = dir.File("p.png");
+  const std::string script =
+      "import struct,sys,zlib\n"
+      "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+      "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 4, 1, 1, 3, 0, 0, 0))\n"
+      "png += chunk(b'PLTE', bytes.fromhex(sys.argv[1] + sys.argv[2]))\n"
+      "png += chunk(b'IDAT', zlib.compress(b'\\x00\\xa0')) + chunk(b'IEND', b'')\n"
+      "open(sys.argv[3], 'wb').write(png)\n";
+  EXPECT_EQ(test::RunCommand("python3 -c " + Quote(script) + " " + first + " " + second + " " + Quote(file)), 0);
+  return test::ReadFileBytes(file);
+}
+
+// Bits 1010 with index 1 = `one`, index 0 = `zero`, as red, green, blue, alpha.
+std::vector<uint8_t> Expected(const TIEBgr& one, const TIEBgr& zero) {
+  std::vector<uint8_t> px;
+  for (int x = 0; x < 4; ++x) {
+    const TIEBgr& c = x % 2 == 0 ? one : zero;
+    px.insert(px.end(), {c.r, c.g, c.b, 255});
+  }
+  return px;
+}
+
+TEST(PngDecode, OneBitPalettesShowTheirColoursAndBlackAndWhiteStaysBilevel) {
+  const struct {
+    const char* first;
+    const char* second;
+    TIEPixelKind kind;
+    int bits, samples;
+  } cases[] = {
+      {"ff0000", "ffff00", ie24Bgr, 8, 3},  // red and yellow
+      {"000000", "ffffff", ie1Bit, 1, 1},
+      {"ffffff", "000000", ie1Bit, 1, 1},  // white first: the bits are turned over
+      {"000000", "808080", ie24Bgr, 8, 3},
+  };
+  auto bgr = [](const char* hex) {
+    const unsigned v = unsigned(std::stoul(hex, nullptr, 16));
+    return MakeBgr(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + "/" + c.second);
+    test::TempDir dir;
+    const std::vector<uint8_t> bytes = OneBitPalettePng(dir, c.first, c.second);
+    ASSERT_EQ(ParseHeader(bytes).depth, 1);
+    Decoded ours;
+    test::DecodeBytes(PngFormatRead, bytes, ours);
+    ASSERT_FALSE(ours.aborting);
+    EXPECT_EQ(ours.image.PixelKind(), c.kind);
+    EXPECT_EQ(ours.params.BitsPerSample, c.bits);
+    EXPECT_EQ(ours.params.SamplesPerPixel, c.samples);
+    EXPECT_EQ(test::ToRgba(ours.image).px, Expected(bgr(c.second), bgr(c.first)));
+  }
 }
 
 TEST(PngDecode, ImageMagickFilesReadAsImageMagickReadsThem) {
