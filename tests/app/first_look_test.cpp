@@ -20,20 +20,13 @@
 #include "app/picture_loader.h"
 #include "imageio/pictureio.h"
 #include "platform/qt/dialogs.h"
+#include "support/qt_app.h"
 #include "support/test_support.h"
 #include "ui/UViewer.h"
 #include "view/TPictureView.h"
 
 namespace velmora {
 namespace {
-
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "velmora_gui_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 // The deadline only keeps a broken build from hanging the suite.
 void ProcessEventsUntil(const std::function<bool()>& done) {
@@ -44,7 +37,7 @@ void ProcessEventsUntil(const std::function<bool()>& done) {
 
 class FirstLookLoaderTest : public ::testing::Test {
  protected:
-  void SetUp() override { EnsureApp(); }
+  void SetUp() override { test::EnsureQtApp(); }
 
   // The file read waits for `fullGate`; the first look's for `lookGate`.
   void StartGated(std::shared_future<void> fullGate, std::shared_future<void> lookGate) {
@@ -188,7 +181,7 @@ class FirstLookWindowTest : public ::testing::Test {
   static QString File(const char* name) { return QString::fromStdString(files_->File(name)); }
 
   void SetUp() override {
-    EnsureApp();
+    test::EnsureQtApp();
     ::setenv("VELMORA_CONFIG_HOME", config.Path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (config.Path() / "cache").c_str(), 1);

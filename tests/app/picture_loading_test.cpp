@@ -17,6 +17,7 @@
 #include "app/picture_loader.h"
 #include "imageio/pictureio.h"
 #include "platform/qt/dialogs.h"
+#include "support/qt_app.h"
 #include "support/test_support.h"
 #include "ui/UBrowser.h"
 #include "ui/UViewer.h"
@@ -24,14 +25,6 @@
 
 namespace velmora {
 namespace {
-
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "velmora_gui_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 // Runs the event loop until `done` holds. The deadline only keeps a broken build from
 // hanging the suite; nothing here depends on how fast the machine is.
@@ -44,7 +37,7 @@ void ProcessEventsUntil(const std::function<bool()>& done) {
 class PictureLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApp();
+    test::EnsureQtApp();
     QObject::connect(&loader, &TPictureLoader::Progress, [this](int percent) { seen.push_back(percent); });
   }
 
@@ -264,7 +257,7 @@ class PictureLoadingWindowTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    EnsureApp();
+    test::EnsureQtApp();
     RegisterAbortingFormatOnce();
     ::setenv("VELMORA_CONFIG_HOME", config.Path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);

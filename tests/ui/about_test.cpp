@@ -15,20 +15,13 @@
 #include "app/ULoad.h"
 #include "platform/memory_status.h"
 #include "platform/qt/dialogs.h"
+#include "support/qt_app.h"
 #include "support/test_support.h"
 #include "ui/UAbout.h"
 #include "ui/UBrowser.h"
 
 namespace velmora {
 namespace {
-
-void EnsureQtApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "velmora_gui_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 // MemTotal of /proc/meminfo in kB, and the per cent in use, read here on their own.
 struct TMeminfo {
@@ -73,7 +66,7 @@ std::string ProjectVersion() {
 class AboutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureQtApp();
+    test::EnsureQtApp();
     ::setenv("VELMORA_CONFIG_HOME", config.Path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
     ::setenv("XDG_DATA_HOME", (config.Path() / "data").c_str(), 1);

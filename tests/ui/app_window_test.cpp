@@ -24,6 +24,7 @@
 #include "app/ULoad.h"
 #include "imageio/pictureio.h"
 #include "platform/qt/dialogs.h"
+#include "support/qt_app.h"
 #include "support/test_support.h"
 #include "ui/UBrowser.h"
 #include "ui/UOptions.h"
@@ -36,14 +37,6 @@
 
 namespace velmora {
 namespace {
-
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "velmora_gui_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 // A picture of one colour, written by the engine in the format of the extension.
 void WritePicture(const std::string& path, int width, int height, TIEBgr color) {
@@ -94,7 +87,7 @@ std::vector<uint8_t> AnimatedGif(int frames, int delay) {
 class AppWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApp();
+    test::EnsureQtApp();
     ::setenv("VELMORA_CONFIG_HOME", config.Path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (config.Path() / "cache").c_str(), 1);

@@ -20,6 +20,7 @@
 #include "app/ULoad.h"
 #include "imageio/pictureio.h"
 #include "platform/qt/dialogs.h"
+#include "support/qt_app.h"
 #include "support/test_support.h"
 #include "ui/UBrowser.h"
 #include "ui/UChooseDir.h"
@@ -34,14 +35,6 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "velmora_gui_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 void WritePicture(const std::string& path, int width, int height) {
   TPictureIO io;
@@ -66,7 +59,7 @@ QStringList SelectedNames(const QListWidget* list) {
 class ConvertDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApp();
+    test::EnsureQtApp();
     ::setenv("VELMORA_CONFIG_HOME", config.Path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (config.Path() / "cache").c_str(), 1);

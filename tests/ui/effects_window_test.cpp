@@ -23,6 +23,7 @@
 #include "imageio/pictureio.h"
 #include "platform/qt/dialogs.h"
 #include "proc/picture_proc.h"
+#include "support/qt_app.h"
 #include "support/test_support.h"
 #include "ui/UBrowser.h"
 #include "ui/UTools.h"
@@ -31,14 +32,6 @@
 
 namespace velmora {
 namespace {
-
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "velmora_gui_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 // 17 x 11, every pixel different, with a patch of strong red (for the red-eye removal) and
 // sharp edges (for the filters), so that each operation gives its own result.
@@ -119,7 +112,7 @@ const std::map<char, TLetter>& Letters() {
 class EffectsWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApp();
+    test::EnsureQtApp();
     ::setenv("VELMORA_CONFIG_HOME", config.Path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (config.Path() / "cache").c_str(), 1);

@@ -20,6 +20,7 @@
 #include "app/ULoad.h"
 #include "imageio/pictureio.h"
 #include "platform/qt/dialogs.h"
+#include "support/qt_app.h"
 #include "support/test_support.h"
 #include "ui/UAbout.h"
 #include "ui/UBrowser.h"
@@ -32,14 +33,6 @@
 
 namespace velmora {
 namespace {
-
-void EnsureQtApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "velmora_gui_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 const char* const kCodes[] = {"ENU", "RUS", "BUL"};
 const char kHome[] = "https://velmora.example.org/";
@@ -71,7 +64,7 @@ int TreeContentWidth(const QTreeWidget* tree) { return TTreeWidth::Of(tree); }
 class LanguageDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureQtApp();
+    test::EnsureQtApp();
     ::setenv("VELMORA_CONFIG_HOME", config.Path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
     ::setenv("XDG_DATA_HOME", (config.Path() / "data").c_str(), 1);

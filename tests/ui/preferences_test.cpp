@@ -23,6 +23,7 @@
 #include "imageio/pictureio.h"
 #include "platform/associations.h"
 #include "platform/qt/dialogs.h"
+#include "support/qt_app.h"
 #include "support/test_support.h"
 #include "ui/UBrowser.h"
 #include "ui/UOptions.h"
@@ -34,14 +35,6 @@ namespace velmora {
 namespace {
 
 using S = TAppSettings;
-
-void EnsureQtApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "velmora_gui_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 void WriteBmp(const std::string& path, int width, int height) {
   TPictureIO io;
@@ -55,7 +48,7 @@ void WriteBmp(const std::string& path, int width, int height) {
 class PreferencesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureQtApp();
+    test::EnsureQtApp();
     ::setenv("VELMORA_CONFIG_HOME", config.Path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
     ::setenv("XDG_DATA_HOME", (config.Path() / "data").c_str(), 1);

@@ -25,6 +25,7 @@
 #include "platform/qt/dialogs.h"
 #include "platform/registry.h"
 #include "support/sane_config.h"
+#include "support/qt_app.h"
 #include "support/test_support.h"
 #include "ui/UBrowser.h"
 #include "ui/UViewer.h"
@@ -33,14 +34,6 @@
 
 namespace velmora {
 namespace {
-
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "velmora_gui_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 // Fixtures for the view: a colour gradient, gray steps, black and white.
 enum class TFixture { Colour, Gray, Bilevel };
@@ -95,7 +88,7 @@ std::vector<std::vector<uint8_t>> JpegSegments(const std::vector<uint8_t>& f, ui
 class SavePrintScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApp();
+    test::EnsureQtApp();
     ::setenv("VELMORA_CONFIG_HOME", config.Path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (config.Path() / "cache").c_str(), 1);

@@ -29,6 +29,7 @@
 #include "imageio/pictureio.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/file_operations.h"
+#include "support/qt_app.h"
 #include "support/test_support.h"
 #include "ui/UBrowser.h"
 #include "ui/UViewer.h"
@@ -41,14 +42,6 @@
 
 namespace velmora {
 namespace {
-
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "velmora_gui_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 void WritePicture(const std::string& path, int width, int height) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -106,7 +99,7 @@ class FileSizeLimit {
 class ShellListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApp();
+    test::EnsureQtApp();
     for (const char* name : kEnv) {
       const char* value = std::getenv(name);
       savedEnv.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);

@@ -14,17 +14,10 @@
 #include <memory>
 
 #include "ui/text_fit.h"
+#include "support/qt_app.h"
 
 namespace velmora {
 namespace {
-
-void EnsureQtApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "velmora_gui_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 const QString kLong = QString::fromUtf8("Сохранять содержимое адресной строки в файле по этому пути:");
 
@@ -39,7 +32,7 @@ struct TFitCase {
 int Advance(QWidget* w, const QString& text) { return QFontMetrics(w->font()).horizontalAdvance(text); }
 
 TEST(TextFit, ReportsExactlyTheControlsTooSmallForTheirText) {
-  EnsureQtApp();
+  test::EnsureQtApp();
   auto label = [](bool wrap) {
     return [wrap](QWidget* parent) {
       auto* l = new QLabel(kLong, parent);
@@ -103,7 +96,7 @@ TEST(TextFit, ReportsExactlyTheControlsTooSmallForTheirText) {
 }
 
 TEST(TextFit, HiddenControlsAndEmptyTextsAreLeftOut) {
-  EnsureQtApp();
+  test::EnsureQtApp();
   QWidget window;
   auto* hidden = new QLabel(kLong, &window);
   hidden->resize(5, 5);

@@ -15,6 +15,7 @@
 #include "platform/qt/dialogs.h"
 #include "platform/registry.h"
 #include "support/colour_support.h"
+#include "support/qt_app.h"
 #include "support/test_support.h"
 #include "ui/UBrowser.h"
 #include "ui/UViewer.h"
@@ -22,14 +23,6 @@
 
 namespace velmora {
 namespace {
-
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "velmora_gui_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 bool HaveTools() { return test::HaveTool("exiftool") && test::HaveTool("convert") && test::HaveTool("tificc"); }
 
@@ -49,7 +42,7 @@ test::Rgba FromQImage(const QImage& image) {
 class UprightColourTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApp();
+    test::EnsureQtApp();
     ::setenv("VELMORA_CONFIG_HOME", config.Path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (config.Path() / "cache").c_str(), 1);
@@ -235,7 +228,7 @@ TEST_F(UprightColourTest, WithoutProfileOrWithTheSettingOffTheStoredPixelsAreSho
 class ViewColourTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApp();
+    test::EnsureQtApp();
     owned = std::make_unique<TPictureView>();
     auto picture = std::make_unique<TIEBitmap>();
     test::MakeColourGradient(*picture, 32, 20);

@@ -19,20 +19,13 @@
 #include "app/picture_loader.h"
 #include "imageio/pictureio.h"
 #include "platform/qt/dialogs.h"
+#include "support/qt_app.h"
 #include "support/test_support.h"
 #include "ui/UBrowser.h"
 #include "ui/UViewer.h"
 #include "view/TPictureView.h"
 
 namespace velmora::test {
-
-inline void EnsureQtApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "velmora_gui_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 // A picture of one colour, written by the engine in the format of the extension.
 inline void WriteColourPicture(const std::string& path, int width, int height, TIEBgr color) {

@@ -10,17 +10,10 @@
 #include <functional>
 
 #include "view/TPictureView.h"
+#include "support/qt_app.h"
 
 namespace velmora {
 namespace {
-
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "velmora_view_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 using ColourFn = std::function<QRgb(int x, int y)>;
 
@@ -65,7 +58,7 @@ struct ViewFixture {
 
 class PictureView : public ::testing::Test {
  protected:
-  void SetUp() override { EnsureApp(); }
+  void SetUp() override { test::EnsureQtApp(); }
 };
 
 // --- placement -------------------------------------------------------------------------

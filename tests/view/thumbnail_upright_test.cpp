@@ -6,20 +6,13 @@
 #include <QApplication>
 #include <QFile>
 
+#include "support/qt_app.h"
 #include "support/test_support.h"
 #include "view/TThumbnailView.h"
 #include "view/thumbnail_cache.h"
 
 namespace velmora {
 namespace {
-
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "velmora_view_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -29,7 +22,7 @@ bool IsBlue(QRgb c) { return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60; }
 class ThumbUpright : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApp();
+    test::EnsureQtApp();
     if (!test::HaveTool("exiftool") || !test::HaveTool("convert")) GTEST_SKIP() << "exiftool or ImageMagick missing";
     // 64 x 32, red left half and blue right half, stored turned: orientation 6 shows the
     // stored left column on top.

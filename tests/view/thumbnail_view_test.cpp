@@ -11,20 +11,13 @@
 #include <filesystem>
 
 #include "imageio/pictureio.h"
+#include "support/qt_app.h"
 #include "support/test_support.h"
 #include "view/TThumbnailView.h"
 #include "view/thumbnail_cache.h"
 
 namespace velmora {
 namespace {
-
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "velmora_view_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -65,7 +58,7 @@ const Picture kPictures[] = {
 class ThumbFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApp();
+    test::EnsureQtApp();
     for (const Picture& p : kPictures) WriteSolid(pics.File(p.name), p.w, p.h, p.colour);
     test::WriteFileBytes(pics.File("notes.txt"), {'h', 'i'});
     std::filesystem::create_directory(pics.File("folder.png"));
@@ -281,7 +274,7 @@ TEST_F(ThumbFolder, SizeChangeRemakesThumbnails) {
 
 // Constructed before the view, so the application exists when the widget is made.
 struct AppFirst {
-  AppFirst() { EnsureApp(); }
+  AppFirst() { test::EnsureQtApp(); }
 };
 
 class ThumbGrid : public ::testing::Test {
